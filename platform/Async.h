@@ -1,0 +1,193 @@
+#pragma once
+
+// The one way asynchronous steps are written here: a coroutine (`Task`) awaits
+// an `Async<T>` that some backend completes from any thread. The coroutine goes
+// on through the dispatcher of the thread it was started on, so a step begun on
+// the UI thread continues on the UI thread; one started on a worker thread
+// goes on wherever the operation completed.
+
+#include "platform/Dispatcher.h"
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace korvane::platform {
+
+namespace detail {
+
+struct Void {};
+
+template <class T>
+using Stored = std::conditional_t<std::is_void_v<T>, Void, T>;
+
+template <class T>
+class AsyncState {
+public:
+    void setValue(Stored<T> value)
+    {
+        finish([&] { value_.emplace(std::move(value)); });
+    }
+    void setError(std::exception_ptr error)
+    {
+        finish([&] { error_ = std::move(error); });
+    }
+
+    bool isDone()
+    {
+        std::lock_guard lock(mutex_);
+        return done_;
+    }
+
+    // Returns false when already done: the caller goes on at once.
+    bool setContinuation(std::function<void()> continuation)
+    {
+        std::lock_guard lock(mutex_);
+        if (done_)
+            return false;
+        continuation_ = std::move(continuation);
+        return true;
+    }
+
+    Stored<T> take()
+    {
+        std::lock_guard lock(mutex_);
+        if (error_)
+            std::rethrow_exception(error_);
+        return std::move(*value_);
+    }
+
+private:
+    template <class F>
+    void finish(F store)
+    {
+        std::function<void()> continuation;
+        {
+            std::lock_guard lock(mutex_);
+            if (done_)
+                return;
+            store();
+            done_ = true;
+            continuation = std::move(continuation_);
+        }
+        if (continuation)
+            continuation();
+    }
+
+    std::mutex mutex_;
+    bool done_ = false;
+    std::optional<Stored<T>> value_;
+    std::exception_ptr error_;
+    std::function<void()> continuation_;
+};
+
+} // namespace detail
+
+// The completing side of an Async<T>. Completing twice keeps the first outcome.
+template <class T>
+class AsyncCompleter {
+public:
+    explicit AsyncCompleter(std::shared_ptr<detail::AsyncState<T>> state) : state_(std::move(state)) {}
+
+    template <class U = T>
+        requires(!std::is_void_v<U>)
+    void complete(U value) const
+    {
+        state_->setValue(std::move(value));
+    }
+    void complete() const
+        requires std::is_void_v<T>
+    {
+        state_->setValue(detail::Void{});
+    }
+    void fail(std::exception_ptr error) const { state_->setError(std::move(error)); }
+
+private:
+    std::shared_ptr<detail::AsyncState<T>> state_;
+};
+
+// A result that arrives later. Awaited once; a failure rethrows at the await.
+template <class T>
+class Async {
+public:
+    using Completer = AsyncCompleter<T>;
+
+    static std::pair<Async, Completer> create()
+    {
+        auto state = std::make_shared<detail::AsyncState<T>>();
+        return {Async(state), Completer(state)};
+    }
+
+    template <class U = T>
+        requires(!std::is_void_v<U>)
+    static Async completed(U value)
+    {
+        auto [async, completer] = create();
+        completer.complete(std::move(value));
+        return async;
+    }
+    static Async completed()
+        requires std::is_void_v<T>
+    {
+        auto [async, completer] = create();
+        completer.complete();
+        return async;
+    }
+    static Async failed(std::exception_ptr error)
+    {
+        auto [async, completer] = create();
+        completer.fail(std::move(error));
+        return async;
+    }
+
+    bool isDone() const { return state_->isDone(); }
+
+    bool await_ready() const { return state_->isDone(); }
+
+    template <class Promise>
+    bool await_suspend(std::coroutine_handle<Promise> handle)
+    {
+        Dispatcher* home = handle.promise().home;
+        return state_->setContinuation([home, handle] {
+            if (home)
+                home->RunAsync(DispatchPriority::Normal, [handle] { handle.resume(); });
+            else
+                handle.resume();
+        });
+    }
+
+    T await_resume()
+    {
+        if constexpr (std::is_void_v<T>)
+            state_->take();
+        else
+            return state_->take();
+    }
+
+private:
+    explicit Async(std::shared_ptr<detail::AsyncState<T>> state) : state_(std::move(state)) {}
+
+    std::shared_ptr<detail::AsyncState<T>> state_;
+};
+
+// A started asynchronous step that nobody waits for. It runs eagerly up to its
+// first pending await. An exception escaping it is a programming error.
+class Task {
+public:
+    struct promise_type {
+        Dispatcher* home = Dispatcher::current();
+
+        Task get_return_object() noexcept { return {}; }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_never final_suspend() noexcept { return {}; }
+        void return_void() noexcept {}
+        [[noreturn]] void unhandled_exception() noexcept;
+    };
+};
+
+} // namespace korvane::platform

@@ -1,0 +1,212 @@
+#include "services/common/ZelvoxaServices.h"
+
+#include "platform/DatagramSocket.h"
+#include "platform/Log.h"
+#include "platform/NetworkInformation.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <exception>
+
+namespace KeServices::Common {
+
+using namespace korvane::platform;
+
+namespace {
+
+constexpr std::uint8_t FRAME_MARKER = 0x79;
+constexpr std::size_t HEADER_SIZE = 5;
+constexpr std::size_t PAYLOAD_OFFSET_READ = 6;
+
+const QString BROADCAST_HOST = QStringLiteral("255.255.255.255");
+constexpr char REQUEST_WORD[] = "zelvoxa";
+const QString REPLY_PREFIX = QStringLiteral("ing:");
+
+std::uint8_t versionLow()
+{
+    return static_cast<std::uint8_t>(ZelvoxaServices::PROTOCOL_VERSION & 0xFF);
+}
+
+std::uint8_t versionHigh()
+{
+    return static_cast<std::uint8_t>((ZelvoxaServices::PROTOCOL_VERSION >> 8) & 0xFF);
+}
+
+QString decodeUtf8(std::span<const std::uint8_t> bytes)
+{
+    // Malformed sequences become U+FFFD; a leading BOM is payload, not a marker.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+const char* describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+} // namespace
+
+const QString ZelvoxaServices::ZELVOXA_PORT = QStringLiteral("2689");
+
+ZelvoxaServices::ZelvoxaServices(std::unique_ptr<DatagramSocket> socket, std::shared_ptr<NetworkInformation> network)
+    : _udpSocket(std::move(socket)), _network(std::move(network)),
+      _deviceFound(std::make_shared<const Subscriptions>())
+{
+    _udpSocket->SetMessageReceived(
+        [this](DatagramSocket& sender, DatagramMessage& args) { _udpSocket_MessageReceived(sender, args); });
+    sendPingPackages();
+}
+
+ZelvoxaServices::~ZelvoxaServices()
+{
+    // The worker must be gone before the handler's target is.
+    _udpSocket->Close();
+}
+
+Task ZelvoxaServices::sendPingPackages()
+{
+    try {
+        if (!Inited) {
+            co_await _udpSocket->BindServiceNameAsync(ZELVOXA_PORT);
+            Inited = true;
+        }
+        auto stream = co_await _udpSocket->GetOutputStreamAsync(BROADCAST_HOST, ZELVOXA_PORT);
+        const auto word = std::span(reinterpret_cast<const std::uint8_t*>(REQUEST_WORD), sizeof REQUEST_WORD - 1);
+        const auto frame = packagesByte(word);
+        co_await stream->WriteAsync(frame);
+    } catch (...) {
+        qCDebug(lcDiscovery, "ping failed: %s", describe(std::current_exception()));
+    }
+}
+
+void ZelvoxaServices::unBind()
+{
+    _udpSocket->Close();
+}
+
+EventToken ZelvoxaServices::add_DeviceFound(onDeviceFound value)
+{
+    const EventToken token{_nextToken.fetch_add(1, std::memory_order_relaxed)};
+    auto current = _deviceFound.load();
+    for (;;) {
+        auto next = std::make_shared<Subscriptions>(*current);
+        next->push_back({token, value});
+        if (_deviceFound.compare_exchange_weak(current, std::shared_ptr<const Subscriptions>(std::move(next))))
+            return token;
+    }
+}
+
+void ZelvoxaServices::remove_DeviceFound(EventToken token)
+{
+    auto current = _deviceFound.load();
+    for (;;) {
+        auto found = std::find_if(current->rbegin(), current->rend(),
+                                  [token](const Subscription& s) { return s.token == token; });
+        if (found == current->rend())
+            return;
+        auto next = std::make_shared<Subscriptions>(*current);
+        next->erase(next->begin() + (std::distance(found, current->rend()) - 1));
+        if (_deviceFound.compare_exchange_weak(current, std::shared_ptr<const Subscriptions>(std::move(next))))
+            return;
+    }
+}
+
+bool ZelvoxaServices::isLocalIPAddress(const QString& ip, NetworkInformation& network)
+{
+    const auto level = network.GetInternetConnectionProfileLevel();
+    if (!level)
+        return false;
+    if (*level != NetworkConnectivityLevel::LocalAccess && *level != NetworkConnectivityLevel::ConstrainedInternetAccess
+        && *level != NetworkConnectivityLevel::InternetAccess)
+        return false;
+    for (const HostName& name : network.GetHostNames()) {
+        if (!name.HasIPInformation)
+            continue;
+        if (name.DisplayName == ip)
+            return true;
+    }
+    return false;
+}
+
+void ZelvoxaServices::_udpSocket_MessageReceived(DatagramSocket& /*sender*/, DatagramMessage& args)
+{
+    const QString remote = args.RemoteAddress();
+    if (isLocalIPAddress(remote, *_network)) {
+        qCDebug(lcDiscovery, "dropped datagram from own address %s", qUtf8Printable(remote));
+        return;
+    }
+    const auto data = args.ReadBytes();
+    if (!data) {
+        qCDebug(lcDiscovery, "dropped unreadable datagram from %s", qUtf8Printable(remote));
+        return;
+    }
+    const auto payload = unpackageByte(*data);
+    if (!payload) {
+        qCDebug(lcDiscovery, "dropped datagram without a valid frame from %s", qUtf8Printable(remote));
+        return;
+    }
+    const QString text = decodeUtf8(*payload);
+    if (!text.startsWith(REPLY_PREFIX)) {
+        qCDebug(lcDiscovery, "dropped datagram that is no reply from %s", qUtf8Printable(remote));
+        return;
+    }
+    const auto subscribers = _deviceFound.load();
+    if (subscribers->empty()) {
+        qCDebug(lcDiscovery, "dropped reply from %s: nobody listens", qUtf8Printable(remote));
+        return;
+    }
+    const QString name = text.mid(REPLY_PREFIX.size());
+    for (const Subscription& subscription : *subscribers)
+        subscription.handler(args.RemoteAddress(), name);
+}
+
+std::vector<std::uint8_t> ZelvoxaServices::packagesByte(std::span<const std::uint8_t> packages)
+{
+    const std::size_t n = packages.size();
+    std::vector<std::uint8_t> frame(n + HEADER_SIZE + 1, 0);
+    frame[0] = FRAME_MARKER;
+    frame[1] = versionLow();
+    frame[2] = versionHigh();
+    frame[3] = static_cast<std::uint8_t>(n & 0xFF);
+    frame[4] = static_cast<std::uint8_t>((n >> 8) & 0xFF);
+    std::copy(packages.begin(), packages.end(), frame.begin() + HEADER_SIZE);
+    return frame;
+}
+
+bool ZelvoxaServices::detectProtocol(std::span<const std::uint8_t> packges)
+{
+    const std::uint8_t expected[] = {FRAME_MARKER, versionLow(), versionHigh()};
+    if (packges.size() < std::size(expected))
+        return false;
+    return std::equal(std::begin(expected), std::end(expected), packges.begin());
+}
+
+std::int32_t ZelvoxaServices::getLenght(std::span<const std::uint8_t> packages)
+{
+    if (!detectProtocol(packages))
+        return 0;
+    if (packages.size() < HEADER_SIZE)
+        return 0;
+    const unsigned length = unsigned(packages[3]) + 256u * unsigned(packages[4]);
+    return static_cast<std::int32_t>(length);
+}
+
+std::optional<std::vector<std::uint8_t>> ZelvoxaServices::unpackageByte(std::span<const std::uint8_t> packages)
+{
+    if (!detectProtocol(packages))
+        return std::nullopt;
+    const auto length = static_cast<std::size_t>(getLenght(packages));
+    if (packages.size() < PAYLOAD_OFFSET_READ + length)
+        return std::nullopt;
+    const auto payload = packages.subspan(PAYLOAD_OFFSET_READ, length);
+    return std::vector<std::uint8_t>(payload.begin(), payload.end());
+}
+
+} // namespace KeServices::Common

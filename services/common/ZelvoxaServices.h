@@ -1,0 +1,93 @@
+#pragma once
+
+// Discovery frame, as this system builds it (N = payload length):
+//
+//   offset 0      1 byte   marker 0x79
+//   offset 1..2   2 bytes  PROTOCOL_VERSION, low 16 bits, little-endian (01 00)
+//   offset 3..4   2 bytes  N, unsigned 16-bit little-endian
+//   offset 5      N bytes  payload
+//   offset 5+N    1 byte   0x00
+//
+// and as it reads one (L = the length field): the same header, then the
+// payload taken as the L bytes from offset 6; offset 5 is not read and
+// anything past 5+L is ignored. Building at 5 and reading from 6 is the
+// protocol the devices speak: a reply built from "ping:" + name reads back as
+// "ing:" + name + NUL.
+
+#include "platform/Async.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace korvane::platform {
+class DatagramMessage;
+class DatagramSocket;
+class NetworkInformation;
+} // namespace korvane::platform
+
+namespace KeServices::Common {
+
+using onDeviceFound = std::function<void(const QString& ip, const QString& name)>;
+
+// Identifies one subscription for remove_DeviceFound.
+struct EventToken {
+    std::uint64_t value = 0;
+    friend bool operator==(EventToken, EventToken) = default;
+};
+
+class ZelvoxaServices {
+public:
+    static constexpr std::int32_t PROTOCOL_VERSION = 1;
+    static const QString ZELVOXA_PORT; // "2689"
+
+    // Attaches the receive handler and starts the first ping without waiting for it.
+    ZelvoxaServices(std::unique_ptr<korvane::platform::DatagramSocket> socket,
+                    std::shared_ptr<korvane::platform::NetworkInformation> network);
+    ~ZelvoxaServices();
+
+    ZelvoxaServices(const ZelvoxaServices&) = delete;
+    ZelvoxaServices& operator=(const ZelvoxaServices&) = delete;
+
+    // True once a bind has completed. Read and written on the owner's thread only.
+    bool Inited = false;
+
+    // Starts one ping and returns at its first wait; failures end it quietly.
+    korvane::platform::Task sendPingPackages();
+
+    // Closes the socket; no datagram is delivered afterwards.
+    void unBind();
+
+    EventToken add_DeviceFound(onDeviceFound value);
+    void remove_DeviceFound(EventToken token);
+
+    static bool isLocalIPAddress(const QString& ip, korvane::platform::NetworkInformation& network);
+
+    static std::vector<std::uint8_t> packagesByte(std::span<const std::uint8_t> packages);
+    static bool detectProtocol(std::span<const std::uint8_t> packges);
+    static std::int32_t getLenght(std::span<const std::uint8_t> packages);
+    static std::optional<std::vector<std::uint8_t>> unpackageByte(std::span<const std::uint8_t> packages);
+
+private:
+    struct Subscription {
+        EventToken token;
+        onDeviceFound handler;
+    };
+    using Subscriptions = std::vector<Subscription>;
+
+    void _udpSocket_MessageReceived(korvane::platform::DatagramSocket& sender,
+                                    korvane::platform::DatagramMessage& args);
+
+    std::unique_ptr<korvane::platform::DatagramSocket> _udpSocket;
+    std::shared_ptr<korvane::platform::NetworkInformation> _network;
+    std::atomic<std::shared_ptr<const Subscriptions>> _deviceFound;
+    std::atomic<std::uint64_t> _nextToken{1};
+};
+
+} // namespace KeServices::Common

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/Async.h"
+
+#include <QString>
+
+namespace korvane::platform {
+class Clipboard;
+class Launcher;
+class MessageDialogs;
+} // namespace korvane::platform
+
+namespace korvane::ui {
+
+// What opening a console needs of the desktop. UI thread only.
+struct ConsoleDesktop {
+    platform::Launcher& launcher;
+    platform::Clipboard& clipboard;
+    platform::MessageDialogs& dialogs;
+};
+
+// One run of the console button for the device address taken at the press:
+// launches http://IP:8080/, or puts it on the clipboard and says so.
+platform::Task openConsole(QString ip, ConsoleDesktop desktop);
+
+} // namespace korvane::ui
