@@ -1,0 +1,96 @@
+#pragma once
+
+// The page's view of its markup: elements the markup loader hands to the
+// page's Connect, and the page host that loads the markup and raises key events.
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korvane::platform {
+
+class Dispatcher;
+
+enum class Visibility { Visible = 0, Collapsed = 1 };
+
+// Key codes as the page sees them (the values of the platform's virtual keys).
+enum class VirtualKey : int { F10 = 121, F11 = 122, F12 = 123 };
+
+class UIElement {
+public:
+    virtual ~UIElement() = default;
+};
+
+class Grid : public UIElement {};
+
+class ScrollViewer : public UIElement {
+public:
+    virtual void SetVisibility(Visibility visibility) = 0;
+    virtual Visibility GetVisibility() const = 0;
+};
+
+class ButtonBase : public UIElement {
+public:
+    // Raised on the UI thread for each click. One handler; setting replaces it.
+    virtual void SetClick(std::function<void()> handler) = 0;
+};
+
+class Button : public ButtonBase {};
+
+// The page never reads or sets the toggle state.
+class AppBarToggleButton : public ButtonBase {};
+
+// One row as the list view shows it.
+struct ListItem {
+    QString Title;  // display name
+    QString Detail; // address
+};
+
+// What a list view shows, read in place on the UI thread: the source owns the
+// rows and the view keeps no copy, so binding costs nothing per row.
+class ItemsSource {
+public:
+    virtual ~ItemsSource() = default;
+    virtual std::size_t Count() const = 0;
+    virtual ListItem ItemAt(std::size_t index) const = 0;
+};
+
+class ListView : public UIElement {
+public:
+    // None empties the view and drops its selection, which is reported as a
+    // selection change. The source must outlive its binding.
+    virtual void SetItemsSource(const ItemsSource* source) = 0;
+
+    // The selected row of the bound source, or none.
+    virtual std::optional<std::size_t> SelectedIndex() const = 0;
+
+    // Raised on the UI thread after the selection changed.
+    virtual void SetSelectionChanged(std::function<void()> handler) = 0;
+};
+
+// The page's side of markup loading.
+class ComponentConnector {
+public:
+    virtual ~ComponentConnector() = default;
+    virtual void Connect(int connectionId, UIElement* target) = 0;
+};
+
+// The page as the toolkit hosts it.
+class PageHost {
+public:
+    virtual ~PageHost() = default;
+
+    // Creates the markup's elements and calls Connect for each connected one.
+    virtual void LoadComponent(ComponentConnector& page) = 0;
+
+    // Raised on the UI thread when a key is released within the page.
+    virtual void SetKeyUp(std::function<void(int virtualKey)> handler) = 0;
+
+    // The dispatcher of the page's UI thread.
+    virtual Dispatcher& GetDispatcher() = 0;
+};
+
+} // namespace korvane::platform
