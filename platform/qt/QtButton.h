@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/Page.h"
+
+#include <QMetaObject>
+
+class QAbstractButton;
+
+namespace korvane::platform {
+
+// Click of a push button or tool button.
+class QtButton final : public Button {
+public:
+    explicit QtButton(QAbstractButton& button);
+    ~QtButton() override;
+
+    void SetClick(std::function<void()> handler) override;
+
+    QAbstractButton& widget() const { return button_; }
+
+private:
+    QAbstractButton& button_;
+    QMetaObject::Connection click_;
+};
+
+} // namespace korvane::platform

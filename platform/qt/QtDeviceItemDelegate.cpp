@@ -1,0 +1,66 @@
+#include "platform/qt/QtDeviceItemDelegate.h"
+
+#include "platform/qt/QtDeviceListModel.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+
+namespace korvane::platform {
+
+namespace {
+
+constexpr int Padding = 8;
+constexpr int LineGap = 2;
+
+QFont titleFont(const QFont& base)
+{
+    QFont font = base;
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
+
+QtDeviceItemDelegate::QtDeviceItemDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+void QtDeviceItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem panel = option;
+    initStyleOption(&panel, index);
+    panel.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &panel, painter, widget);
+
+    const bool selected = option.state & QStyle::State_Selected;
+    const auto group = (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    const QRect text = option.rect.adjusted(Padding, Padding, -Padding, -Padding);
+    const QFont title = titleFont(option.font);
+    const QFontMetrics titleMetrics(title);
+    const QFontMetrics detailMetrics(option.font);
+
+    painter->save();
+    painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setFont(title);
+    const QRect titleRect(text.left(), text.top(), text.width(), titleMetrics.height());
+    painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
+
+    if (!selected)
+        painter->setPen(option.palette.color(group, QPalette::PlaceholderText));
+    painter->setFont(option.font);
+    const QRect detailRect(text.left(), titleRect.bottom() + 1 + LineGap, text.width(), detailMetrics.height());
+    painter->drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      detailMetrics.elidedText(index.data(QtDeviceListModel::DetailRole).toString(), Qt::ElideRight,
+                                               text.width()));
+    painter->restore();
+}
+
+QSize QtDeviceItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    const int height = QFontMetrics(titleFont(option.font)).height() + LineGap + QFontMetrics(option.font).height();
+    return {option.rect.width() > 0 ? option.rect.width() : 200, height + 2 * Padding};
+}
+
+} // namespace korvane::platform

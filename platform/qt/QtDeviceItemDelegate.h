@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace korvane::platform {
+
+// Draws a device row as two lines, the name over the address, in the colours
+// of the desktop palette. Every row has the same height, so the view can lay
+// out any number of rows from the first one.
+class QtDeviceItemDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit QtDeviceItemDelegate(QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+} // namespace korvane::platform

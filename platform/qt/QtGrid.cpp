@@ -1,0 +1,7 @@
+#include "platform/qt/QtGrid.h"
+
+namespace korvane::platform {
+
+QtGrid::QtGrid(QWidget& widget) : widget_(widget) {}
+
+} // namespace korvane::platform

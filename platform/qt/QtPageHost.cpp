@@ -1,0 +1,112 @@
+#include "platform/qt/QtPageHost.h"
+
+#include "platform/qt/QtAppBarToggleButton.h"
+#include "platform/qt/QtButton.h"
+#include "platform/qt/QtDeviceListModel.h"
+#include "platform/qt/QtGrid.h"
+#include "platform/qt/QtListView.h"
+#include "platform/qt/QtScrollViewer.h"
+#include "platform/qt/QtVirtualKey.h"
+#include "ui_MainPage.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWindow>
+
+namespace korvane::platform {
+
+// Sees every key release of the page's window once, as the window system
+// delivers it, before any widget can accept it.
+class QtPageHost::KeyFilter final : public QObject {
+public:
+    explicit KeyFilter(QtPageHost& host) : host_(host) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyRelease || !watched->isWindowType() || !host_.keyUp_ || !host_.widget_)
+            return false;
+        if (watched != host_.widget_->window()->windowHandle())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->isAutoRepeat())
+            return false;
+        // Not consumed: the release goes on to the widgets as usual.
+        host_.keyUp_(virtualKeyOf(key->key()));
+        return false;
+    }
+
+private:
+    QtPageHost& host_;
+};
+
+QtPageHost::QtPageHost(Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
+
+QtPageHost::~QtPageHost()
+{
+    if (keyFilter_)
+        QCoreApplication::instance()->removeEventFilter(keyFilter_.get());
+    // The element wrappers refer to the widgets, so they go first.
+    checkUpdate_.reset();
+    console_.reset();
+    panel_.reset();
+    list_.reset();
+    updateList_.reset();
+    grid_.reset();
+    delete widget_.data();
+}
+
+void QtPageHost::LoadComponent(ComponentConnector& page)
+{
+    if (ui_)
+        return;
+    ui_ = std::make_unique<Ui::MainPage>();
+    widget_ = new QWidget;
+    ui_->setupUi(widget_);
+    // Device names and addresses come from the network: never rich text.
+    for (auto* label : widget_->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+
+    grid_ = std::make_unique<QtGrid>(*ui_->GridControlPanels);
+    updateList_ = std::make_unique<QtButton>(*ui_->btnUpdateList);
+    list_ = std::make_unique<QtListView>(*ui_->listViewDevices);
+    panel_ = std::make_unique<QtScrollViewer>(*ui_->ControlPanels);
+    console_ = std::make_unique<QtButton>(*ui_->btnOpenConsole);
+    checkUpdate_ = std::make_unique<QtAppBarToggleButton>(*ui_->btnCheckUpdate);
+
+    page.Connect(1, grid_.get());
+    page.Connect(2, updateList_.get());
+    page.Connect(3, list_.get());
+    page.Connect(4, panel_.get());
+    page.Connect(5, console_.get());
+    page.Connect(6, checkUpdate_.get());
+}
+
+void QtPageHost::SetKeyUp(std::function<void(int virtualKey)> handler)
+{
+    keyUp_ = std::move(handler);
+    if (keyFilter_)
+        return;
+    keyFilter_ = std::make_unique<KeyFilter>(*this);
+    QCoreApplication::instance()->installEventFilter(keyFilter_.get());
+}
+
+Dispatcher& QtPageHost::GetDispatcher()
+{
+    return dispatcher_;
+}
+
+void QtPageHost::ShowDevice(const QString& name, const QString& realName, const QString& address)
+{
+    if (!ui_)
+        return;
+    ui_->labelName->setText(QtDeviceListModel::displayLine(name));
+    ui_->labelRealName->setText(QtDeviceListModel::displayLine(realName));
+    ui_->labelAddress->setText(QtDeviceListModel::displayLine(address));
+}
+
+void QtPageHost::ClearDevice()
+{
+    ShowDevice({}, {}, {});
+}
+
+} // namespace korvane::platform

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/Page.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class MainPage;
+}
+
+namespace korvane::platform {
+
+class QtAppBarToggleButton;
+class QtButton;
+class QtGrid;
+class QtListView;
+class QtScrollViewer;
+
+// Hosts the page's markup (MainPage.ui) as a widget and raises the page's key
+// releases. The widget may be handed to a window, which then owns it.
+class QtPageHost final : public PageHost {
+public:
+    explicit QtPageHost(Dispatcher& dispatcher);
+    ~QtPageHost() override;
+
+    QtPageHost(const QtPageHost&) = delete;
+    QtPageHost& operator=(const QtPageHost&) = delete;
+
+    // Loads the markup once; later calls connect nothing.
+    void LoadComponent(ComponentConnector& page) override;
+    void SetKeyUp(std::function<void(int virtualKey)> handler) override;
+    Dispatcher& GetDispatcher() override;
+
+    // The page widget, or none before LoadComponent.
+    QWidget* widget() const { return widget_; }
+
+    // What the control panel shows of the selected device; texts from the
+    // network are shown as plain text.
+    void ShowDevice(const QString& name, const QString& realName, const QString& address);
+    void ClearDevice();
+
+private:
+    class KeyFilter;
+
+    Dispatcher& dispatcher_;
+    std::function<void(int)> keyUp_;
+    std::unique_ptr<KeyFilter> keyFilter_;
+    std::unique_ptr<Ui::MainPage> ui_;
+    QPointer<QWidget> widget_;
+    std::unique_ptr<QtGrid> grid_;
+    std::unique_ptr<QtButton> updateList_;
+    std::unique_ptr<QtListView> list_;
+    std::unique_ptr<QtScrollViewer> panel_;
+    std::unique_ptr<QtButton> console_;
+    std::unique_ptr<QtAppBarToggleButton> checkUpdate_;
+};
+
+} // namespace korvane::platform
