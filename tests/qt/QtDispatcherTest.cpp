@@ -1,0 +1,90 @@
+#include "platform/qt/QtDispatcher.h"
+
+#include "platform/Async.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+using namespace korvane::platform;
+
+TEST(QtDispatcher, HighWorkOvertakesNormalWorkPostedEarlierFromAnyThread)
+{
+    QtDispatcher dispatcher;
+    std::string order;
+    dispatcher.RunAsync(DispatchPriority::Normal, [&] { order += "A"; });
+    dispatcher.RunAsync(DispatchPriority::Normal, [&] { order += "B"; });
+    dispatcher.RunAsync(DispatchPriority::High, [&] { order += "C"; });
+    std::thread worker([&] {
+        dispatcher.RunAsync(DispatchPriority::Normal, [&] { order += "D"; });
+        dispatcher.RunAsync(DispatchPriority::High, [&] { order += "E"; });
+    });
+    worker.join();
+    EXPECT_EQ(order, "") << "work must wait for the event loop";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(order, "CEABD");
+}
+
+TEST(QtDispatcher, ServesTheThreadThatMadeItAndCompletesAfterTheWork)
+{
+    QtDispatcher dispatcher;
+    EXPECT_EQ(Dispatcher::current(), &dispatcher);
+    Dispatcher* seenByWorker = &dispatcher;
+    std::thread([&] { seenByWorker = Dispatcher::current(); }).join();
+    EXPECT_EQ(seenByWorker, nullptr);
+
+    bool ran = false;
+    auto done = dispatcher.RunAsync(DispatchPriority::Normal, [&] { ran = true; });
+    EXPECT_FALSE(done.isDone());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(done.isDone());
+}
+
+namespace {
+
+Task awaitOnce(Async<int> result, std::thread::id& resumedOn, int& value)
+{
+    value = co_await result;
+    resumedOn = std::this_thread::get_id();
+}
+
+} // namespace
+
+TEST(QtDispatcher, StepStartedOnTheUiThreadContinuesThereWhenAWorkerCompletes)
+{
+    QtDispatcher dispatcher;
+    auto [result, completer] = Async<int>::create();
+    std::thread::id resumedOn;
+    int value = 0;
+    awaitOnce(std::move(result), resumedOn, value);
+    std::thread([completer = completer] { completer.complete(7); }).join();
+    EXPECT_EQ(value, 0) << "resumption goes through the event loop";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return value == 7; }, 5000));
+    EXPECT_EQ(resumedOn, std::this_thread::get_id());
+}
+
+TEST(QtDispatcher, WorkThatThrowsFailsItsResultInsteadOfUnwindingTheLoop)
+{
+    QtDispatcher dispatcher;
+    auto done = dispatcher.RunAsync(DispatchPriority::Normal, [] { throw std::runtime_error("boom"); });
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(done.isDone());
+    EXPECT_THROW(done.await_resume(), std::runtime_error);
+}
+
+TEST(QtDispatcher, WorkStillQueuedWhenItGoesIsDropped)
+{
+    bool ran = false;
+    {
+        QtDispatcher dispatcher;
+        dispatcher.RunAsync(DispatchPriority::High, [&] { ran = true; });
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(ran);
+}

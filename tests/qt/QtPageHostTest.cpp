@@ -1,0 +1,183 @@
+#include "platform/qt/QtPageHost.h"
+
+#include "platform/qt/QtAppBarToggleButton.h"
+#include "platform/qt/QtApplicationView.h"
+#include "platform/qt/QtButton.h"
+#include "platform/qt/QtDispatcher.h"
+#include "platform/qt/QtGrid.h"
+#include "platform/qt/QtListView.h"
+#include "platform/qt/QtScrollViewer.h"
+
+#include <QAbstractButton>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListView>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace korvane::platform;
+
+namespace {
+
+class RecordingConnector final : public ComponentConnector {
+public:
+    void Connect(int connectionId, UIElement* target) override { connected.emplace(connectionId, target); }
+
+    template <class Element>
+    Element* as(int connectionId) const
+    {
+        const auto found = connected.find(connectionId);
+        return found == connected.end() ? nullptr : dynamic_cast<Element*>(found->second);
+    }
+
+    std::multimap<int, UIElement*> connected;
+};
+
+class QtPageHostTest : public testing::Test {
+protected:
+    QtPageHostTest()
+    {
+        host.LoadComponent(page);
+        host.widget()->resize(360, 640);
+        host.widget()->show();
+    }
+
+    bool exposed() { return QTest::qWaitForWindowExposed(host.widget()); }
+
+    QtDispatcher dispatcher;
+    QtPageHost host{dispatcher};
+    RecordingConnector page;
+};
+
+} // namespace
+
+TEST_F(QtPageHostTest, ConnectsTheSixElementsOnceWithTheirWidgets)
+{
+    RecordingConnector second;
+    host.LoadComponent(second);
+    EXPECT_TRUE(second.connected.empty()) << "the markup is loaded once";
+
+    ASSERT_EQ(page.connected.size(), 6u);
+    auto* grid = page.as<QtGrid>(1);
+    auto* refresh = page.as<QtButton>(2);
+    auto* list = page.as<QtListView>(3);
+    auto* panel = page.as<QtScrollViewer>(4);
+    auto* console = page.as<QtButton>(5);
+    auto* update = page.as<QtAppBarToggleButton>(6);
+    ASSERT_TRUE(grid && refresh && list && panel && console && update);
+
+    EXPECT_EQ(grid->widget().objectName(), "GridControlPanels");
+    EXPECT_TRUE(qobject_cast<QGridLayout*>(grid->widget().layout()));
+    EXPECT_EQ(refresh->widget().objectName(), "btnUpdateList");
+    EXPECT_TRUE(refresh->widget().inherits("QPushButton"));
+    EXPECT_EQ(list->widget().objectName(), "listViewDevices");
+    EXPECT_TRUE(list->widget().uniformItemSizes());
+    EXPECT_EQ(panel->widget().objectName(), "ControlPanels");
+    EXPECT_EQ(panel->widget().widget(), &grid->widget()) << "the grid is the panel's content";
+    EXPECT_TRUE(console->widget().inherits("QPushButton"));
+    EXPECT_TRUE(panel->widget().isAncestorOf(&console->widget())) << "the console button sits in the panel";
+    EXPECT_EQ(update->widget().objectName(), "btnCheckUpdate");
+    EXPECT_TRUE(update->widget().isCheckable());
+}
+
+TEST_F(QtPageHostTest, RealClicksReachTheHandlerSetLast)
+{
+    ASSERT_TRUE(exposed());
+    struct Case {
+        const char* why;
+        int id;
+    };
+    const Case cases[] = {{"refresh", 2}, {"check for updates", 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto* button = page.as<ButtonBase>(c.id);
+        ASSERT_TRUE(button);
+        int first = 0;
+        int second = 0;
+        button->SetClick([&] { ++first; });
+        button->SetClick([&] { ++second; });
+        auto* widget = host.widget()->findChild<QAbstractButton*>(c.id == 2 ? "btnUpdateList" : "btnCheckUpdate");
+        QTest::mouseClick(widget, Qt::LeftButton);
+        EXPECT_EQ(first, 0) << "setting replaces the handler";
+        EXPECT_EQ(second, 1);
+    }
+}
+
+TEST_F(QtPageHostTest, KeyReleasesOfTheWindowArriveAsVirtualKeys)
+{
+    ASSERT_TRUE(exposed());
+    std::vector<int> keys;
+    host.SetKeyUp([&](int key) { keys.push_back(key); });
+    struct Case {
+        const char* why;
+        Qt::Key key;
+        int virtualKey;
+    };
+    const Case cases[] = {
+        {"full-screen key", Qt::Key_F11, 122},
+        {"its neighbours", Qt::Key_F10, 121},
+        {"", Qt::Key_F12, 123},
+        {"a letter", Qt::Key_A, 65},
+        {"a key without a number matches nothing", Qt::Key_VolumeUp, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        keys.clear();
+        // Through the window system path, as a real keyboard delivers it.
+        QTest::keyRelease(host.widget()->windowHandle(), c.key);
+        EXPECT_EQ(keys, std::vector<int>{c.virtualKey}) << "one release, one call";
+    }
+
+    // Focus inside the list must not swallow the release.
+    host.widget()->findChild<QListView*>("listViewDevices")->setFocus();
+    keys.clear();
+    QTest::keyRelease(host.widget()->windowHandle(), Qt::Key_F11);
+    EXPECT_EQ(keys, std::vector<int>{122});
+}
+
+TEST_F(QtPageHostTest, PanelShowsTheDeviceAsPlainTextWithoutControls)
+{
+    host.ShowDevice("a&amp;<b>b</b>", QStringLiteral("tamble") + QChar(0), "10.0.0.9");
+    auto* name = host.widget()->findChild<QLabel*>("labelName");
+    auto* realName = host.widget()->findChild<QLabel*>("labelRealName");
+    auto* address = host.widget()->findChild<QLabel*>("labelAddress");
+    ASSERT_TRUE(name && realName && address);
+    EXPECT_EQ(name->text(), "a&amp;<b>b</b>");
+    EXPECT_EQ(realName->text(), "tamble");
+    EXPECT_EQ(address->text(), "10.0.0.9");
+    for (auto* label : host.widget()->findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+}
+
+TEST_F(QtPageHostTest, EveryControlHasAnAccessibleName)
+{
+    for (auto* widget : host.widget()->findChildren<QWidget*>()) {
+        const bool control = widget->inherits("QAbstractButton") || widget->inherits("QAbstractItemView") ||
+                             widget->inherits("QAbstractScrollArea") || widget->inherits("QLabel");
+        if (!control || widget->objectName().startsWith("caption") || widget->objectName().startsWith("qt_"))
+            continue;
+        SCOPED_TRACE(widget->objectName().toStdString());
+        EXPECT_FALSE(widget->accessibleName().isEmpty());
+    }
+}
+
+TEST(QtApplicationView, EntersAndLeavesFullScreenOfTheWindow)
+{
+    QWidget window;
+    window.show();
+    QtApplicationView view(window);
+    EXPECT_FALSE(view.IsFullScreenMode());
+    EXPECT_TRUE(view.TryEnterFullScreenMode());
+    EXPECT_TRUE(window.isFullScreen());
+    EXPECT_TRUE(view.IsFullScreenMode());
+    view.ExitFullScreenMode();
+    EXPECT_FALSE(view.IsFullScreenMode());
+}
