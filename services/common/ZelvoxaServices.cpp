@@ -35,8 +35,9 @@ std::uint8_t versionHigh()
 
 QString decodeUtf8(std::span<const std::uint8_t> bytes)
 {
-    // Malformed sequences become U+FFFD; a leading BOM is payload, not a marker.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // Malformed sequences become U+FFFD; a leading BOM is payload, not a marker,
+    // so a reply that starts with one does not start with the prefix.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
@@ -72,12 +73,19 @@ ZelvoxaServices::~ZelvoxaServices()
 
 Task ZelvoxaServices::sendPingPackages()
 {
+    // Each step resumes on the owner's thread, where the service is also
+    // destroyed, so this tells whether `this` is still there.
+    const std::weak_ptr<void> alive = _alive;
     try {
         if (!Inited) {
             co_await _udpSocket->BindServiceNameAsync(ZELVOXA_PORT);
+            if (alive.expired())
+                co_return;
             Inited = true;
         }
         auto stream = co_await _udpSocket->GetOutputStreamAsync(BROADCAST_HOST, ZELVOXA_PORT);
+        if (alive.expired())
+            co_return;
         const auto word = std::span(reinterpret_cast<const std::uint8_t*>(REQUEST_WORD), sizeof REQUEST_WORD - 1);
         const auto frame = packagesByte(word);
         co_await stream->WriteAsync(frame);

@@ -48,6 +48,7 @@ public:
     static const QString ZELVOXA_PORT; // "2689"
 
     // Attaches the receive handler and starts the first ping without waiting for it.
+    // Destroy it on the thread that started its pings.
     ZelvoxaServices(std::unique_ptr<korvane::platform::DatagramSocket> socket,
                     std::shared_ptr<korvane::platform::NetworkInformation> network);
     ~ZelvoxaServices();
@@ -88,6 +89,8 @@ private:
     std::shared_ptr<korvane::platform::NetworkInformation> _network;
     std::atomic<std::shared_ptr<const Subscriptions>> _deviceFound;
     std::atomic<std::uint64_t> _nextToken{1};
+    // Expires with the service; a ping that resumes later ends without touching it.
+    std::shared_ptr<void> _alive = std::make_shared<char>();
 };
 
 } // namespace KeServices::Common

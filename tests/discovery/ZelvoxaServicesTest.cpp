@@ -1,0 +1,376 @@
+#include "services/common/ZelvoxaServices.h"
+
+#include "platform/EventLoopDispatcher.h"
+#include "tests/fakes/FakeDatagramMessage.h"
+#include "tests/fakes/FakeDatagramSocket.h"
+#include "tests/fakes/FakeNetworkInformation.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <latch>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using KeServices::Common::EventToken;
+using KeServices::Common::ZelvoxaServices;
+using korvane::fakes::FakeDatagramMessage;
+using korvane::fakes::FakeDatagramSocket;
+using korvane::fakes::FakeNetworkInformation;
+using korvane::platform::EventLoopDispatcher;
+using korvane::platform::HostName;
+using korvane::platform::NetworkConnectivityLevel;
+using Reply = FakeDatagramSocket::Reply;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Event = std::pair<QString, QString>;
+
+Bytes bytes(std::string_view text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+// A reply as a device builds it: it reads back as "ing:" + name + NUL.
+Bytes deviceReply(std::string_view name)
+{
+    return ZelvoxaServices::packagesByte(bytes(std::string("ping:").append(name)));
+}
+
+// A frame whose payload reads back as exactly `payload`.
+Bytes frameReadingAs(const Bytes& payload)
+{
+    Bytes frame{0x79, 0x01, 0x00, static_cast<std::uint8_t>(payload.size() & 0xFF),
+                static_cast<std::uint8_t>(payload.size() >> 8), 0x00};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return frame;
+}
+
+Bytes requestFrame()
+{
+    return {0x79, 0x01, 0x00, 0x07, 0x00, 'z', 'e', 'l', 'v', 'o', 'x', 'a', 0x00};
+}
+
+const QString ownAddress = QStringLiteral("10.0.0.5");
+const QString deviceAddress = QStringLiteral("10.0.0.7");
+
+class ZelvoxaServicesTest : public ::testing::Test {
+protected:
+    ZelvoxaServicesTest()
+        : network(std::make_shared<FakeNetworkInformation>(
+            NetworkConnectivityLevel::LocalAccess,
+            std::vector<HostName>{{"korvane-host", false}, {"10.0.0.9", false}, {ownAddress, true}, {"192.168.7.5", true}}))
+    {
+    }
+
+    // Builds the service, whose constructor starts the first ping.
+    void start(Reply bind = Reply::Succeed, Reply stream = Reply::Succeed, Reply write = Reply::Succeed)
+    {
+        service.reset();
+        auto fake = std::make_unique<FakeDatagramSocket>();
+        socket = fake.get();
+        socket->bindReply = bind;
+        socket->streamReply = stream;
+        socket->writeReply = write;
+        service = std::make_unique<ZelvoxaServices>(std::move(fake), network);
+    }
+
+    EventToken record()
+    {
+        return service->add_DeviceFound([this](const QString& ip, const QString& name) { events.emplace_back(ip, name); });
+    }
+
+    void deliver(const QString& from, std::optional<Bytes> data)
+    {
+        FakeDatagramMessage message(from, std::move(data));
+        socket->deliver(message);
+    }
+
+    EventLoopDispatcher dispatcher;
+    std::shared_ptr<FakeNetworkInformation> network;
+    FakeDatagramSocket* socket = nullptr;
+    std::unique_ptr<ZelvoxaServices> service;
+    std::vector<Event> events;
+};
+
+struct ReceiveCase {
+    const char* reason;
+    QString from;
+    std::optional<Bytes> data;
+    std::optional<QString> name; // nothing: no event
+    bool read = true;            // whether the data may be read
+};
+
+const ReceiveCase receiveCases[] = {
+    {"a device reply keeps the closing NUL in its name", deviceAddress, deviceReply("ZX100<a1>"),
+     QStringLiteral("ZX100<a1>") + QChar(0)},
+    {"'ing:' alone gives an empty name", deviceAddress, frameReadingAs(bytes("ing:")), QString()},
+    {"UTF-8 names decode", deviceAddress, frameReadingAs(bytes("ing:Thi\xE1\xBA\xBFt b\xE1\xBB\x8B")),
+     QString::fromUtf8("Thi\xE1\xBA\xBFt b\xE1\xBB\x8B")},
+    {"invalid UTF-8 after the prefix becomes U+FFFD", deviceAddress, frameReadingAs(bytes("ing:\xFF" "a")),
+     QString(QChar(0xFFFD)) + 'a'},
+    {"invalid UTF-8 inside the prefix", deviceAddress, frameReadingAs(bytes("in\xFFg:a")), std::nullopt},
+    {"a byte-order mark is text, so the prefix does not hold", deviceAddress,
+     frameReadingAs(bytes("\xEF\xBB\xBFing:a")), std::nullopt},
+    {"the prefix is case-sensitive", deviceAddress, frameReadingAs(bytes("ING:a")), std::nullopt},
+    {"no prefix", deviceAddress, frameReadingAs(bytes("ping:a")), std::nullopt},
+    {"a request from another host reads back as 'elvoxa'", deviceAddress, requestFrame(), std::nullopt},
+    {"wrong marker", deviceAddress, Bytes{0x78, 0x01, 0x00, 0x04, 0x00, 0x00, 'i', 'n', 'g', ':'}, std::nullopt},
+    {"wrong version", deviceAddress, Bytes{0x79, 0x02, 0x00, 0x04, 0x00, 0x00, 'i', 'n', 'g', ':'}, std::nullopt},
+    {"too short for a frame", deviceAddress, Bytes{0x79, 0x01, 0x00, 0x00, 0x00}, std::nullopt},
+    {"empty datagram", deviceAddress, Bytes{}, std::nullopt},
+    {"length beyond the data", deviceAddress, Bytes{0x79, 0x01, 0x00, 0x05, 0x00, 0x00, 'i', 'n', 'g', ':'},
+     std::nullopt},
+    {"unreadable data", deviceAddress, std::nullopt, std::nullopt},
+    {"own sender is dropped before its data is read", ownAddress, deviceReply("ZX100"), std::nullopt, false},
+    {"a DNS name equal to the sender's text is no own address", QStringLiteral("10.0.0.9"), deviceReply("ZX1"),
+     QStringLiteral("ZX1") + QChar(0)},
+    {"only exact equality makes an address own", QStringLiteral("10.0.0.50"), deviceReply("ZX2"),
+     QStringLiteral("ZX2") + QChar(0)},
+};
+
+} // namespace
+
+TEST_F(ZelvoxaServicesTest, ReceivedDatagrams)
+{
+    start();
+    record();
+    for (const ReceiveCase& c : receiveCases) {
+        SCOPED_TRACE(c.reason);
+        events.clear();
+        FakeDatagramMessage message(c.from, c.data);
+        socket->deliver(message);
+        EXPECT_EQ(message.readCalled(), c.read);
+        if (!c.name) {
+            EXPECT_TRUE(events.empty());
+            continue;
+        }
+        EXPECT_EQ(events, (std::vector<Event>{{c.from, *c.name}}));
+    }
+}
+
+struct OwnAddressCase {
+    const char* reason;
+    std::optional<NetworkConnectivityLevel> level;
+    const char* ip;
+    bool own;
+};
+
+TEST(ZelvoxaServicesOwnAddress, IsLocalIPAddress)
+{
+    const std::vector<HostName> names{{"korvane-host", false}, {"10.0.0.9", false}, {"10.0.0.5", true},
+                                      {"192.168.7.5", true}};
+    const OwnAddressCase cases[] = {
+        {"no internet connection profile: nobody is own", std::nullopt, "10.0.0.5", false},
+        {"connectivity None: nobody is own", NetworkConnectivityLevel::None, "10.0.0.5", false},
+        {"local access", NetworkConnectivityLevel::LocalAccess, "10.0.0.5", true},
+        {"constrained internet access", NetworkConnectivityLevel::ConstrainedInternetAccess, "10.0.0.5", true},
+        {"internet access, a later address", NetworkConnectivityLevel::InternetAccess, "192.168.7.5", true},
+        {"a DNS name never matches", NetworkConnectivityLevel::LocalAccess, "korvane-host", false},
+        {"a DNS name that reads like an address never matches", NetworkConnectivityLevel::LocalAccess, "10.0.0.9",
+         false},
+        {"a foreign address", NetworkConnectivityLevel::LocalAccess, "10.0.0.7", false},
+        {"a prefix of an own address", NetworkConnectivityLevel::LocalAccess, "10.0.0.", false},
+    };
+    for (const OwnAddressCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        FakeNetworkInformation network(c.level, names);
+        EXPECT_EQ(ZelvoxaServices::isLocalIPAddress(QString::fromLatin1(c.ip), network), c.own);
+    }
+}
+
+TEST_F(ZelvoxaServicesTest, ReplyBeforeAnySubscriberIsNotKept)
+{
+    start();
+    deliver(deviceAddress, deviceReply("ZX100"));
+    record();
+    EXPECT_TRUE(events.empty());
+    deliver(deviceAddress, deviceReply("ZX200"));
+    EXPECT_EQ(events, (std::vector<Event>{{deviceAddress, QStringLiteral("ZX200") + QChar(0)}}));
+}
+
+TEST_F(ZelvoxaServicesTest, SubscribersRunInSubscriptionOrderAndRemoveTakesOnlyTheirOwn)
+{
+    start();
+    std::vector<QString> calls;
+    auto subscriber = [&](const char* label) {
+        return service->add_DeviceFound([&calls, label](const QString& ip, const QString&) {
+            calls.push_back(QString::fromLatin1(label) + '@' + ip);
+        });
+    };
+    const EventToken first = subscriber("a");
+    subscriber("b");
+    const EventToken third = subscriber("a");
+
+    const auto callsAfterOneReply = [&] {
+        calls.clear();
+        deliver(deviceAddress, deviceReply("ZX"));
+        return calls;
+    };
+    EXPECT_EQ(callsAfterOneReply(), (std::vector<QString>{"a@10.0.0.7", "b@10.0.0.7", "a@10.0.0.7"}));
+
+    service->remove_DeviceFound(first);
+    EXPECT_EQ(callsAfterOneReply(), (std::vector<QString>{"b@10.0.0.7", "a@10.0.0.7"}));
+
+    service->remove_DeviceFound(first);
+    service->remove_DeviceFound(EventToken{987654});
+    EXPECT_EQ(callsAfterOneReply(), (std::vector<QString>{"b@10.0.0.7", "a@10.0.0.7"})) << "nothing matched";
+
+    service->remove_DeviceFound(third);
+    EXPECT_EQ(callsAfterOneReply(), (std::vector<QString>{"b@10.0.0.7"}));
+}
+
+TEST_F(ZelvoxaServicesTest, ConstructionBindsOnceAndBroadcastsTheRequest)
+{
+    start();
+    EXPECT_TRUE(service->Inited);
+    EXPECT_EQ(socket->bindPorts, (std::vector<QString>{"2689"}));
+    using Target = std::pair<QString, QString>;
+    EXPECT_EQ(socket->streamTargets, (std::vector<Target>{{"255.255.255.255", "2689"}}));
+    EXPECT_EQ(socket->writes, (std::vector<Bytes>{requestFrame()}));
+
+    service->sendPingPackages();
+    EXPECT_EQ(socket->bindPorts.size(), 1u) << "a refresh binds nothing new";
+    EXPECT_EQ(socket->streamTargets, (std::vector<Target>{{"255.255.255.255", "2689"}, {"255.255.255.255", "2689"}}));
+    EXPECT_EQ(socket->writes, (std::vector<Bytes>{requestFrame(), requestFrame()}));
+}
+
+struct PingFailureCase {
+    const char* reason;
+    Reply bind, stream, write;
+    std::size_t streams, writes;
+    bool inited;
+};
+
+TEST_F(ZelvoxaServicesTest, FailedPingEndsQuietlyAndTheNextOneRecovers)
+{
+    const PingFailureCase cases[] = {
+        {"failed bind sends nothing and leaves Inited false", Reply::Fail, Reply::Succeed, Reply::Succeed, 0, 0, false},
+        {"failed output stream leaves Inited alone", Reply::Succeed, Reply::Fail, Reply::Succeed, 1, 0, true},
+        {"failed write leaves Inited alone", Reply::Succeed, Reply::Succeed, Reply::Fail, 1, 1, true},
+    };
+    for (const PingFailureCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        start(c.bind, c.stream, c.write);
+        EXPECT_EQ(service->Inited, c.inited);
+        EXPECT_EQ(socket->bindPorts.size(), 1u);
+        EXPECT_EQ(socket->streamTargets.size(), c.streams);
+        EXPECT_EQ(socket->writes.size(), c.writes);
+
+        socket->bindReply = socket->streamReply = socket->writeReply = Reply::Succeed;
+        service->sendPingPackages();
+        EXPECT_TRUE(service->Inited);
+        EXPECT_EQ(socket->bindPorts.size(), c.inited ? 1u : 2u) << "binds again only after a failed bind";
+        ASSERT_EQ(socket->writes.size(), c.writes + 1);
+        EXPECT_EQ(socket->writes.back(), requestFrame());
+    }
+}
+
+TEST_F(ZelvoxaServicesTest, PingStepsContinueOnTheStartingThread)
+{
+    start(Reply::Hold, Reply::Hold, Reply::Hold);
+    ASSERT_EQ(socket->heldBinds.size(), 1u);
+
+    const auto completeElsewhere = [](auto work) { std::thread(work).join(); };
+    completeElsewhere([bind = socket->heldBinds.front()] { bind.complete(); });
+    EXPECT_TRUE(socket->streamTargets.empty()) << "must not go on on the completing thread";
+    ASSERT_TRUE(dispatcher.runUntil([&] { return !socket->heldStreams.empty(); }, 5s));
+    EXPECT_TRUE(service->Inited);
+
+    completeElsewhere([stream = socket->heldStreams.front(), s = socket] { stream.complete(s->makeStream()); });
+    ASSERT_TRUE(dispatcher.runUntil([&] { return !socket->heldWrites.empty(); }, 5s));
+    completeElsewhere([write = socket->heldWrites.front()] { write.complete(13u); });
+    dispatcher.drain();
+
+    EXPECT_EQ(socket->writes, (std::vector<Bytes>{requestFrame()}));
+    ASSERT_EQ(socket->callThreads.size(), 3u);
+    for (const std::thread::id thread : socket->callThreads)
+        EXPECT_EQ(thread, std::this_thread::get_id());
+}
+
+TEST_F(ZelvoxaServicesTest, PingStartedDuringAnOutstandingBindBindsOnItsOwn)
+{
+    start(Reply::Hold);
+    service->sendPingPackages();
+    ASSERT_EQ(socket->heldBinds.size(), 2u);
+    EXPECT_FALSE(service->Inited);
+
+    socket->heldBinds[1].fail(std::make_exception_ptr(std::runtime_error("address in use")));
+    socket->heldBinds[0].complete();
+    ASSERT_TRUE(dispatcher.runUntil([&] { return socket->writes.size() == 1; }, 5s));
+    dispatcher.drain();
+    EXPECT_TRUE(service->Inited) << "a failed second bind does not undo the first";
+    EXPECT_EQ(socket->writes, (std::vector<Bytes>{requestFrame()}));
+}
+
+TEST_F(ZelvoxaServicesTest, PingOutlivingItsServiceEndsQuietly)
+{
+    start(Reply::Hold);
+    const auto bind = socket->heldBinds.front();
+    service.reset();
+    bind.complete();
+    dispatcher.drain();
+}
+
+TEST_F(ZelvoxaServicesTest, SubscriptionChurnLosesNoDatagramAndNoSubscription)
+{
+    start();
+    constexpr int deliverers = 4;
+    constexpr int datagramsEach = 2000;
+    constexpr int churners = 4;
+    constexpr int changesEach = 2000;
+
+    std::atomic<int> steadyCalls = 0;
+    std::atomic<int> churnCalls = 0;
+    std::atomic<int> keeperCalls[churners] = {};
+    service->add_DeviceFound([&](const QString&, const QString&) { steadyCalls.fetch_add(1); });
+
+    std::latch go(deliverers + churners);
+    std::vector<std::thread> threads;
+    for (int d = 0; d < deliverers; ++d) {
+        threads.emplace_back([&] {
+            FakeDatagramMessage message(deviceAddress, deviceReply("ZX100"));
+            go.arrive_and_wait();
+            for (int i = 0; i < datagramsEach; ++i)
+                socket->deliver(message);
+        });
+    }
+    for (int c = 0; c < churners; ++c) {
+        threads.emplace_back([&, c] {
+            go.arrive_and_wait();
+            for (int i = 0; i < changesEach; ++i) {
+                if (i == changesEach / 2)
+                    service->add_DeviceFound([&, c](const QString&, const QString&) { keeperCalls[c].fetch_add(1); });
+                const EventToken token
+                    = service->add_DeviceFound([&](const QString&, const QString&) { churnCalls.fetch_add(1); });
+                service->remove_DeviceFound(token);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(steadyCalls.load(), deliverers * datagramsEach);
+
+    // One more datagram shows the list that survived: the steady subscriber and every keeper, no churner.
+    int keepersBefore[churners];
+    for (int c = 0; c < churners; ++c)
+        keepersBefore[c] = keeperCalls[c].load();
+    const int churnBefore = churnCalls.load();
+    deliver(deviceAddress, deviceReply("ZX100"));
+    EXPECT_EQ(steadyCalls.load(), deliverers * datagramsEach + 1);
+    EXPECT_EQ(churnCalls.load(), churnBefore);
+    for (int c = 0; c < churners; ++c)
+        EXPECT_EQ(keeperCalls[c].load(), keepersBefore[c] + 1) << "keeper " << c;
+}

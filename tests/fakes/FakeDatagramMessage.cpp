@@ -1,0 +1,25 @@
+#include "tests/fakes/FakeDatagramMessage.h"
+
+#include <utility>
+
+namespace korvane::fakes {
+
+FakeDatagramMessage::FakeDatagramMessage(QString remoteAddress, std::optional<std::vector<std::uint8_t>> data)
+    : remoteAddress_(std::move(remoteAddress)), data_(std::move(data))
+{
+}
+
+QString FakeDatagramMessage::RemoteAddress() const
+{
+    return remoteAddress_;
+}
+
+std::optional<std::span<const std::uint8_t>> FakeDatagramMessage::ReadBytes()
+{
+    readCalled_ = true;
+    if (!data_)
+        return std::nullopt;
+    return std::span<const std::uint8_t>(*data_);
+}
+
+} // namespace korvane::fakes

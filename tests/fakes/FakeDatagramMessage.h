@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/DatagramSocket.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace korvane::fakes {
+
+// A datagram as the socket would hand it over. No data means it cannot be read.
+class FakeDatagramMessage final : public platform::DatagramMessage {
+public:
+    FakeDatagramMessage(QString remoteAddress, std::optional<std::vector<std::uint8_t>> data);
+
+    QString RemoteAddress() const override;
+    std::optional<std::span<const std::uint8_t>> ReadBytes() override;
+
+    bool readCalled() const { return readCalled_; }
+
+private:
+    QString remoteAddress_;
+    std::optional<std::vector<std::uint8_t>> data_;
+    bool readCalled_ = false;
+};
+
+} // namespace korvane::fakes
