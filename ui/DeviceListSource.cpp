@@ -1,0 +1,27 @@
+#include "ui/DeviceListSource.h"
+
+#include "services/models/DeviceModels.h"
+
+namespace korvane::ui {
+
+DeviceListSource::DeviceListSource(const std::deque<KeServices::Models::DeviceModels>& devices) : devices_(devices)
+{
+}
+
+std::size_t DeviceListSource::Count() const
+{
+    return devices_.size();
+}
+
+platform::ListItem DeviceListSource::ItemAt(std::size_t index) const
+{
+    const auto& device = devices_.at(index);
+    return {displayName(device), device.IP};
+}
+
+QString DeviceListSource::displayName(const KeServices::Models::DeviceModels& device)
+{
+    return device.Name.isEmpty() ? device.RealName : device.Name;
+}
+
+} // namespace korvane::ui

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/Page.h"
+
+#include <deque>
+
+namespace KeServices::Models {
+class DeviceModels;
+}
+
+namespace korvane::ui {
+
+// The device list as the list view reads it, in place: one row per record,
+// titled with the display name (Name, or RealName when Name is empty) over
+// the address.
+class DeviceListSource final : public platform::ItemsSource {
+public:
+    explicit DeviceListSource(const std::deque<KeServices::Models::DeviceModels>& devices);
+
+    std::size_t Count() const override;
+    platform::ListItem ItemAt(std::size_t index) const override;
+
+    static QString displayName(const KeServices::Models::DeviceModels& device);
+
+private:
+    const std::deque<KeServices::Models::DeviceModels>& devices_;
+};
+
+} // namespace korvane::ui

@@ -1,0 +1,167 @@
+#include "ui/MainPage.h"
+
+#include "platform/ApplicationView.h"
+#include "platform/DatagramSocket.h"
+#include "platform/Dispatcher.h"
+#include "platform/NetworkInformation.h"
+#include "services/common/ZelvoxaServices.h"
+#include "ui/DeviceReport.h"
+
+#include <utility>
+
+namespace korvane {
+
+using KeServices::Common::ZelvoxaServices;
+using platform::DispatchPriority;
+using platform::Visibility;
+
+namespace {
+
+enum ConnectionId {
+    GridControlPanelsId = 1,
+    btnUpdateListId = 2,
+    listViewDevicesId = 3,
+    ControlPanelsId = 4,
+    consoleButtonId = 5,
+    btnCheckUpdateId = 6,
+};
+
+} // namespace
+
+MainPage::MainPage(MainPageServices services)
+    : host_(services.host), dispatcher_(services.host.GetDispatcher()), view_(services.view), desktop_(services.desktop), update_(services.update)
+{
+    InitializeComponent();
+    zelvoxa = std::make_unique<ZelvoxaServices>(std::move(services.socket), std::move(services.network));
+    zelvoxa->add_DeviceFound([this](const QString& ip, const QString& name) { Zelvoxa_DeviceFound(ip, name); });
+    host_.SetKeyUp([this](int virtualKey) { MainPage_KeyUp(virtualKey); });
+}
+
+MainPage::~MainPage() = default;
+
+void MainPage::InitializeComponent()
+{
+    if (_contentLoaded)
+        return;
+    _contentLoaded = true;
+    host_.LoadComponent(*this);
+}
+
+void MainPage::Connect(int connectionId, platform::UIElement* target)
+{
+    switch (connectionId) {
+    case GridControlPanelsId:
+        if (auto* grid = dynamic_cast<platform::Grid*>(target))
+            GridControlPanels = grid;
+        break;
+    case btnUpdateListId:
+        if (auto* button = dynamic_cast<platform::Button*>(target)) {
+            btnUpdateList = button;
+            btnUpdateList->SetClick([this] { btnUpdateList_Click(); });
+        }
+        break;
+    case listViewDevicesId:
+        if (auto* list = dynamic_cast<platform::ListView*>(target)) {
+            listViewDevices = list;
+            listViewDevices->SetSelectionChanged([this] { listViewDevices_SelectionChanged(); });
+        }
+        break;
+    case ControlPanelsId:
+        if (auto* panel = dynamic_cast<platform::ScrollViewer*>(target))
+            ControlPanels = panel;
+        break;
+    case consoleButtonId:
+        if (auto* button = dynamic_cast<platform::Button*>(target))
+            button->SetClick([this] { Button_Click(); });
+        break;
+    case btnCheckUpdateId:
+        if (auto* toggle = dynamic_cast<platform::AppBarToggleButton*>(target)) {
+            btnCheckUpdate = toggle;
+            btnCheckUpdate->SetClick([this] { btnCheckUpdate_Click(); });
+        }
+        break;
+    default:
+        break;
+    }
+    _contentLoaded = true;
+}
+
+platform::ComponentConnector* MainPage::GetBindingConnector(int, platform::UIElement*)
+{
+    return nullptr;
+}
+
+platform::Task MainPage::Zelvoxa_DeviceFound(QString ip, QString name)
+{
+    // Only the name test runs here; page state belongs to the UI thread.
+    if (!ui::hasModelCode(name))
+        co_return;
+    std::weak_ptr<MainPage*> page = self_;
+    co_await dispatcher_.RunAsync(DispatchPriority::High, [page, ip, name] {
+        if (auto self = page.lock())
+            (*self)->addDevice(ip, name);
+    });
+}
+
+void MainPage::addDevice(const QString& ip, const QString& name)
+{
+    if (listedAddresses.contains(ip))
+        return;
+    listedAddresses.insert(ip);
+    devicesList.push_back(ui::deviceRecord(ip, name));
+    if (!listViewDevices)
+        return;
+    listViewDevices->SetItemsSource(nullptr);
+    listViewDevices->SetItemsSource(&devicesSource);
+}
+
+void MainPage::listViewDevices_SelectionChanged()
+{
+    const auto index = listViewDevices ? listViewDevices->SelectedIndex() : std::nullopt;
+    const bool selected = index && *index < devicesList.size();
+    mSelector = selected ? &devicesList[*index] : nullptr;
+    if (ControlPanels)
+        ControlPanels->SetVisibility(selected ? Visibility::Visible : Visibility::Collapsed);
+    if (selectedDeviceChanged_)
+        selectedDeviceChanged_();
+}
+
+void MainPage::listViewDevices_ItemClick()
+{
+}
+
+void MainPage::btnUpdateList_Click()
+{
+    zelvoxa->sendPingPackages();
+}
+
+void MainPage::Button_Click()
+{
+    // The panel that holds the button is hidden while nothing is selected.
+    if (!mSelector)
+        return;
+    ui::openConsole(mSelector->IP, desktop_);
+}
+
+void MainPage::btnCheckUpdate_Click()
+{
+    ui::checkupdate(update_);
+}
+
+void MainPage::MainPage_KeyUp(int virtualKey)
+{
+    if (virtualKey != static_cast<int>(platform::VirtualKey::F11))
+        return;
+    if (view_.IsFullScreenMode()) {
+        view_.ExitFullScreenMode();
+        return;
+    }
+    view_.TryEnterFullScreenMode();
+}
+
+void MainPage::SetSelectedDeviceChanged(std::function<void()> handler)
+{
+    selectedDeviceChanged_ = std::move(handler);
+}
+
+} // namespace korvane

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "platform/Async.h"
+#include "platform/Page.h"
+#include "services/models/DeviceModels.h"
+#include "ui/ConsoleOpening.h"
+#include "ui/DeviceListSource.h"
+#include "ui/UpdateCheck.h"
+
+#include <QSet>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace KeServices::Common {
+class ZelvoxaServices;
+}
+
+namespace korvane::platform {
+class ApplicationView;
+class DatagramSocket;
+class Dispatcher;
+class NetworkInformation;
+} // namespace korvane::platform
+
+namespace korvane {
+
+// What the page works with. The socket and network information become the
+// page's discovery service once the markup is loaded.
+struct MainPageServices {
+    platform::PageHost& host;
+    platform::ApplicationView& view;
+    std::unique_ptr<platform::DatagramSocket> socket;
+    std::shared_ptr<platform::NetworkInformation> network;
+    ui::ConsoleDesktop desktop;
+    ui::UpdateCheckContext update;
+};
+
+// The device browser: lists every device that answers with a known model
+// code, one row per address, and drives the selected device's control panel.
+// Everything but Zelvoxa_DeviceFound runs on the UI thread.
+class MainPage final : public platform::ComponentConnector {
+public:
+    explicit MainPage(MainPageServices services);
+    ~MainPage() override;
+
+    MainPage(const MainPage&) = delete;
+    MainPage& operator=(const MainPage&) = delete;
+
+    void InitializeComponent();
+    void Connect(int connectionId, platform::UIElement* target) override;
+    // None for every id: the markup has no compiled bindings.
+    platform::ComponentConnector* GetBindingConnector(int connectionId, platform::UIElement* target);
+
+    // Handler of the discovery service's reports, on its network thread.
+    platform::Task Zelvoxa_DeviceFound(QString ip, QString name);
+
+    void MainPage_KeyUp(int virtualKey);
+    void listViewDevices_SelectionChanged();
+    void listViewDevices_ItemClick();
+    void btnUpdateList_Click();
+    void Button_Click();
+    void btnCheckUpdate_Click();
+
+    // For the window that renders the control panel.
+    const std::deque<KeServices::Models::DeviceModels>& Devices() const { return devicesList; }
+    const KeServices::Models::DeviceModels* SelectedDevice() const { return mSelector; }
+    bool ContentLoaded() const { return _contentLoaded; }
+
+    // Raised on the UI thread after the selected device changed. One handler.
+    void SetSelectedDeviceChanged(std::function<void()> handler);
+
+private:
+    void addDevice(const QString& ip, const QString& name);
+
+    std::deque<KeServices::Models::DeviceModels> devicesList; // records never move
+    QSet<QString> listedAddresses;                             // the IPs of devicesList
+    ui::DeviceListSource devicesSource{devicesList};
+    const KeServices::Models::DeviceModels* mSelector = nullptr;
+
+    platform::PageHost& host_;
+    platform::Dispatcher& dispatcher_; // the UI thread's, taken on it
+    platform::ApplicationView& view_;
+    ui::ConsoleDesktop desktop_;
+    ui::UpdateCheckContext update_;
+    std::function<void()> selectedDeviceChanged_;
+
+    platform::Grid* GridControlPanels = nullptr;
+    platform::Button* btnUpdateList = nullptr;
+    platform::ListView* listViewDevices = nullptr;
+    platform::ScrollViewer* ControlPanels = nullptr;
+    platform::AppBarToggleButton* btnCheckUpdate = nullptr;
+    bool _contentLoaded = false;
+
+    // List update steps still queued when the page goes find it gone.
+    std::shared_ptr<MainPage*> self_ = std::make_shared<MainPage*>(this);
+
+    // Last, so it goes first: its network thread stops before the state its
+    // handler reaches is destroyed.
+    std::unique_ptr<KeServices::Common::ZelvoxaServices> zelvoxa;
+};
+
+} // namespace korvane
