@@ -1,0 +1,433 @@
+#include "platform/linux/LinuxNetworkInformation.h"
+
+#include "platform/Log.h"
+
+#include <arpa/inet.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+namespace korvane::platform {
+
+namespace {
+
+constexpr std::size_t NETLINK_BUFFER_SIZE = 65536;
+
+std::system_error systemError(int error, const char* what)
+{
+    return std::system_error(error, std::generic_category(), what);
+}
+
+struct Address {
+    int index = 0;
+    in_addr_t address = 0; // network order
+    std::uint8_t prefix = 0;
+    friend bool operator==(const Address&, const Address&) = default;
+};
+
+struct DefaultRoute {
+    std::uint8_t tos = 0;
+    std::uint32_t priority = 0;
+    int index = 0;
+    in_addr_t gateway = 0;
+    friend bool operator==(const DefaultRoute&, const DefaultRoute&) = default;
+};
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+int openNetlink(unsigned groups, int flags)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | flags, NETLINK_ROUTE);
+    if (fd < 0)
+        throw systemError(errno, "netlink socket");
+    sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    local.nl_groups = groups;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0) {
+        const int error = errno;
+        ::close(fd);
+        throw systemError(error, "netlink bind");
+    }
+    return fd;
+}
+
+template <class Visit>
+void forEachAttribute(const rtattr* first, int length, Visit visit)
+{
+    for (const rtattr* attribute = first; RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length))
+        visit(*attribute);
+}
+
+template <class T>
+bool readAttribute(const rtattr& attribute, T& value)
+{
+    if (RTA_PAYLOAD(&attribute) < sizeof(T))
+        return false;
+    std::memcpy(&value, RTA_DATA(&attribute), sizeof(T));
+    return true;
+}
+
+} // namespace
+
+struct LinuxNetworkInformation::Cache {
+    explicit Cache(Options options)
+        : notifications(openNetlink(RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE, SOCK_NONBLOCK)),
+          dumps(openNetlink(0, 0)), buffer(NETLINK_BUFFER_SIZE)
+    {
+        if (options.notificationBufferBytes > 0)
+            ::setsockopt(notifications.get(), SOL_SOCKET, SO_RCVBUF, &options.notificationBufferBytes,
+                         sizeof options.notificationBufferBytes);
+        // A dump that never ends must not hang the receive path.
+        timeval timeout{2, 0};
+        ::setsockopt(dumps.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        resync();
+    }
+
+    void resync()
+    {
+        links.clear();
+        addresses.clear();
+        routes.clear();
+        dump(RTM_GETLINK);
+        dump(RTM_GETADDR);
+        dump(RTM_GETROUTE);
+        routesStale = false;
+    }
+
+    void refreshRoutes()
+    {
+        routes.clear();
+        dump(RTM_GETROUTE);
+        routesStale = false;
+    }
+
+    // Applies every queued notification without blocking.
+    void drain()
+    {
+        for (;;) {
+            sockaddr_nl from{};
+            socklen_t fromSize = sizeof from;
+            const ssize_t length = ::recvfrom(notifications.get(), buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                              reinterpret_cast<sockaddr*>(&from), &fromSize);
+            if (length < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == ENOBUFS) {
+                    qCDebug(lcPlatform, "netlink notifications lost; reading the network again");
+                    resync();
+                    continue;
+                }
+                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    qCWarning(lcPlatform, "netlink notifications: %s", std::strerror(errno));
+                break;
+            }
+            if (from.nl_pid != 0)
+                continue;
+            // Notifications carry the sequence of whoever caused them: no filter.
+            applyAll(length, std::nullopt);
+        }
+        if (routesStale)
+            refreshRoutes();
+    }
+
+    // Applies the messages in `buffer` (only those of `sequence` when given);
+    // true when a dump's last message is among them.
+    bool applyAll(ssize_t length, std::optional<std::uint32_t> sequence, bool* interrupted = nullptr)
+    {
+        int remaining = static_cast<int>(length);
+        for (const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(header, remaining);
+             header = NLMSG_NEXT(header, remaining)) {
+            if (sequence && header->nlmsg_seq != *sequence)
+                continue;
+            if (interrupted && (header->nlmsg_flags & NLM_F_DUMP_INTR))
+                *interrupted = true;
+            if (header->nlmsg_type == NLMSG_DONE)
+                return true;
+            if (header->nlmsg_type == NLMSG_ERROR) {
+                if (header->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr)))
+                    continue;
+                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
+                if (sequence && error->error != 0)
+                    throw systemError(-error->error, "netlink dump");
+                continue;
+            }
+            apply(*header);
+        }
+        return false;
+    }
+
+    void dump(std::uint16_t type)
+    {
+        for (int attempt = 0;; ++attempt) {
+            bool interrupted = false;
+            dumpOnce(type, interrupted);
+            if (!interrupted)
+                return;
+            if (attempt == 3) {
+                qCWarning(lcPlatform, "netlink dump keeps changing under us; using the last one");
+                return;
+            }
+            if (type == RTM_GETROUTE)
+                routes.clear();
+        }
+    }
+
+    void dumpOnce(std::uint16_t type, bool& interrupted)
+    {
+        struct {
+            nlmsghdr header;
+            union {
+                ifinfomsg link;
+                ifaddrmsg address;
+                rtmsg route;
+            } body;
+        } request{};
+        request.header.nlmsg_type = type;
+        request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+        request.header.nlmsg_seq = ++sequence;
+        switch (type) {
+        case RTM_GETLINK:
+            request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
+            request.body.link.ifi_family = AF_UNSPEC;
+            break;
+        case RTM_GETADDR:
+            request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ifaddrmsg));
+            request.body.address.ifa_family = AF_INET;
+            break;
+        default:
+            request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
+            request.body.route.rtm_family = AF_INET;
+            break;
+        }
+        sockaddr_nl kernel{};
+        kernel.nl_family = AF_NETLINK;
+        if (::sendto(dumps.get(), &request, request.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                     sizeof kernel)
+            < 0)
+            throw systemError(errno, "netlink dump request");
+        for (;;) {
+            const ssize_t length = ::recv(dumps.get(), buffer.data(), buffer.size(), 0);
+            if (length < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw systemError(errno, "netlink dump");
+            }
+            if (applyAll(length, sequence, &interrupted))
+                return;
+        }
+    }
+
+    void apply(const nlmsghdr& header)
+    {
+        switch (header.nlmsg_type) {
+        case RTM_NEWLINK:
+        case RTM_DELLINK:
+            return applyLink(header);
+        case RTM_NEWADDR:
+        case RTM_DELADDR:
+            return applyAddress(header);
+        case RTM_NEWROUTE:
+        case RTM_DELROUTE:
+            return applyRoute(header);
+        default:
+            return;
+        }
+    }
+
+    void applyLink(const nlmsghdr& header)
+    {
+        if (header.nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg)))
+            return;
+        const auto* link = static_cast<const ifinfomsg*>(NLMSG_DATA(&header));
+        if (header.nlmsg_type == RTM_DELLINK) {
+            links.erase(link->ifi_index);
+            std::erase_if(addresses, [&](const Address& a) { return a.index == link->ifi_index; });
+            routesStale = true;
+            return;
+        }
+        links[link->ifi_index] = link->ifi_flags;
+        // Taking a link down drops its IPv4 routes without telling anyone.
+        if (!(link->ifi_flags & IFF_UP))
+            routesStale = true;
+    }
+
+    void applyAddress(const nlmsghdr& header)
+    {
+        if (header.nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg)))
+            return;
+        const auto* message = static_cast<const ifaddrmsg*>(NLMSG_DATA(&header));
+        if (message->ifa_family != AF_INET)
+            return;
+        Address entry;
+        entry.index = static_cast<int>(message->ifa_index);
+        entry.prefix = message->ifa_prefixlen;
+        bool haveLocal = false;
+        bool haveAddress = false;
+        in_addr_t local = 0;
+        in_addr_t address = 0;
+        forEachAttribute(IFA_RTA(message), static_cast<int>(IFA_PAYLOAD(&header)), [&](const rtattr& attribute) {
+            if (attribute.rta_type == IFA_LOCAL)
+                haveLocal = readAttribute(attribute, local);
+            else if (attribute.rta_type == IFA_ADDRESS)
+                haveAddress = readAttribute(attribute, address);
+        });
+        // On point-to-point links IFA_ADDRESS is the peer; IFA_LOCAL is ours.
+        if (!haveLocal && !haveAddress)
+            return;
+        entry.address = haveLocal ? local : address;
+
+        const auto existing = std::find(addresses.begin(), addresses.end(), entry);
+        if (header.nlmsg_type == RTM_DELADDR) {
+            if (existing != addresses.end())
+                addresses.erase(existing);
+            // Routes that relied on the address go with it, silently.
+            routesStale = true;
+            return;
+        }
+        if (existing != addresses.end())
+            return;
+        const auto after = std::find_if(addresses.begin(), addresses.end(),
+                                        [&](const Address& a) { return a.index > entry.index; });
+        addresses.insert(after, entry);
+    }
+
+    void applyRoute(const nlmsghdr& header)
+    {
+        if (header.nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg)))
+            return;
+        const auto* message = static_cast<const rtmsg*>(NLMSG_DATA(&header));
+        if (message->rtm_family != AF_INET || message->rtm_dst_len != 0 || message->rtm_type != RTN_UNICAST)
+            return;
+        std::uint32_t table = message->rtm_table;
+        DefaultRoute route;
+        route.tos = message->rtm_tos;
+        forEachAttribute(RTM_RTA(message), static_cast<int>(RTM_PAYLOAD(&header)), [&](const rtattr& attribute) {
+            switch (attribute.rta_type) {
+            case RTA_TABLE:
+                readAttribute(attribute, table);
+                break;
+            case RTA_PRIORITY:
+                readAttribute(attribute, route.priority);
+                break;
+            case RTA_OIF:
+                readAttribute(attribute, route.index);
+                break;
+            case RTA_GATEWAY:
+                readAttribute(attribute, route.gateway);
+                break;
+            case RTA_MULTIPATH:
+                if (route.index == 0 && RTA_PAYLOAD(&attribute) >= sizeof(rtnexthop))
+                    route.index = static_cast<const rtnexthop*>(RTA_DATA(&attribute))->rtnh_ifindex;
+                break;
+            default:
+                break;
+            }
+        });
+        if (table != RT_TABLE_MAIN)
+            return;
+        if (header.nlmsg_type == RTM_DELROUTE) {
+            std::erase_if(routes, [&](const DefaultRoute& r) {
+                return r.tos == route.tos && r.priority == route.priority
+                    && (route.index == 0 || r.index == route.index);
+            });
+            return;
+        }
+        if (header.nlmsg_flags & NLM_F_REPLACE)
+            std::erase_if(routes,
+                          [&](const DefaultRoute& r) { return r.tos == route.tos && r.priority == route.priority; });
+        if (std::find(routes.begin(), routes.end(), route) == routes.end())
+            routes.push_back(route);
+    }
+
+    const DefaultRoute* defaultRoute() const
+    {
+        const DefaultRoute* best = nullptr;
+        for (const DefaultRoute& route : routes) {
+            if (!best || route.priority < best->priority)
+                best = &route;
+        }
+        return best;
+    }
+
+    bool hasAddress(int index) const
+    {
+        return std::any_of(addresses.begin(), addresses.end(), [&](const Address& a) { return a.index == index; });
+    }
+
+    Fd notifications;
+    Fd dumps;
+    std::vector<std::uint8_t> buffer;
+    std::uint32_t sequence = 0;
+    std::map<int, unsigned> links; // index -> IFF_* flags
+    std::vector<Address> addresses; // by interface index, in the kernel's order within one
+    std::vector<DefaultRoute> routes;
+    bool routesStale = false;
+};
+
+LinuxNetworkInformation::LinuxNetworkInformation() : LinuxNetworkInformation(Options{}) {}
+
+LinuxNetworkInformation::LinuxNetworkInformation(Options options) : cache_(std::make_unique<Cache>(options)) {}
+
+LinuxNetworkInformation::~LinuxNetworkInformation() = default;
+
+std::optional<NetworkConnectivityLevel> LinuxNetworkInformation::GetInternetConnectionProfileLevel()
+{
+    std::lock_guard lock(mutex_);
+    cache_->drain();
+    const DefaultRoute* route = cache_->defaultRoute();
+    if (!route)
+        return std::nullopt;
+    const auto link = cache_->links.find(route->index);
+    if (link == cache_->links.end())
+        return NetworkConnectivityLevel::None;
+    const bool up = (link->second & IFF_UP) && (link->second & IFF_RUNNING);
+    if (!up || !cache_->hasAddress(route->index))
+        return NetworkConnectivityLevel::None;
+    return NetworkConnectivityLevel::LocalAccess;
+}
+
+std::vector<HostName> LinuxNetworkInformation::GetHostNames()
+{
+    std::vector<HostName> names;
+    char host[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(host, sizeof host - 1) == 0)
+        names.push_back({QString::fromLocal8Bit(host), false});
+
+    std::lock_guard lock(mutex_);
+    cache_->drain();
+    names.reserve(names.size() + cache_->addresses.size());
+    for (const Address& address : cache_->addresses) {
+        char text[INET_ADDRSTRLEN] = {};
+        in_addr raw{address.address};
+        ::inet_ntop(AF_INET, &raw, text, sizeof text);
+        names.push_back({QString::fromLatin1(text), true});
+    }
+    return names;
+}
+
+} // namespace korvane::platform

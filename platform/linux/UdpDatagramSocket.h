@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/DatagramSocket.h"
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace korvane::platform {
+
+// A UDP/IPv4 socket with broadcast allowed. The socket belongs to the network
+// namespace of the thread that constructs it.
+//
+// Two threads of its own: a receiver that raises MessageReceived once per
+// datagram, and an operations thread on which bind, name resolution and sends
+// run and from which their Async results complete.
+//
+// Close waits for a handler that is running on the receiver to return, so a
+// handler must never wait for the thread that closes. Close called from
+// inside a handler (or from a continuation running on the operations thread)
+// stops delivery at once but cannot join its own thread: that thread ends
+// when the handler returns and is joined by a later Close or the destructor.
+class UdpDatagramSocket final : public DatagramSocket {
+public:
+    // Throws std::system_error when the system gives no socket.
+    UdpDatagramSocket();
+    ~UdpDatagramSocket() override;
+
+    UdpDatagramSocket(const UdpDatagramSocket&) = delete;
+    UdpDatagramSocket& operator=(const UdpDatagramSocket&) = delete;
+
+    void SetMessageReceived(MessageReceivedHandler handler) override;
+    Async<void> BindServiceNameAsync(const QString& port) override;
+    Async<std::unique_ptr<OutputStream>> GetOutputStreamAsync(const QString& host, const QString& port) override;
+    void Close() override;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+    std::thread receiver_;
+    std::thread operations_;
+    std::mutex joinMutex_;
+};
+
+} // namespace korvane::platform
