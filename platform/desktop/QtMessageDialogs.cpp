@@ -1,0 +1,118 @@
+#include "platform/desktop/QtMessageDialogs.h"
+
+#include "platform/Log.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <stdexcept>
+
+namespace korvane::platform {
+
+QtMessageDialogs::QtMessageDialogs(QWidget* parent) : parent_(parent) {}
+
+QtMessageDialogs::~QtMessageDialogs()
+{
+    const auto gone = std::make_exception_ptr(std::runtime_error("message dialogs destroyed"));
+    if (current_) {
+        current_->disconnect();
+        delete current_.data();
+    }
+    for (Request& request : waiting_)
+        request.completer.fail(gone);
+}
+
+Async<UICommand> QtMessageDialogs::ShowAsync(MessageDialog dialog)
+{
+    auto [async, completer] = Async<UICommand>::create();
+    waiting_.push_back(Request{std::move(dialog), completer});
+    showNext();
+    return async;
+}
+
+void QtMessageDialogs::showNext()
+{
+    if (current_ || waiting_.empty())
+        return;
+    // The request lives with its dialog until the dialog closes.
+    auto request = std::make_shared<Request>(std::move(waiting_.front()));
+    waiting_.pop_front();
+
+    auto* dialog = new QDialog(parent_.data());
+    dialog->setObjectName(QLatin1String(DialogName));
+    dialog->setAccessibleName(request->dialog.Title.value_or(QString()));
+    dialog->setAccessibleDescription(request->dialog.Content);
+    if (request->dialog.Title)
+        dialog->setWindowTitle(*request->dialog.Title);
+
+    auto* content = new QLabel(dialog);
+    content->setObjectName(QLatin1String(ContentName));
+    content->setTextFormat(Qt::PlainText); // network text never becomes markup
+    content->setText(request->dialog.Content);
+    content->setWordWrap(true);
+    content->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto chosen = std::make_shared<int>(-1);
+    for (int i = 0; i < static_cast<int>(request->dialog.Commands.size()); ++i) {
+        auto* button = new QPushButton(request->dialog.Commands[i].Label, dialog);
+        button->setObjectName(QLatin1String(CommandName));
+        button->setAccessibleName(request->dialog.Commands[i].Label);
+        button->setAutoDefault(false);
+        QObject::connect(button, &QPushButton::clicked, dialog, [dialog, chosen, i] {
+            *chosen = i;
+            dialog->accept();
+        });
+        buttons->addWidget(button);
+    }
+
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(content);
+    layout->addLayout(buttons);
+
+    QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, request, chosen] {
+        // Held here: disconnecting drops the captures.
+        const std::shared_ptr<Request> done = request;
+        const int index = *chosen;
+        dialog->disconnect(); // no second outcome from `destroyed`
+        dialog->deleteLater();
+        current_ = nullptr;
+        closed(*done, index >= 0 ? &done->dialog.Commands[index] : nullptr);
+        showNext();
+    });
+    // Its window went away under it (the parent was destroyed).
+    QObject::connect(dialog, &QObject::destroyed, [this, request] {
+        qCWarning(lcPlatform, "a message dialog was destroyed while open");
+        request->completer.fail(std::make_exception_ptr(std::runtime_error("message dialog destroyed")));
+        current_ = nullptr;
+        showNext();
+    });
+
+    current_ = dialog;
+    dialog->open();
+}
+
+void QtMessageDialogs::closed(Request& request, const UICommand* chosen)
+{
+    if (!chosen) {
+        request.completer.complete(UICommand{});
+        return;
+    }
+    if (chosen->Invoked) {
+        try {
+            chosen->Invoked(*chosen);
+        } catch (const std::exception& error) {
+            qCWarning(lcPlatform) << "a dialog command's handler failed:" << error.what();
+        } catch (...) {
+            qCWarning(lcPlatform, "a dialog command's handler failed");
+        }
+    }
+    request.completer.complete(*chosen);
+}
+
+} // namespace korvane::platform
