@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 namespace KeServices::Common {
 
@@ -54,11 +55,19 @@ const char* describe(std::exception_ptr error)
 
 } // namespace
 
+// A list is never changed once installed. The one it replaced stays alive
+// until the service ends, since a datagram may still be reading it; changes
+// are few (the page subscribes once), so that costs little and needs no lock.
+struct ZelvoxaServices::SubscriptionList {
+    std::vector<Subscription> items;
+    const SubscriptionList* replaced = nullptr;
+};
+
 const QString ZelvoxaServices::ZELVOXA_PORT = QStringLiteral("2689");
 
 ZelvoxaServices::ZelvoxaServices(std::unique_ptr<DatagramSocket> socket, std::shared_ptr<NetworkInformation> network)
     : _udpSocket(std::move(socket)), _network(std::move(network)),
-      _deviceFound(std::make_shared<const Subscriptions>())
+      _deviceFound(new SubscriptionList)
 {
     _udpSocket->SetMessageReceived(
         [this](DatagramSocket& sender, DatagramMessage& args) { _udpSocket_MessageReceived(sender, args); });
@@ -69,6 +78,12 @@ ZelvoxaServices::~ZelvoxaServices()
 {
     // The worker must be gone before the handler's target is.
     _udpSocket->Close();
+    const SubscriptionList* list = _deviceFound.load(std::memory_order_acquire);
+    while (list) {
+        const SubscriptionList* older = list->replaced;
+        delete list;
+        list = older;
+    }
 }
 
 Task ZelvoxaServices::sendPingPackages()
@@ -102,28 +117,34 @@ void ZelvoxaServices::unBind()
 EventToken ZelvoxaServices::add_DeviceFound(onDeviceFound value)
 {
     const EventToken token{_nextToken.fetch_add(1, std::memory_order_relaxed)};
-    auto current = _deviceFound.load();
-    for (;;) {
-        auto next = std::make_shared<Subscriptions>(*current);
-        next->push_back({token, value});
-        if (_deviceFound.compare_exchange_weak(current, std::shared_ptr<const Subscriptions>(std::move(next))))
-            return token;
-    }
+    auto next = std::make_unique<SubscriptionList>();
+    const SubscriptionList* current = _deviceFound.load(std::memory_order_acquire);
+    do {
+        next->items = current->items;
+        next->items.push_back({token, value});
+        next->replaced = current;
+    } while (!_deviceFound.compare_exchange_weak(current, next.get(), std::memory_order_acq_rel,
+                                                 std::memory_order_acquire));
+    next.release();
+    return token;
 }
 
 void ZelvoxaServices::remove_DeviceFound(EventToken token)
 {
-    auto current = _deviceFound.load();
-    for (;;) {
-        auto found = std::find_if(current->rbegin(), current->rend(),
-                                  [token](const Subscription& s) { return s.token == token; });
-        if (found == current->rend())
+    auto next = std::make_unique<SubscriptionList>();
+    const SubscriptionList* current = _deviceFound.load(std::memory_order_acquire);
+    do {
+        const auto& items = current->items;
+        const auto found = std::find_if(items.rbegin(), items.rend(),
+                                        [token](const Subscription& s) { return s.token == token; });
+        if (found == items.rend())
             return;
-        auto next = std::make_shared<Subscriptions>(*current);
-        next->erase(next->begin() + (std::distance(found, current->rend()) - 1));
-        if (_deviceFound.compare_exchange_weak(current, std::shared_ptr<const Subscriptions>(std::move(next))))
-            return;
-    }
+        next->items.assign(items.begin(), std::prev(found.base()));
+        next->items.insert(next->items.end(), found.base(), items.end());
+        next->replaced = current;
+    } while (!_deviceFound.compare_exchange_weak(current, next.get(), std::memory_order_acq_rel,
+                                                 std::memory_order_acquire));
+    next.release();
 }
 
 bool ZelvoxaServices::isLocalIPAddress(const QString& ip, NetworkInformation& network)
@@ -165,13 +186,13 @@ void ZelvoxaServices::_udpSocket_MessageReceived(DatagramSocket& /*sender*/, Dat
         qCDebug(lcDiscovery, "dropped datagram that is no reply from %s", qUtf8Printable(remote));
         return;
     }
-    const auto subscribers = _deviceFound.load();
-    if (subscribers->empty()) {
+    const SubscriptionList* subscribers = _deviceFound.load(std::memory_order_acquire);
+    if (subscribers->items.empty()) {
         qCDebug(lcDiscovery, "dropped reply from %s: nobody listens", qUtf8Printable(remote));
         return;
     }
     const QString name = text.mid(REPLY_PREFIX.size());
-    for (const Subscription& subscription : *subscribers)
+    for (const Subscription& subscription : subscribers->items)
         subscription.handler(args.RemoteAddress(), name);
 }
 

@@ -80,14 +80,15 @@ private:
         EventToken token;
         onDeviceFound handler;
     };
-    using Subscriptions = std::vector<Subscription>;
+    struct SubscriptionList;
 
     void _udpSocket_MessageReceived(korvane::platform::DatagramSocket& sender,
                                     korvane::platform::DatagramMessage& args);
 
     std::unique_ptr<korvane::platform::DatagramSocket> _udpSocket;
     std::shared_ptr<korvane::platform::NetworkInformation> _network;
-    std::atomic<std::shared_ptr<const Subscriptions>> _deviceFound;
+    // Swapped whole by compare-and-swap; a datagram reads one list throughout.
+    std::atomic<const SubscriptionList*> _deviceFound;
     std::atomic<std::uint64_t> _nextToken{1};
     // Expires with the service; a ping that resumes later ends without touching it.
     std::shared_ptr<void> _alive = std::make_shared<char>();
