@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace korvane::platform {
 
@@ -22,6 +23,8 @@ QtMessageDialogs::~QtMessageDialogs()
         current_->disconnect();
         delete current_.data();
     }
+    if (shown_)
+        shown_->completer.fail(gone);
     for (Request& request : waiting_)
         request.completer.fail(gone);
 }
@@ -38,31 +41,31 @@ void QtMessageDialogs::showNext()
 {
     if (current_ || waiting_.empty())
         return;
-    // The request lives with its dialog until the dialog closes.
-    auto request = std::make_shared<Request>(std::move(waiting_.front()));
+    shown_ = std::make_shared<Request>(std::move(waiting_.front()));
     waiting_.pop_front();
+    const MessageDialog& request = shown_->dialog;
 
     auto* dialog = new QDialog(parent_.data());
     dialog->setObjectName(QLatin1String(DialogName));
-    dialog->setAccessibleName(request->dialog.Title.value_or(QString()));
-    dialog->setAccessibleDescription(request->dialog.Content);
-    if (request->dialog.Title)
-        dialog->setWindowTitle(*request->dialog.Title);
+    dialog->setAccessibleName(request.Title.value_or(QString()));
+    dialog->setAccessibleDescription(request.Content);
+    if (request.Title)
+        dialog->setWindowTitle(*request.Title);
 
     auto* content = new QLabel(dialog);
     content->setObjectName(QLatin1String(ContentName));
     content->setTextFormat(Qt::PlainText); // network text never becomes markup
-    content->setText(request->dialog.Content);
+    content->setText(request.Content);
     content->setWordWrap(true);
     content->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto chosen = std::make_shared<int>(-1);
-    for (int i = 0; i < static_cast<int>(request->dialog.Commands.size()); ++i) {
-        auto* button = new QPushButton(request->dialog.Commands[i].Label, dialog);
+    for (int i = 0; i < static_cast<int>(request.Commands.size()); ++i) {
+        auto* button = new QPushButton(request.Commands[i].Label, dialog);
         button->setObjectName(QLatin1String(CommandName));
-        button->setAccessibleName(request->dialog.Commands[i].Label);
+        button->setAccessibleName(request.Commands[i].Label);
         button->setAutoDefault(false);
         QObject::connect(button, &QPushButton::clicked, dialog, [dialog, chosen, i] {
             *chosen = i;
@@ -75,21 +78,19 @@ void QtMessageDialogs::showNext()
     layout->addWidget(content);
     layout->addLayout(buttons);
 
-    QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, request, chosen] {
-        // Held here: disconnecting drops the captures.
-        const std::shared_ptr<Request> done = request;
-        const int index = *chosen;
-        dialog->disconnect(); // no second outcome from `destroyed`
+    QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, chosen] {
+        const int index = *chosen; // held here: disconnecting drops the captures
+        dialog->disconnect();      // no second outcome from `destroyed`
         dialog->deleteLater();
-        current_ = nullptr;
-        closed(*done, index >= 0 ? &done->dialog.Commands[index] : nullptr);
+        closed(index >= 0 ? &shown_->dialog.Commands[index] : nullptr);
         showNext();
     });
     // Its window went away under it (the parent was destroyed).
-    QObject::connect(dialog, &QObject::destroyed, [this, request] {
+    QObject::connect(dialog, &QObject::destroyed, [this] {
         qCWarning(lcPlatform, "a message dialog was destroyed while open");
-        request->completer.fail(std::make_exception_ptr(std::runtime_error("message dialog destroyed")));
         current_ = nullptr;
+        const auto gone = std::make_exception_ptr(std::runtime_error("message dialog destroyed"));
+        std::exchange(shown_, nullptr)->completer.fail(gone);
         showNext();
     });
 
@@ -97,10 +98,13 @@ void QtMessageDialogs::showNext()
     dialog->open();
 }
 
-void QtMessageDialogs::closed(Request& request, const UICommand* chosen)
+void QtMessageDialogs::closed(const UICommand* chosen)
 {
+    // The next dialog may be asked for from the handler or the completion.
+    const std::shared_ptr<Request> request = std::exchange(shown_, nullptr);
+    current_ = nullptr;
     if (!chosen) {
-        request.completer.complete(UICommand{});
+        request->completer.complete(UICommand{});
         return;
     }
     if (chosen->Invoked) {
@@ -112,7 +116,7 @@ void QtMessageDialogs::closed(Request& request, const UICommand* chosen)
             qCWarning(lcPlatform, "a dialog command's handler failed");
         }
     }
-    request.completer.complete(*chosen);
+    request->completer.complete(*chosen);
 }
 
 } // namespace korvane::platform

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <deque>
+#include <memory>
 
 class QDialog;
 class QWidget;
@@ -40,11 +41,13 @@ private:
     };
 
     void showNext();
-    void closed(Request& request, const UICommand* chosen);
+    void closed(const UICommand* chosen);
 
     QPointer<QWidget> parent_;
     std::deque<Request> waiting_;
     QPointer<QDialog> current_;
+    std::shared_ptr<Request> shown_; // the request behind current_
+
 };
 
 } // namespace korvane::platform
