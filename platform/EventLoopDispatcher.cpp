@@ -17,7 +17,7 @@ EventLoopDispatcher::~EventLoopDispatcher()
 Async<void> EventLoopDispatcher::RunAsync(DispatchPriority priority, std::function<void()> work)
 {
     auto [async, completer] = Async<void>::create();
-    auto item = [work = std::move(work), completer] {
+    auto item = [work = std::move(work), completer = completer] {
         work();
         completer.complete();
     };
