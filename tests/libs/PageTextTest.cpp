@@ -1,0 +1,56 @@
+#include "libs/PageText.h"
+
+#include <QByteArray>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+// "Cập nhật" as windows-1258 writes it: â followed by a combining dot below.
+const QByteArray VIETNAMESE_1258("C\xE2\xF2p nh\xE2\xF2t");
+const QString VIETNAMESE = QString::fromUtf8("Cập nhật");
+
+TEST(PageText, CharsetNamedElseByteOrderMarkElseUtf8)
+{
+    const struct {
+        const char* reason;
+        QByteArray contentType;
+        QByteArray body;
+        std::optional<QString> text;
+    } cases[] = {
+        {"no charset: UTF-8", "text/html", "Cập nhật", VIETNAMESE},
+        {"no Content-Type at all: UTF-8", "", "Cập nhật", VIETNAMESE},
+        {"malformed UTF-8 becomes U+FFFD", "text/html", "a\xFF" "b", QString::fromUtf8("a\xEF\xBF\xBD" "b")},
+        {"UTF-8 byte-order mark is not text", "text/html", "\xEF\xBB\xBF" "abc", "abc"},
+        {"UTF-16LE byte-order mark picks the charset", "text/html", QByteArray("\xFF\xFE" "a\0b\0", 6), "ab"},
+        {"UTF-16BE byte-order mark picks the charset", "", QByteArray("\xFE\xFF\0a\0b", 6), "ab"},
+        {"ISO-8859-1 by its registry name", "text/html; charset=ISO-8859-1", "\xD2\xE0", QString::fromUtf8("Òà")},
+        {"ISO-8859-1 by an alias", "text/html;charset=latin1", "\xD2\xE0", QString::fromUtf8("Òà")},
+        {"charset name is case-insensitive, quoted, parameter name too", "text/html; CharSet=\"iso-8859-1\"",
+         "\xD2", QString::fromUtf8("Ò")},
+        {"charset after another parameter", "text/html; q=\"a;b\"; charset=ISO-8859-1", "\xD2",
+         QString::fromUtf8("Ò")},
+        {"named charset wins over a byte-order mark", "text/html; charset=ISO-8859-1", "\xEF\xBB\xBF",
+         QString::fromUtf8("ï»¿")},
+        {"UTF-8 named: its byte-order mark is still not text", "text/html; charset=utf-8", "\xEF\xBB\xBF" "a", "a"},
+        {"empty body is the empty text", "text/html; charset=utf-8", "", ""},
+        {"unknown charset fails", "text/html; charset=x-no-such-charset", "abc", std::nullopt},
+        {"converter suffixes are not charset names", "text/html; charset=ISO-8859-1//TRANSLIT", "abc",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(KeLibs::decodePageText(c.contentType, c.body), c.text);
+    }
+}
+
+TEST(PageText, Windows1258KeepsVietnameseWhole)
+{
+    const std::optional<QString> text = KeLibs::decodePageText("text/html; charset=windows-1258", VIETNAMESE_1258);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->normalized(QString::NormalizationForm_C), VIETNAMESE);
+}
+
+} // namespace

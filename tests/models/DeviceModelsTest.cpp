@@ -1,0 +1,58 @@
+#include "services/models/DeviceModels.h"
+
+#include <gtest/gtest.h>
+
+using KeServices::Models::DeviceModels;
+
+namespace {
+
+struct Expected {
+    QString Name;
+    QString RealName;
+    QString IP;
+    QString Key;
+};
+
+TEST(DeviceModels, EveryConstructorSetsAllFourTexts)
+{
+    const struct {
+        const char* reason;
+        DeviceModels record;
+        Expected expected;
+    } cases[] = {
+        {"two texts: the name twice, no key", DeviceModels("ZX-1", "10.0.0.2"), {"ZX-1", "ZX-1", "10.0.0.2", ""}},
+        {"three texts: the name twice and the key", DeviceModels("ZX-1", "10.0.0.2", "k"),
+         {"ZX-1", "ZX-1", "10.0.0.2", "k"}},
+        {"four texts, each in its place", DeviceModels("Shown", "ZX-1", "10.0.0.2", "k"),
+         {"Shown", "ZX-1", "10.0.0.2", "k"}},
+        {"empty texts are taken as given", DeviceModels("", "", "", ""), {"", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(c.record.Name, c.expected.Name);
+        EXPECT_EQ(c.record.RealName, c.expected.RealName);
+        EXPECT_EQ(c.record.IP, c.expected.IP);
+        EXPECT_EQ(c.record.Key, c.expected.Key);
+        EXPECT_FALSE(c.record.Key.isNull()) << "the key is the empty text, not an absent one";
+    }
+}
+
+TEST(DeviceModels, NameAndRealNameAreIndependentAfterConstruction)
+{
+    DeviceModels record("ZX-1", "10.0.0.2");
+    record.RealName = "ZX-2";
+    EXPECT_EQ(record.Name, "ZX-1");
+    record.Name = "Kitchen";
+    EXPECT_EQ(record.RealName, "ZX-2");
+}
+
+TEST(DeviceModels, RecordsFromTheSameTextsAreDistinct)
+{
+    DeviceModels first("Shown", "ZX-1", "10.0.0.2", "");
+    DeviceModels second("Shown", "ZX-1", "10.0.0.2", "");
+    EXPECT_NE(&first, &second);
+    first.Name = "changed";
+    EXPECT_EQ(second.Name, "Shown");
+}
+
+} // namespace
