@@ -1,0 +1,292 @@
+// zelvoxa-device: one process playing any number of devices.
+//
+// Every device has its own IPv4 address on this host (aliases on an
+// interface). One UDP socket on port 2689 of every address hears the
+// discovery request; each device answers from its own address, chosen per
+// reply with IP_PKTINFO, to the sender's address and port. A request sent to
+// one device's address is answered by that device only. One HTTP server on
+// port 8080 of every address serves each device's console page, picked by the
+// address the connection came in on.
+
+#include "services/common/ZelvoxaServices.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using KeServices::Common::ZelvoxaServices;
+
+constexpr std::size_t MAX_DATAGRAM = 65507;
+
+struct Device {
+    std::string address;
+    in_addr raw{};
+    std::string name; // UTF-8, as given
+    std::vector<std::uint8_t> reply;
+};
+
+struct Options {
+    std::vector<Device> devices;
+    int udpPort = 2689;
+    int httpPort = 8080;
+    int readyFd = -1;
+};
+
+const char USAGE[] = "usage: zelvoxa-device --device ADDRESS=NAME [--device ADDRESS=NAME ...]\n"
+                     "                      [--udp-port PORT] [--http-port PORT|0] [--ready-fd FD]\n"
+                     "  --device     a device answering from ADDRESS (an address of this host) with NAME (UTF-8)\n"
+                     "  --udp-port   port of the discovery requests (2689)\n"
+                     "  --http-port  port of the web consoles (8080); 0 serves none\n"
+                     "  --ready-fd   descriptor to write one byte to once every port is bound\n";
+
+[[noreturn]] void fail(int status, const std::string& message)
+{
+    std::fprintf(stderr, "zelvoxa-device: %s\n", message.c_str());
+    if (status == 2)
+        std::fputs(USAGE, stderr);
+    std::exit(status);
+}
+
+std::optional<int> parseNumber(const std::string& text, int low, int high)
+{
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int value = std::stoi(text);
+    if (value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::vector<std::uint8_t> replyFrame(const std::string& name)
+{
+    const std::string payload = "ping:" + name;
+    return ZelvoxaServices::packagesByte(
+        std::span(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()));
+}
+
+Options parseOptions(int argc, char** argv)
+{
+    Options options;
+    std::set<std::string> addresses;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            std::fputs(USAGE, stdout);
+            std::exit(0);
+        }
+        if (i + 1 >= argc)
+            fail(2, "missing value after " + option);
+        const std::string value = argv[++i];
+        if (option == "--device") {
+            const auto equals = value.find('=');
+            if (equals == std::string::npos)
+                fail(2, "--device needs ADDRESS=NAME, got \"" + value + "\"");
+            Device device;
+            device.address = value.substr(0, equals);
+            device.name = value.substr(equals + 1);
+            if (::inet_pton(AF_INET, device.address.c_str(), &device.raw) != 1)
+                fail(2, "not an IPv4 address: \"" + device.address + "\"");
+            if (!addresses.insert(device.address).second)
+                fail(2, "two devices on " + device.address);
+            device.reply = replyFrame(device.name);
+            if (device.reply.size() > MAX_DATAGRAM)
+                fail(2, "the name of " + device.address + " does not fit one datagram");
+            options.devices.push_back(std::move(device));
+        } else if (option == "--udp-port" || option == "--http-port" || option == "--ready-fd") {
+            const int low = option == "--udp-port" ? 1 : 0;
+            const int high = option == "--ready-fd" ? 1 << 20 : 65535;
+            const auto number = parseNumber(value, low, high);
+            if (!number)
+                fail(2, "bad value for " + option + ": \"" + value + "\"");
+            (option == "--udp-port" ? options.udpPort : option == "--http-port" ? options.httpPort : options.readyFd) =
+                *number;
+        } else {
+            fail(2, "unknown option " + option);
+        }
+    }
+    if (options.devices.empty())
+        fail(2, "no device given");
+    return options;
+}
+
+std::string htmlEscaped(const std::string& text)
+{
+    std::string escaped;
+    for (char c : text) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\'': escaped += "&#39;"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string consolePage(const Device& device)
+{
+    const std::string name = htmlEscaped(device.name);
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + name + "</title></head>\n<body><h1>" + name
+        + "</h1>\n<p>Web console of " + name + " at " + device.address + ".</p></body></html>\n";
+}
+
+// Fails early and clearly when a device address is not one of this host's.
+void requireLocal(const Device& device)
+{
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr = device.raw;
+    const bool ok = probe >= 0 && ::bind(probe, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    const int error = errno;
+    if (probe >= 0)
+        ::close(probe);
+    if (!ok)
+        fail(1, device.address + " is not an address of this host: " + std::strerror(error));
+}
+
+int bindDiscovery(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        fail(1, std::string("no UDP socket: ") + std::strerror(errno));
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0)
+        fail(1, "cannot bind UDP port " + std::to_string(port) + ": " + std::strerror(errno));
+    return fd;
+}
+
+void sendReply(int fd, const Device& device, const sockaddr_in& to, std::set<std::pair<std::string, int>>& warned)
+{
+    iovec io{const_cast<std::uint8_t*>(device.reply.data()), device.reply.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = const_cast<sockaddr_in*>(&to);
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_spec_dst = device.raw;
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    if (::sendmsg(fd, &message, 0) >= 0)
+        return;
+    // One line per device and cause, not one per request.
+    if (warned.insert({device.address, errno}).second)
+        std::fprintf(stderr, "zelvoxa-device: reply from %s failed: %s\n", device.address.c_str(), std::strerror(errno));
+}
+
+[[noreturn]] void answerRequests(int fd, const std::vector<Device>& devices)
+{
+    const std::uint8_t word[] = {'z', 'e', 'l', 'v', 'o', 'x', 'a'};
+    const auto request = ZelvoxaServices::packagesByte(word);
+    std::map<in_addr_t, const Device*> byAddress;
+    for (const Device& device : devices)
+        byAddress[device.raw.s_addr] = &device;
+    std::set<std::pair<std::string, int>> warned;
+    std::vector<std::uint8_t> buffer(65536);
+    for (;;) {
+        sockaddr_in from{};
+        iovec io{buffer.data(), buffer.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t length = ::recvmsg(fd, &message, 0);
+        if (length < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(1, std::string("receive failed: ") + std::strerror(errno));
+        }
+        if (static_cast<std::size_t>(length) != request.size()
+            || !std::equal(request.begin(), request.end(), buffer.begin()))
+            continue;
+        std::optional<in_addr_t> destination;
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
+                in_pktinfo info;
+                std::memcpy(&info, CMSG_DATA(header), sizeof info);
+                destination = info.ipi_addr.s_addr;
+            }
+        }
+        const auto addressed = destination ? byAddress.find(*destination) : byAddress.end();
+        if (addressed != byAddress.end()) {
+            sendReply(fd, *addressed->second, from, warned);
+            continue;
+        }
+        for (const Device& device : devices)
+            sendReply(fd, device, from, warned);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = parseOptions(argc, argv);
+    for (const Device& device : options.devices)
+        requireLocal(device);
+    const int discovery = bindDiscovery(options.udpPort);
+
+    httplib::Server consoles;
+    std::thread serving;
+    if (options.httpPort != 0) {
+        std::map<std::string, std::string> pages;
+        for (const Device& device : options.devices)
+            pages[device.address] = consolePage(device);
+        consoles.new_task_queue = [] { return new httplib::ThreadPool(2); };
+        consoles.Get("/", [pages = std::move(pages)](const httplib::Request& request, httplib::Response& response) {
+            const auto page = pages.find(request.local_addr);
+            if (page == pages.end()) {
+                response.status = 404;
+                return;
+            }
+            response.set_content(page->second, "text/html; charset=utf-8");
+        });
+        if (!consoles.bind_to_port("0.0.0.0", options.httpPort))
+            fail(1, "cannot bind TCP port " + std::to_string(options.httpPort) + " for the web consoles");
+        serving = std::thread([&consoles] { consoles.listen_after_bind(); });
+    }
+
+    if (options.readyFd >= 0) {
+        const char ready = '1';
+        if (::write(options.readyFd, &ready, 1) != 1)
+            fail(1, "cannot write to --ready-fd " + std::to_string(options.readyFd) + ": " + std::strerror(errno));
+        ::close(options.readyFd);
+    }
+    answerRequests(discovery, options.devices);
+}
