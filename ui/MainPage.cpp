@@ -97,10 +97,13 @@ platform::Task MainPage::Zelvoxa_DeviceFound(QString ip, QString name)
     if (!ui::hasModelCode(name))
         co_return;
     std::weak_ptr<MainPage*> page = self_;
-    co_await dispatcher_.RunAsync(DispatchPriority::High, [page, ip, name] {
+    // Scheduled outside the co_await: temporaries of an awaited expression are
+    // not reliably destroyed once by every compiler we build with.
+    auto step = dispatcher_.RunAsync(DispatchPriority::High, [page, ip, name] {
         if (auto self = page.lock())
             (*self)->addDevice(ip, name);
     });
+    co_await step;
 }
 
 void MainPage::addDevice(const QString& ip, const QString& name)

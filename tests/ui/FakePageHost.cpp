@@ -1,0 +1,113 @@
+#include "tests/ui/FakePageHost.h"
+
+#include <utility>
+
+namespace korvane::tests {
+
+void FakeScrollViewer::SetVisibility(platform::Visibility visibility)
+{
+    visibility_ = visibility;
+    ++changes;
+}
+
+void FakeButton::SetClick(std::function<void()> handler)
+{
+    click_ = std::move(handler);
+}
+
+void FakeButton::click() const
+{
+    if (click_)
+        click_();
+}
+
+void FakeToggleButton::SetClick(std::function<void()> handler)
+{
+    click_ = std::move(handler);
+}
+
+void FakeToggleButton::click() const
+{
+    if (click_)
+        click_();
+}
+
+void FakeListView::SetItemsSource(const platform::ItemsSource* source)
+{
+    bindings.push_back(source);
+    source_ = source;
+    if (!source && selected_) {
+        selected_.reset();
+        raise();
+    }
+}
+
+void FakeListView::SetSelectionChanged(std::function<void()> handler)
+{
+    selectionChanged_ = std::move(handler);
+}
+
+void FakeListView::select(std::size_t row)
+{
+    selected_ = row;
+    raise();
+}
+
+std::vector<platform::ListItem> FakeListView::rows() const
+{
+    std::vector<platform::ListItem> rows;
+    if (!source_)
+        return rows;
+    for (std::size_t row = 0; row < source_->Count(); ++row)
+        rows.push_back(source_->ItemAt(row));
+    return rows;
+}
+
+void FakeListView::raise() const
+{
+    if (selectionChanged_)
+        selectionChanged_();
+}
+
+FakePageHost::FakePageHost(platform::Dispatcher& dispatcher, Markup markup) : dispatcher_(dispatcher), markup_(markup)
+{
+}
+
+void FakePageHost::LoadComponent(platform::ComponentConnector& page)
+{
+    ++loads;
+    if (markup_ == Markup::Empty)
+        return;
+    page.Connect(1, &grid);
+    page.Connect(2, &updateList);
+    page.Connect(3, &list);
+    page.Connect(4, &panel);
+    page.Connect(5, &console);
+    page.Connect(6, &checkUpdate);
+}
+
+void FakePageHost::SetKeyUp(std::function<void(int virtualKey)> handler)
+{
+    keyUp_ = std::move(handler);
+}
+
+void FakePageHost::keyUp(int virtualKey) const
+{
+    if (keyUp_)
+        keyUp_(virtualKey);
+}
+
+bool FakeApplicationView::TryEnterFullScreenMode()
+{
+    ++requests;
+    fullScreen = true;
+    return true;
+}
+
+void FakeApplicationView::ExitFullScreenMode()
+{
+    ++requests;
+    fullScreen = false;
+}
+
+} // namespace korvane::tests

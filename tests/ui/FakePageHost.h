@@ -1,0 +1,112 @@
+#pragma once
+
+#include "platform/ApplicationView.h"
+#include "platform/Page.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace korvane::tests {
+
+class FakeGrid final : public platform::Grid {};
+
+class FakeScrollViewer final : public platform::ScrollViewer {
+public:
+    void SetVisibility(platform::Visibility visibility) override;
+    platform::Visibility GetVisibility() const override { return visibility_; }
+
+    int changes = 0;
+
+private:
+    platform::Visibility visibility_ = platform::Visibility::Collapsed;
+};
+
+class FakeButton final : public platform::Button {
+public:
+    void SetClick(std::function<void()> handler) override;
+    // Clicks like a user; a button nobody wired does nothing.
+    void click() const;
+
+    bool wired() const { return static_cast<bool>(click_); }
+
+private:
+    std::function<void()> click_;
+};
+
+class FakeToggleButton final : public platform::AppBarToggleButton {
+public:
+    void SetClick(std::function<void()> handler) override;
+    void click() const;
+
+    bool wired() const { return static_cast<bool>(click_); }
+
+private:
+    std::function<void()> click_;
+};
+
+// Behaves as the real list: unbinding drops the selection and says so.
+class FakeListView final : public platform::ListView {
+public:
+    void SetItemsSource(const platform::ItemsSource* source) override;
+    std::optional<std::size_t> SelectedIndex() const override { return selected_; }
+    void SetSelectionChanged(std::function<void()> handler) override;
+
+    // Selects a row like a user.
+    void select(std::size_t row);
+
+    bool wired() const { return static_cast<bool>(selectionChanged_); }
+    const platform::ItemsSource* source() const { return source_; }
+    std::vector<platform::ListItem> rows() const;
+
+    std::vector<const platform::ItemsSource*> bindings;
+
+private:
+    void raise() const;
+
+    const platform::ItemsSource* source_ = nullptr;
+    std::optional<std::size_t> selected_;
+    std::function<void()> selectionChanged_;
+};
+
+// Loads a markup of the six connected elements, or of none.
+class FakePageHost final : public platform::PageHost {
+public:
+    enum class Markup { Connected, Empty };
+
+    explicit FakePageHost(platform::Dispatcher& dispatcher, Markup markup = Markup::Connected);
+
+    void LoadComponent(platform::ComponentConnector& page) override;
+    void SetKeyUp(std::function<void(int virtualKey)> handler) override;
+    platform::Dispatcher& GetDispatcher() override { return dispatcher_; }
+
+    // Releases a key within the page.
+    void keyUp(int virtualKey) const;
+
+    int loads = 0;
+    FakeGrid grid;
+    FakeButton updateList;
+    FakeListView list;
+    FakeScrollViewer panel;
+    FakeButton console;
+    FakeToggleButton checkUpdate;
+
+private:
+    platform::Dispatcher& dispatcher_;
+    Markup markup_;
+    std::function<void(int)> keyUp_;
+};
+
+class FakeApplicationView final : public platform::ApplicationView {
+public:
+    bool IsFullScreenMode() const override { return fullScreen; }
+    bool TryEnterFullScreenMode() override;
+    void ExitFullScreenMode() override;
+
+    bool fullScreen = false;
+    int requests = 0;
+};
+
+} // namespace korvane::tests

@@ -1,0 +1,375 @@
+#include "ui/MainPage.h"
+
+#include "platform/EventLoopDispatcher.h"
+#include "services/common/ZelvoxaServices.h"
+#include "tests/fakes/FakeDatagramSocket.h"
+#include "tests/fakes/FakeNetworkInformation.h"
+#include "tests/ui/FakeDesktop.h"
+#include "tests/ui/FakePageHost.h"
+#include "tests/ui/FakeUpdateCheck.h"
+#include "tests/ui/RecordingDispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace korvane::tests {
+namespace {
+
+using KeServices::Models::DeviceModels;
+using platform::DispatchPriority;
+using platform::Visibility;
+
+const QChar NUL(u'\0');
+
+// A page over fakes. `dispatcher` is the page's UI-thread dispatcher.
+class PageRig {
+public:
+    explicit PageRig(platform::Dispatcher& dispatcher, FakePageHost::Markup markup = FakePageHost::Markup::Connected)
+        : host(dispatcher, markup)
+    {
+        auto fakeSocket = std::make_unique<fakes::FakeDatagramSocket>();
+        socket = fakeSocket.get();
+        page = std::make_unique<MainPage>(MainPageServices{
+            host,
+            view,
+            std::move(fakeSocket),
+            std::make_shared<fakes::FakeNetworkInformation>(),
+            ui::ConsoleDesktop{launcher, clipboard, dialogs},
+            update.context(dispatcher, dialogs, launcher),
+        });
+    }
+
+    std::vector<QString> listedAddresses() const
+    {
+        std::vector<QString> addresses;
+        for (const DeviceModels& device : page->Devices())
+            addresses.push_back(device.IP);
+        return addresses;
+    }
+
+    FakePageHost host;
+    FakeApplicationView view;
+    FakeLauncher launcher;
+    FakeClipboard clipboard;
+    FakeMessageDialogs dialogs;
+    FakeUpdateCheck update;
+    fakes::FakeDatagramSocket* socket = nullptr;
+    std::unique_ptr<MainPage> page;
+};
+
+class MainPageTest : public ::testing::Test {
+protected:
+    // Reports as the network thread would, then lets the UI thread catch up.
+    void report(const QString& ip, const QString& name)
+    {
+        rig.page->Zelvoxa_DeviceFound(ip, name);
+        dispatcher.runAll();
+    }
+
+    RecordingDispatcher dispatcher;
+    PageRig rig{dispatcher};
+};
+
+struct RecordCase {
+    QString name;
+    bool listed;
+    QString Name;
+    QString RealName;
+    QString title; // the row's display name
+    const char* reason;
+};
+
+TEST_F(MainPageTest, BuildsTheRecordFromTheReportedName)
+{
+    const RecordCase cases[] = {
+        {"tamble", true, "", "tamble", "tamble", "bare model code"},
+        {QString("tamble") + NUL, true, "", QString("tamble") + NUL, QString("tamble") + NUL,
+         "as delivered: the NUL stays in RealName"},
+        {"tamble2", true, "", "tamble2", "tamble2", "prefix test"},
+        {"ruskel<Hall>z", true, "Hall", "ruskel", "Hall", "two units after the display name"},
+        {QString("ruskel<Hall>") + NUL, true, "Hall", "ruskel", "Hall", "as delivered: '>' and NUL come off"},
+        {"vispen<<Hall>z", true, "Hall", "vispen", "Hall", "empty piece between markers dropped"},
+        {"vispen<A>z<B>z", true, "A", "vispen", "A", "third piece ignored"},
+        {QString("vispen<Phòng khách>") + NUL, true, "Phòng khách", "vispen", "Phòng khách", "non-ASCII name"},
+        {"tamble<", true, "", "tamble", "tamble", "no second piece: listed under its reported name"},
+        {"tamble<<<", true, "", "tamble", "tamble", "only markers after the first piece"},
+        {"tamble<x", true, "", "tamble", "tamble", "second piece shorter than two units"},
+        {"tamble<>z", true, "", "tamble", "tamble", "second piece of exactly two units"},
+        {"Tamble", false, "", "", "", "case-sensitive"},
+        {"xtamble", false, "", "", "", "anchored at the start"},
+        {"tambl", false, "", "", "", "a code cut short"},
+        {"<tamble>z", false, "", "", "", "marker before the code"},
+        {"", false, "", "", "", "empty name"},
+    };
+    for (const RecordCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        RecordingDispatcher ui;
+        PageRig page(ui);
+        page.page->Zelvoxa_DeviceFound("192.168.1.20", c.name);
+        // Dropped reports cost the UI thread nothing.
+        EXPECT_EQ(ui.pending(), c.listed ? 1u : 0u);
+        ui.runAll();
+        if (!c.listed) {
+            EXPECT_TRUE(page.page->Devices().empty());
+            EXPECT_TRUE(page.host.list.bindings.empty());
+            continue;
+        }
+        ASSERT_EQ(page.page->Devices().size(), 1u);
+        const DeviceModels& device = page.page->Devices().front();
+        EXPECT_EQ(device.Name, c.Name);
+        EXPECT_EQ(device.RealName, c.RealName);
+        EXPECT_EQ(device.IP, "192.168.1.20");
+        EXPECT_TRUE(device.Key.isEmpty());
+        const auto rows = page.host.list.rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Title, c.title);
+        EXPECT_EQ(rows[0].Detail, "192.168.1.20");
+    }
+}
+
+struct Report {
+    QString ip;
+    QString name;
+};
+
+struct Listing {
+    QString ip;
+    QString RealName;
+};
+
+struct DuplicateCase {
+    std::vector<Report> reports;
+    std::vector<Listing> listed;
+    const char* reason;
+};
+
+TEST_F(MainPageTest, ListsOneRecordPerAddressInOrderOfAcceptance)
+{
+    const DuplicateCase cases[] = {
+        {{{"10.0.0.1", "tamble-a"}, {"10.0.0.1", "ruskel-b"}}, {{"10.0.0.1", "tamble-a"}},
+         "same address twice: the first report wins"},
+        {{{"10.0.0.1", "vispen"}, {"10.0.0.2", "vispen"}}, {{"10.0.0.1", "vispen"}, {"10.0.0.2", "vispen"}},
+         "same name, two addresses: two records in order"},
+        {{{"fe80::a", "tamble"}, {"FE80::A", "tamble"}}, {{"fe80::a", "tamble"}, {"FE80::A", "tamble"}},
+         "addresses compare case-sensitively"},
+        {{{"10.0.0.1", "Tamble"}, {"10.0.0.1", "tamble"}}, {{"10.0.0.1", "tamble"}},
+         "a dropped report does not take the address"},
+        {{{"10.0.0.3", "tamble"}, {"10.0.0.1", "ruskel"}, {"10.0.0.3", "vispen"}, {"10.0.0.2", "vispen"}},
+         {{"10.0.0.3", "tamble"}, {"10.0.0.1", "ruskel"}, {"10.0.0.2", "vispen"}},
+         "acceptance order, not address order"},
+    };
+    for (const DuplicateCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        RecordingDispatcher ui;
+        PageRig page(ui);
+        for (const Report& r : c.reports)
+            page.page->Zelvoxa_DeviceFound(r.ip, r.name);
+        // The duplicate test runs when the step runs, not at the report.
+        ui.runAll();
+        const auto& devices = page.page->Devices();
+        ASSERT_EQ(devices.size(), c.listed.size());
+        for (std::size_t i = 0; i < c.listed.size(); ++i) {
+            EXPECT_EQ(devices[i].IP, c.listed[i].ip);
+            EXPECT_EQ(devices[i].RealName, c.listed[i].RealName);
+        }
+        EXPECT_EQ(page.host.list.rows().size(), c.listed.size());
+    }
+}
+
+TEST_F(MainPageTest, AReportSchedulesTheUpdateAtHighAndTouchesNothingUntilItRuns)
+{
+    rig.page->Zelvoxa_DeviceFound("10.0.0.7", "ruskel");
+    EXPECT_EQ(dispatcher.priorities, std::vector{DispatchPriority::High});
+    EXPECT_TRUE(rig.page->Devices().empty());
+    EXPECT_TRUE(rig.host.list.bindings.empty());
+
+    dispatcher.runAll();
+    ASSERT_EQ(rig.page->Devices().size(), 1u);
+    // Re-bound: none first, then the list read in place.
+    ASSERT_EQ(rig.host.list.bindings.size(), 2u);
+    EXPECT_EQ(rig.host.list.bindings[0], nullptr);
+    EXPECT_NE(rig.host.list.bindings[1], nullptr);
+}
+
+TEST_F(MainPageTest, ReportsFromNetworkThreadsAreListedOnTheUiThread)
+{
+    platform::EventLoopDispatcher ui;
+    PageRig page(ui);
+    constexpr int threads = 4;
+    constexpr int addresses = 300;
+    std::vector<std::thread> network;
+    for (int t = 0; t < threads; ++t) {
+        network.emplace_back([&page, t] {
+            // Every thread reports every address, from its own start.
+            for (int i = 0; i < addresses; ++i) {
+                const int a = (i + t * 37) % addresses;
+                page.page->Zelvoxa_DeviceFound(QString("10.1.%1.%2").arg(a / 256).arg(a % 256), "vispen");
+            }
+        });
+    }
+    for (std::thread& thread : network)
+        thread.join();
+    EXPECT_TRUE(ui.runUntil([&] { return page.page->Devices().size() == addresses; }, std::chrono::seconds(10)));
+    ui.drain();
+    EXPECT_EQ(page.page->Devices().size(), static_cast<std::size_t>(addresses));
+    EXPECT_EQ(page.host.list.rows().size(), static_cast<std::size_t>(addresses));
+}
+
+TEST_F(MainPageTest, SelectionShowsThePanelAndAnAdditionDropsIt)
+{
+    report("10.0.0.1", "tamble");
+    report("10.0.0.2", QString("ruskel<Bếp>") + NUL);
+    int changes = 0;
+    rig.page->SetSelectedDeviceChanged([&] { ++changes; });
+
+    rig.host.list.select(1);
+    ASSERT_NE(rig.page->SelectedDevice(), nullptr);
+    EXPECT_EQ(rig.page->SelectedDevice(), &rig.page->Devices()[1]);
+    EXPECT_EQ(rig.page->SelectedDevice()->Name, "Bếp");
+    EXPECT_EQ(rig.host.panel.GetVisibility(), Visibility::Visible);
+    EXPECT_EQ(changes, 1);
+
+    report("10.0.0.3", "vispen");
+    EXPECT_EQ(rig.host.list.SelectedIndex(), std::nullopt);
+    EXPECT_EQ(rig.page->SelectedDevice(), nullptr);
+    EXPECT_EQ(rig.host.panel.GetVisibility(), Visibility::Collapsed);
+    EXPECT_EQ(changes, 2);
+
+    // A duplicate changes nothing, the selection included.
+    rig.host.list.select(0);
+    report("10.0.0.1", "vispen");
+    EXPECT_EQ(rig.page->SelectedDevice(), &rig.page->Devices()[0]);
+}
+
+TEST_F(MainPageTest, RefreshPingsAgainAndKeepsTheList)
+{
+    report("10.0.0.1", "tamble");
+    report("10.0.0.2", "ruskel");
+    report("10.0.0.3", "vispen");
+    const std::size_t pings = rig.socket->writes.size();
+    ASSERT_EQ(pings, 1u); // the page's first ping, at construction
+
+    rig.host.updateList.click();
+    EXPECT_EQ(rig.socket->writes.size(), pings + 1);
+    EXPECT_EQ(rig.page->Devices().size(), 3u);
+
+    report("10.0.0.2", "ruskel");
+    report("10.0.0.9", "tamble");
+    EXPECT_EQ(rig.listedAddresses(), (std::vector<QString>{"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.9"}));
+}
+
+TEST_F(MainPageTest, OnlyF11TogglesFullScreen)
+{
+    struct KeyCase {
+        int key;
+        bool fullScreenBefore;
+        bool fullScreenAfter;
+        const char* reason;
+    } const cases[] = {
+        {122, false, true, "F11 enters"},
+        {122, true, false, "F11 leaves"},
+        {121, false, false, "F10"},
+        {123, true, true, "F12"},
+        {0, false, false, "no key"},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        rig.view.fullScreen = c.fullScreenBefore;
+        rig.view.requests = 0;
+        rig.host.keyUp(c.key);
+        EXPECT_EQ(rig.view.fullScreen, c.fullScreenAfter);
+        EXPECT_EQ(rig.view.requests, c.fullScreenBefore != c.fullScreenAfter ? 1 : 0);
+    }
+}
+
+TEST_F(MainPageTest, LoadsItsMarkupOnce)
+{
+    EXPECT_EQ(rig.host.loads, 1);
+    EXPECT_TRUE(rig.page->ContentLoaded());
+    rig.page->InitializeComponent();
+    EXPECT_EQ(rig.host.loads, 1);
+}
+
+TEST_F(MainPageTest, ConnectWiresTheSixElementsAndNothingElse)
+{
+    RecordingDispatcher ui;
+    PageRig bare(ui, FakePageHost::Markup::Empty);
+    FakeGrid grid;
+    FakeButton button;
+    FakeListView list;
+    FakeScrollViewer panel;
+    FakeToggleButton toggle;
+
+    for (int id : {0, -1, 7, 1000}) {
+        SCOPED_TRACE(id);
+        for (platform::UIElement* element : std::initializer_list<platform::UIElement*>{
+                 &grid, &button, &list, &panel, &toggle}) {
+            bare.page->Connect(id, element);
+        }
+        bare.page->Connect(id, nullptr);
+    }
+    EXPECT_FALSE(button.wired());
+    EXPECT_FALSE(list.wired());
+    EXPECT_FALSE(toggle.wired());
+
+    // Each id takes only its own element type.
+    const std::pair<int, platform::UIElement*> wrongTypes[] = {
+        {2, &toggle}, {2, &grid}, {3, &panel}, {5, &list}, {6, &button}, {4, &grid},
+    };
+    for (auto [id, element] : wrongTypes)
+        bare.page->Connect(id, element);
+    EXPECT_FALSE(button.wired());
+    EXPECT_FALSE(list.wired());
+    EXPECT_FALSE(toggle.wired());
+    EXPECT_EQ(panel.changes, 0);
+
+    bare.page->Connect(3, &list);
+    bare.page->Connect(4, &panel);
+    EXPECT_TRUE(list.wired());
+    bare.page->Zelvoxa_DeviceFound("10.0.0.1", "tamble");
+    ui.runAll();
+    EXPECT_EQ(list.rows().size(), 1u);
+    list.select(0);
+    EXPECT_EQ(panel.GetVisibility(), Visibility::Visible);
+}
+
+TEST_F(MainPageTest, EachButtonReachesItsAction)
+{
+    // Nothing selected: the console button does nothing.
+    rig.host.console.click();
+    EXPECT_TRUE(rig.launcher.launched.empty());
+    EXPECT_TRUE(rig.dialogs.shown.empty());
+
+    report("192.168.1.30", "tamble");
+    rig.host.list.select(0);
+    rig.host.console.click();
+    ASSERT_EQ(rig.launcher.launched.size(), 1u);
+    EXPECT_EQ(rig.launcher.launched[0].toString(), "http://192.168.1.30:8080/");
+
+    const std::size_t pings = rig.socket->writes.size();
+    rig.host.updateList.click();
+    EXPECT_EQ(rig.socket->writes.size(), pings + 1);
+
+    rig.host.checkUpdate.click();
+    rig.update.pool.runAll();
+    EXPECT_EQ(rig.update.http.requested, std::vector<QString>{FakeUpdateCheck::BASE_URL + "korvane/"});
+
+    EXPECT_EQ(rig.page->GetBindingConnector(1, &rig.host.grid), nullptr);
+    EXPECT_EQ(rig.page->GetBindingConnector(3, &rig.host.list), nullptr);
+}
+
+TEST(MainPageLifetime, AnUpdateQueuedWhenThePageGoesDoesNothing)
+{
+    RecordingDispatcher ui;
+    auto rig = std::make_unique<PageRig>(ui);
+    rig->page->Zelvoxa_DeviceFound("10.0.0.1", "tamble");
+    rig.reset();
+    ui.runAll();
+}
+
+} // namespace
+} // namespace korvane::tests
