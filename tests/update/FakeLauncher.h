@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/Launcher.h"
+
+#include <QUrl>
+
+#include <vector>
+
+namespace korvane::tests {
+
+// Records every address and says a handler started. UI thread only.
+class FakeLauncher final : public platform::Launcher {
+public:
+    platform::Async<bool> LaunchUriAsync(const QUrl& uri) override;
+
+    std::vector<QUrl> launched;
+};
+
+} // namespace korvane::tests
