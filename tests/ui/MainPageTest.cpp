@@ -2,6 +2,7 @@
 
 #include "platform/EventLoopDispatcher.h"
 #include "services/common/ZelvoxaServices.h"
+#include "tests/fakes/FakeDatagramMessage.h"
 #include "tests/fakes/FakeDatagramSocket.h"
 #include "tests/fakes/FakeNetworkInformation.h"
 #include "tests/ui/FakeDesktop.h"
@@ -10,6 +11,8 @@
 #include "tests/ui/RecordingDispatcher.h"
 
 #include <gtest/gtest.h>
+
+#include <QByteArray>
 
 #include <chrono>
 #include <memory>
@@ -193,6 +196,24 @@ TEST_F(MainPageTest, AReportSchedulesTheUpdateAtHighAndTouchesNothingUntilItRuns
     ASSERT_EQ(rig.host.list.bindings.size(), 2u);
     EXPECT_EQ(rig.host.list.bindings[0], nullptr);
     EXPECT_NE(rig.host.list.bindings[1], nullptr);
+}
+
+TEST_F(MainPageTest, ListsADeviceThatAnswersThroughItsService)
+{
+    // A device answers with "ping:" + its name; the service reports it as
+    // "ing:" + name + NUL, less the prefix.
+    const QByteArray reply = "ping:ruskel<Hall>";
+    const auto frame = KeServices::Common::ZelvoxaServices::packagesByte(
+        std::span(reinterpret_cast<const std::uint8_t*>(reply.constData()), static_cast<std::size_t>(reply.size())));
+    fakes::FakeDatagramMessage message("192.168.1.40", frame);
+    rig.socket->deliver(message);
+    EXPECT_TRUE(rig.page->Devices().empty());
+
+    dispatcher.runAll();
+    ASSERT_EQ(rig.page->Devices().size(), 1u);
+    EXPECT_EQ(rig.page->Devices()[0].Name, "Hall");
+    EXPECT_EQ(rig.page->Devices()[0].RealName, "ruskel");
+    EXPECT_EQ(rig.page->Devices()[0].IP, "192.168.1.40");
 }
 
 TEST_F(MainPageTest, ReportsFromNetworkThreadsAreListedOnTheUiThread)
