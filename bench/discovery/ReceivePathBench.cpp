@@ -1,0 +1,257 @@
+// The cost of one discovery reply on its way in: own-address test, read,
+// frame check, decode and event, through the real socket and next to a bare
+// recvfrom() of the same datagram. Everything runs in a network namespace
+// made at start, so nothing reaches a real network.
+
+#include "bench/discovery/GetifaddrsNetworkInformation.h"
+#include "bench/discovery/PrivateNetwork.h"
+#include "platform/EventLoopDispatcher.h"
+#include "platform/linux/LinuxNetworkInformation.h"
+#include "platform/linux/UdpDatagramSocket.h"
+#include "services/common/ZelvoxaServices.h"
+#include "tests/fakes/FakeDatagramMessage.h"
+#include "tests/fakes/FakeDatagramSocket.h"
+#include "tests/fakes/FakeNetworkInformation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+using KeServices::Common::ZelvoxaServices;
+using korvane::bench::GetifaddrsNetworkInformation;
+using korvane::fakes::FakeDatagramMessage;
+using korvane::fakes::FakeDatagramSocket;
+using korvane::fakes::FakeNetworkInformation;
+using korvane::platform::EventLoopDispatcher;
+using korvane::platform::HostName;
+using korvane::platform::LinuxNetworkInformation;
+using korvane::platform::NetworkConnectivityLevel;
+using korvane::platform::NetworkInformation;
+using korvane::platform::UdpDatagramSocket;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Datagrams sent before they are read back: few enough to fit any receive buffer.
+constexpr int BATCH = 32;
+constexpr int EXTRA_ADDRESSES = 8;
+constexpr std::uint16_t BARE_PORT = 2690;
+// Inside 127.0.0.0/8 but on no interface: the host's names never list it,
+// so the own-address test goes through every name, as for a real device.
+constexpr const char* DEVICE_ADDRESS = "127.0.0.2";
+
+const Bytes reply = ZelvoxaServices::packagesByte(std::vector<std::uint8_t>{
+    'p', 'i', 'n', 'g', ':', 'Z', 'X', '1', '0', '0', '<', 'b', 'e', 'n', 'c', 'h', '>'});
+
+sockaddr_in ipv4(const char* text, std::uint16_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    ::inet_pton(AF_INET, text, &address.sin_addr);
+    return address;
+}
+
+class UdpEndpoint {
+public:
+    UdpEndpoint(const char* address, std::uint16_t port) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+    {
+        const sockaddr_in local = ipv4(address, port);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+            std::perror("bench endpoint");
+    }
+    ~UdpEndpoint() { ::close(fd_); }
+    UdpEndpoint(const UdpEndpoint&) = delete;
+    UdpEndpoint& operator=(const UdpEndpoint&) = delete;
+
+    bool sendTo(const Bytes& datagram, std::uint16_t port) const
+    {
+        const sockaddr_in to = ipv4("127.0.0.1", port);
+        return ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to)
+            == static_cast<ssize_t>(datagram.size());
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+struct Context {
+    EventLoopDispatcher& dispatcher;
+    std::shared_ptr<LinuxNetworkInformation> netlink;
+    std::shared_ptr<GetifaddrsNetworkInformation> getifaddrs;
+};
+
+void bareRecvfrom(benchmark::State& state)
+{
+    const UdpEndpoint receiver("127.0.0.1", BARE_PORT);
+    const UdpEndpoint sender(DEVICE_ADDRESS, 0);
+    std::vector<std::uint8_t> buffer(65536);
+    for (auto _ : state) {
+        for (int i = 0; i < BATCH; ++i)
+            sender.sendTo(reply, BARE_PORT);
+        for (int i = 0; i < BATCH; ++i) {
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t got = ::recvfrom(receiver.fd(), buffer.data(), buffer.size(), 0,
+                                           reinterpret_cast<sockaddr*>(&from), &fromLength);
+            benchmark::DoNotOptimize(got);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * BATCH);
+}
+
+// The whole path through UdpDatagramSocket: the sender is timed too, as in bareRecvfrom.
+void receivePathThroughSocket(benchmark::State& state, Context& context, std::shared_ptr<NetworkInformation> network)
+{
+    std::atomic<std::uint64_t> events = 0;
+    auto service = std::make_unique<ZelvoxaServices>(std::make_unique<UdpDatagramSocket>(), network);
+    if (!context.dispatcher.runUntil([&] { return service->Inited; }, 5s)) {
+        state.SkipWithError("the service did not bind");
+        return;
+    }
+    service->add_DeviceFound([&](const QString&, const QString&) { events.fetch_add(1, std::memory_order_release); });
+    const UdpEndpoint sender(DEVICE_ADDRESS, 0);
+    const auto port = static_cast<std::uint16_t>(ZelvoxaServices::ZELVOXA_PORT.toUInt());
+
+    std::uint64_t expected = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < BATCH; ++i)
+            sender.sendTo(reply, port);
+        expected += BATCH;
+        const auto deadline = std::chrono::steady_clock::now() + 2s;
+        while (events.load(std::memory_order_acquire) < expected) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                state.SkipWithError("replies went missing");
+                break;
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * BATCH);
+    service.reset();
+    context.dispatcher.drain();
+}
+
+// The same logic behind a fake socket: no system call but the network's.
+void receivePathBehindFake(benchmark::State& state, std::shared_ptr<NetworkInformation> network)
+{
+    auto socket = std::make_unique<FakeDatagramSocket>();
+    FakeDatagramSocket& fake = *socket;
+    ZelvoxaServices service(std::move(socket), network);
+    std::uint64_t events = 0;
+    service.add_DeviceFound([&](const QString&, const QString& name) { events += name.size(); });
+    FakeDatagramMessage message(QString::fromLatin1(DEVICE_ADDRESS), reply);
+    for (auto _ : state)
+        fake.deliver(message);
+    benchmark::DoNotOptimize(events);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void isLocalIPAddress(benchmark::State& state, std::shared_ptr<NetworkInformation> network)
+{
+    const QString sender = QString::fromLatin1(DEVICE_ADDRESS);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ZelvoxaServices::isLocalIPAddress(sender, *network));
+}
+
+// Prints the table as usual, then the ratios that matter, per datagram.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            // With --benchmark_repetitions the median stands for the name.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median))
+                continue;
+            const auto items = run.counters.find("items_per_second");
+            nanoseconds_[run.run_name.function_name]
+                = items != run.counters.end() ? 1e9 / items->second.value : run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatio(const char* what, const std::string& slow, const std::string& fast) const
+    {
+        const auto a = nanoseconds_.find(slow);
+        const auto b = nanoseconds_.find(fast);
+        if (a == nanoseconds_.end() || b == nanoseconds_.end())
+            return;
+        std::printf("%-58s %9.0f ns / %7.0f ns = %6.2f\n", what, a->second, b->second, a->second / b->second);
+    }
+
+private:
+    std::map<std::string, double> nanoseconds_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // First of all, before any thread exists: nothing may leave the namespace.
+    if (const std::string error = korvane::bench::enterPrivateNetwork(EXTRA_ADDRESSES); !error.empty()) {
+        std::fprintf(stderr, "discovery bench: %s\n", error.c_str());
+        return 1;
+    }
+
+    EventLoopDispatcher dispatcher;
+    Context context{dispatcher, std::make_shared<LinuxNetworkInformation>(),
+                    std::make_shared<GetifaddrsNetworkInformation>()};
+    if (context.netlink->GetInternetConnectionProfileLevel() != NetworkConnectivityLevel::LocalAccess) {
+        std::fprintf(stderr, "discovery bench: the namespace has no connection profile; the path would be cut short\n");
+        return 1;
+    }
+    auto fakeNetwork = std::make_shared<FakeNetworkInformation>(NetworkConnectivityLevel::LocalAccess,
+                                                                context.getifaddrs->GetHostNames());
+
+    benchmark::RegisterBenchmark("bare_recvfrom", bareRecvfrom)->UseRealTime();
+    benchmark::RegisterBenchmark("socket_path/netlink", [&](benchmark::State& s) {
+        receivePathThroughSocket(s, context, context.netlink);
+    })->UseRealTime();
+    benchmark::RegisterBenchmark("socket_path/getifaddrs", [&](benchmark::State& s) {
+        receivePathThroughSocket(s, context, context.getifaddrs);
+    })->UseRealTime();
+    benchmark::RegisterBenchmark("fake_socket_path/fake_network",
+                                 [&](benchmark::State& s) { receivePathBehindFake(s, fakeNetwork); });
+    benchmark::RegisterBenchmark("fake_socket_path/netlink",
+                                 [&](benchmark::State& s) { receivePathBehindFake(s, context.netlink); });
+    benchmark::RegisterBenchmark("isLocalIPAddress/netlink",
+                                 [&](benchmark::State& s) { isLocalIPAddress(s, context.netlink); });
+    benchmark::RegisterBenchmark("isLocalIPAddress/getifaddrs",
+                                 [&](benchmark::State& s) { isLocalIPAddress(s, context.getifaddrs); });
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\nper datagram (slow / fast = ratio):\n");
+    reporter.printRatio("whole receive path through the socket / bare recvfrom", "socket_path/netlink", "bare_recvfrom");
+    reporter.printRatio("same path, host names by getifaddrs / by netlink cache", "socket_path/getifaddrs",
+                        "socket_path/netlink");
+    reporter.printRatio("logic alone, netlink cache / fake network", "fake_socket_path/netlink",
+                        "fake_socket_path/fake_network");
+    reporter.printRatio("isLocalIPAddress, getifaddrs per call / netlink cache", "isLocalIPAddress/getifaddrs",
+                        "isLocalIPAddress/netlink");
+    return 0;
+}
