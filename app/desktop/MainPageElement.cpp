@@ -1,0 +1,37 @@
+#include "app/desktop/MainPageElement.h"
+
+#include "platform/DatagramSocket.h"
+#include "platform/NetworkInformation.h"
+
+namespace korvane {
+
+MainPageElement::MainPageElement(Services services)
+    : host_(services.dispatcher), view_(services.window)
+{
+    page_ = std::make_unique<MainPage>(MainPageServices{host_, view_, std::move(services.socket),
+                                                        std::move(services.network), services.desktop,
+                                                        services.update});
+    page_->SetSelectedDeviceChanged([this] { showSelectedDevice(); });
+}
+
+MainPageElement::~MainPageElement()
+{
+    page_.reset();
+}
+
+QWidget* MainPageElement::visualWidget() const
+{
+    return host_.widget();
+}
+
+void MainPageElement::showSelectedDevice()
+{
+    const auto* device = page_->SelectedDevice();
+    if (!device) {
+        host_.ClearDevice();
+        return;
+    }
+    host_.ShowDevice(device->Name, device->RealName, device->IP);
+}
+
+} // namespace korvane

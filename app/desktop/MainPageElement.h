@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/Shell.h"
+#include "platform/qt/QtApplicationView.h"
+#include "platform/qt/QtPageHost.h"
+#include "platform/qt/QtVisual.h"
+#include "ui/MainPage.h"
+
+#include <memory>
+
+namespace korvane {
+
+// The main page as the frame shows it: the controller, its markup host and
+// the window's full-screen view. The controller, and with it the discovery
+// worker, goes before the widgets it drives.
+class MainPageElement final : public platform::UIElement, public platform::QtVisual {
+public:
+    // Everything of MainPageServices but the host and the view, which live here.
+    struct Services {
+        platform::Dispatcher& dispatcher;
+        QWidget& window;
+        std::unique_ptr<platform::DatagramSocket> socket;
+        std::shared_ptr<platform::NetworkInformation> network;
+        ui::ConsoleDesktop desktop;
+        ui::UpdateCheckContext update;
+    };
+
+    explicit MainPageElement(Services services);
+    ~MainPageElement() override;
+
+    MainPageElement(const MainPageElement&) = delete;
+    MainPageElement& operator=(const MainPageElement&) = delete;
+
+    QWidget* visualWidget() const override;
+
+    MainPage& page() const { return *page_; }
+    platform::QtPageHost& host() { return host_; }
+
+private:
+    void showSelectedDevice();
+
+    platform::QtPageHost host_;
+    platform::QtApplicationView view_;
+    std::unique_ptr<MainPage> page_;
+};
+
+} // namespace korvane

@@ -1,0 +1,60 @@
+// The composition root: the Qt application, the real backends and the shell.
+
+#include "app/Program.h"
+#include "app/desktop/MainPageElement.h"
+#include "libs/INet.h"
+#include "platform/curl/CurlHttpClientFactory.h"
+#include "platform/desktop/QtClipboard.h"
+#include "platform/desktop/QtMessageDialogs.h"
+#include "platform/desktop/XdgLauncher.h"
+#include "platform/linux/LinuxNetworkInformation.h"
+#include "platform/linux/UdpDatagramSocket.h"
+#include "platform/package/BuildPackage.h"
+#include "platform/qt/QtApplicationHost.h"
+#include "platform/qt/QtApplicationModel.h"
+#include "platform/qt/QtDispatcher.h"
+#include "platform/qt/QtSingleInstance.h"
+#include "platform/qt/QtTerminationSignals.h"
+#include "platform/qt/QtWindow.h"
+#include "platform/threads/ThreadWorkerPool.h"
+
+#include <QApplication>
+
+using namespace korvane;
+using namespace korvane::platform;
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("korvane"));
+    QApplication::setApplicationDisplayName(QStringLiteral("korvane"));
+
+    // Declared first so that it goes last: every worker below hands its
+    // results to the UI thread through it until it has been joined.
+    QtDispatcher dispatcher;
+
+    CurlHttpClientFactory http;
+    XdgLauncher launcher;
+    QtClipboard clipboard;
+    QtMessageDialogs dialogs;
+    BuildPackage package;
+    ThreadWorkerPool pool;
+    KeLibs::INet net(pool, http);
+
+    QtApplicationModel model(QCoreApplication::arguments(), QtSingleInstance::defaultFolder());
+    QtTerminationSignals terminate([&model] {
+        if (auto* host = model.host()) {
+            host->window().widget().close();
+            return;
+        }
+        QCoreApplication::quit();
+    });
+
+    auto createMainPage = [&]() -> std::unique_ptr<UIElement> {
+        return std::make_unique<MainPageElement>(MainPageElement::Services{
+            dispatcher, model.host()->window().widget(), std::make_unique<UdpDatagramSocket>(),
+            std::make_shared<LinuxNetworkInformation>(), ui::ConsoleDesktop{launcher, clipboard, dialogs},
+            ui::UpdateCheckContext{package, net, dispatcher, dialogs, launcher, BuildPackage::UPDATE_BASE_URL()}});
+    };
+    return Program::entry(argc, argv, model, createMainPage);
+}
