@@ -191,6 +191,20 @@ TEST(ZelvoxaServicesOwnAddress, IsLocalIPAddress)
     }
 }
 
+TEST_F(ZelvoxaServicesTest, WithoutConnectivityEvenAnOwnAddressIsReported)
+{
+    start();
+    record();
+    const std::optional<NetworkConnectivityLevel> levels[] = {std::nullopt, NetworkConnectivityLevel::None};
+    for (const auto level : levels) {
+        SCOPED_TRACE(level ? "connectivity None" : "no internet connection profile");
+        events.clear();
+        network->level = level;
+        deliver(ownAddress, deviceReply("ZX100"));
+        EXPECT_EQ(events, (std::vector<Event>{{ownAddress, QStringLiteral("ZX100") + QChar(0)}}));
+    }
+}
+
 TEST_F(ZelvoxaServicesTest, ReplyBeforeAnySubscriberIsNotKept)
 {
     start();
