@@ -83,6 +83,25 @@ struct UdpDatagramSocket::State {
             ::close(wakeFd);
     }
 
+    // Releases the port once closed and neither thread can touch the socket any more.
+    void releaseIfDone()
+    {
+        std::lock_guard lock(mutex);
+        if (!closed || threadsRunning > 0 || fd < 0)
+            return;
+        ::close(fd);
+        fd = -1;
+    }
+
+    void threadEnded()
+    {
+        {
+            std::lock_guard lock(mutex);
+            --threadsRunning;
+        }
+        releaseIfDone();
+    }
+
     // False when the socket is closed: the caller fails the operation itself.
     bool post(Operation operation)
     {
@@ -102,6 +121,7 @@ struct UdpDatagramSocket::State {
     std::mutex mutex;
     std::condition_variable wake;
     bool closed = false;
+    int threadsRunning = 0;
     std::deque<Operation> operations;
     std::shared_ptr<const MessageReceivedHandler> handler;
 };
@@ -248,8 +268,15 @@ UdpDatagramSocket::UdpDatagramSocket() : state_(std::make_shared<State>())
     state_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (state_->wakeFd < 0)
         throw systemError(errno, "eventfd");
-    receiver_ = std::thread([state = state_, this] { runReceiver(state, this); });
-    operations_ = std::thread([state = state_] { runOperations(state); });
+    state_->threadsRunning = 2;
+    receiver_ = std::thread([state = state_, this] {
+        runReceiver(state, this);
+        state->threadEnded();
+    });
+    operations_ = std::thread([state = state_] {
+        runOperations(state);
+        state->threadEnded();
+    });
 }
 
 UdpDatagramSocket::~UdpDatagramSocket()
@@ -344,6 +371,7 @@ void UdpDatagramSocket::Close()
         receiver_.join();
     if (operations_.joinable())
         operations_.join();
+    state_->releaseIfDone();
 }
 
 } // namespace korvane::platform
