@@ -1,0 +1,105 @@
+#include "tests/support/TestBedGTest.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+using namespace std::chrono_literals;
+using korvane::testbed::TestBed;
+
+namespace {
+
+// Begins with a model code; the rest proves the name survives as UTF-8.
+const std::string DeviceName = "tamble Phòng khách";
+
+QStringList strings(const QJsonValue& value)
+{
+    QStringList list;
+    for (const QJsonValue& item : value.toArray())
+        list << item.toString();
+    return list;
+}
+
+// One device on the bed's switch, and korvane on the app host driven from
+// outside (console_e2e.py) under an X server and a session bus of its own.
+class ConsoleE2ETest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        korvane::testbed::TestBedOptions options;
+        options.deviceHosts = 1;
+        KORVANE_TESTBED_OR_SKIP(bed, options);
+        korvane::testbed::ProcessOptions ready;
+        ready.readyPipe = true;
+        auto& device = bed->spawn(bed->device(0).netns,
+                                  {ZELVOXA_DEVICE, "--device", address() + "=" + DeviceName, "--ready-fd", "3"}, ready);
+        ASSERT_TRUE(device.waitReady(10s)) << device.standardError();
+    }
+
+    std::string address() const { return bed->device(0).address; }
+    QString consoleAddress() const { return QStringLiteral("http://%1:8080/").arg(QString::fromStdString(address())); }
+
+    // Runs one press of the console button with `handler` as the desktop's browser.
+    QJsonObject press(const char* handler)
+    {
+        const auto result = bed->run(bed->app().netns,
+                                     {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "dbus-run-session", "--",
+                                      "/usr/bin/python3", CONSOLE_DRIVER, "--korvane", KORVANE_EXECUTABLE,
+                                      "--address", address(), "--handler", handler},
+                                     180s);
+        EXPECT_EQ(result.status, 0) << result.error;
+        const QByteArray output = QByteArray::fromStdString(result.output).trimmed();
+        const QJsonObject report = QJsonDocument::fromJson(output.mid(output.lastIndexOf('\n') + 1)).object();
+        EXPECT_FALSE(report.isEmpty()) << "no report from the driver: " << result.output << result.error;
+        EXPECT_FALSE(report.contains(QStringLiteral("error")))
+            << report.value(QStringLiteral("error")).toString().toStdString() << "\n" << result.error;
+        EXPECT_EQ(report.value(QStringLiteral("row")).toString(),
+                  QString::fromStdString(DeviceName + ", " + address()));
+        EXPECT_EQ(report.value(QStringLiteral("korvane_status")), QJsonValue(0)) << "korvane ends cleanly";
+        return report;
+    }
+
+    std::unique_ptr<TestBed> bed;
+};
+
+TEST_F(ConsoleE2ETest, DesktopBrowserGetsExactlyTheConsoleAddress)
+{
+    const QJsonObject report = press("recorder");
+    EXPECT_EQ(strings(report.value(QStringLiteral("browser_arguments"))), QStringList{consoleAddress()});
+    EXPECT_EQ(report.value(QStringLiteral("clipboard")).toString(), QStringLiteral("clipboard before the press"))
+        << "a launch that started the browser leaves the clipboard alone";
+    EXPECT_TRUE(report.value(QStringLiteral("dialogs_after_launch")).toArray().isEmpty());
+}
+
+TEST_F(ConsoleE2ETest, WithoutBrowserTheAddressIsOnTheClipboardAndTheDialogSaysSo)
+{
+    const QJsonObject report = press("none");
+    EXPECT_EQ(report.value(QStringLiteral("clipboard")).toString(), consoleAddress()) << "read by xclip";
+    const QJsonObject dialog = report.value(QStringLiteral("dialog")).toObject();
+    EXPECT_EQ(dialog.value(QStringLiteral("title")).toString(), QString());
+    EXPECT_EQ(strings(dialog.value(QStringLiteral("labels"))),
+              QStringList{QString::fromUtf16(u"Kh\u00F4ng th\u1EC3 m\u1EDF \u0111\u1ECBa ch\u1EC9: ") + consoleAddress()
+                          + QString::fromUtf16(u". \u0110\u1ECBa ch\u1EC9 \u0111\u00E3 \u0111\u01B0\u1EE3c ch\u00E9p "
+                                               u"v\u00E0o clipboard!")});
+    EXPECT_EQ(strings(dialog.value(QStringLiteral("buttons"))), QStringList{QString::fromUtf16(u"\u0110\u00F3ng")});
+    EXPECT_EQ(report.value(QStringLiteral("dialog_closed")), QJsonValue(true)) << "Đóng closes it";
+}
+
+TEST_F(ConsoleE2ETest, HeadlessChromiumAsDesktopBrowserLoadsTheDeviceConsole)
+{
+    const QJsonObject report = press("chromium");
+    EXPECT_EQ(strings(report.value(QStringLiteral("browser_arguments"))), QStringList{consoleAddress()});
+    EXPECT_TRUE(report.value(QStringLiteral("dom")).toString().contains(
+        QStringLiteral("<h1>%1</h1>").arg(QString::fromStdString(DeviceName))))
+        << report.value(QStringLiteral("dom")).toString().toStdString();
+}
+
+} // namespace

@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+"""Drives korvane's window from outside, as a user and their desktop would.
+
+Runs inside the test bed's app host, under its own X server and session bus
+(xvfb-run, dbus-run-session). It starts korvane with a desktop whose web
+browser is the one the scenario names, clicks the row of the given device
+and the console button with real pointer input, and reports as JSON on
+standard output what reached the browser, the clipboard (read by xclip) and
+the screen (read through the accessibility bus).
+"""
+
+import argparse
+import json
+import os
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+
+import pyatspi
+from gi.repository import GLib
+
+CONSOLE_BUTTON = "Mở trang quản trị"
+SENTINEL = "clipboard before the press"
+
+
+def log(*parts):
+    print("console_e2e:", *parts, file=sys.stderr, flush=True)
+
+
+def children(acc):
+    try:
+        return [acc.getChildAtIndex(i) for i in range(acc.childCount)]
+    except Exception:  # the object went away while we looked
+        return []
+
+
+def find_all(root, pred):
+    found, stack = [], [root]
+    while stack:
+        acc = stack.pop()
+        if acc is None:
+            continue
+        try:
+            if pred(acc):
+                found.append(acc)
+        except Exception:
+            continue
+        stack.extend(reversed(children(acc)))
+    return found
+
+
+def showing(acc):
+    return acc.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def wait_for(check, timeout):
+    """Runs the accessibility event loop until check() gives a value, or the
+    timeout passes (then None). Checked on every event the application sends,
+    and every 100 ms for what sends none (a process appearing on the bus)."""
+    result = check()
+    if result:
+        return result
+    box = {"live": True}
+
+    def finish():
+        if box["live"]:
+            box["live"] = False
+            pyatspi.Registry.stop()
+
+    def again(*_):
+        if not box["live"]:
+            return False
+        value = check()
+        if value:
+            box["value"] = value
+            finish()
+        return box["live"]
+
+    def expire():
+        finish()
+        return False
+
+    kinds = ["object:children-changed", "object:state-changed", "object:property-change", "window:create"]
+    pyatspi.Registry.registerEventListener(again, *kinds)
+    tick = GLib.timeout_add(100, again)
+    deadline = GLib.timeout_add(int(timeout * 1000), expire)
+    try:
+        pyatspi.Registry.start()
+    finally:
+        pyatspi.Registry.deregisterEventListener(again, *kinds)
+        context = GLib.MainContext.default()
+        for source in (tick, deadline):
+            if context.find_source_by_id(source):
+                GLib.source_remove(source)
+    return box.get("value")
+
+
+def application(pid):
+    for app in children(pyatspi.Registry.getDesktop(0)):
+        try:
+            if app.get_process_id() == pid:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def click(acc):
+    x, y, w, h = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    if w <= 0 or h <= 0:
+        raise RuntimeError(f"{acc.name!r} has no area on screen")
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1"],
+                   check=True, timeout=10)
+
+
+def clipboard():
+    out = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, timeout=10)
+    return out.stdout.decode("utf-8") if out.returncode == 0 else None
+
+
+def set_clipboard(text):
+    # xclip stays behind serving the text until another program takes the clipboard.
+    subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=text.encode("utf-8"),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=10)
+
+
+def dialogs(app):
+    return find_all(app, lambda a: a.getRole() == pyatspi.ROLE_DIALOG and showing(a))
+
+
+def describe(dialog):
+    named = lambda role: [a.name for a in find_all(dialog, lambda a: a.getRole() == role)]
+    return {"title": dialog.name, "labels": named(pyatspi.ROLE_LABEL), "buttons": named(pyatspi.ROLE_PUSH_BUTTON)}
+
+
+def write_executable(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, 0o755)
+
+
+def desktop(work, handler):
+    """A session of its own: home, XDG folders, and the web browser `handler`
+    set as the desktop's default for http (none: no browser at all)."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "XDG_SESSION_DESKTOP",
+                        "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG", "WAYLAND_DISPLAY", "BROWSER")}
+    folders = {name: os.path.join(work, name) for name in ("home", "config", "data", "share", "etc", "runtime")}
+    for path in folders.values():
+        os.makedirs(path, mode=0o700, exist_ok=True)
+    env.update(HOME=folders["home"], XDG_CONFIG_HOME=folders["config"], XDG_DATA_HOME=folders["data"],
+               XDG_DATA_DIRS=folders["share"], XDG_CONFIG_DIRS=folders["etc"], XDG_RUNTIME_DIR=folders["runtime"],
+               XDG_CURRENT_DESKTOP="X-Generic", QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+               # Where no desktop default answers, xdg-open tries $BROWSER, then any browser it
+               # knows of on PATH: this one never starts, so that nothing else does either.
+               BROWSER=os.path.join(work, "no-such-browser"))
+    fifo = os.path.join(work, "handler-started")
+    os.mkfifo(fifo)
+    if handler == "none":
+        return env, fifo
+    program = os.path.join(work, "browser")
+    if handler == "recorder":
+        write_executable(program, f"""#!/bin/sh
+printf '%s\\0' "$@" > '{work}/arguments'
+echo "$PPID" > '{fifo}'
+""")
+    elif handler == "chromium":
+        sandbox = "--no-sandbox" if os.geteuid() == 0 else ""
+        write_executable(program, f"""#!/bin/sh
+profile=$(mktemp -d)
+chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \\
+  --disable-component-update --disable-sync {sandbox} --user-data-dir="$profile" --dump-dom "$1" \\
+  > '{work}/dom' 2> '{work}/chromium.log'
+status=$?
+rm -rf "$profile"
+printf '%s\\0' "$@" > '{work}/arguments'
+echo "$PPID" > '{fifo}'
+exit $status
+""")
+    applications = os.path.join(folders["data"], "applications")
+    os.makedirs(applications)
+    with open(os.path.join(applications, "korvane-test-browser.desktop"), "w") as f:
+        f.write(f"[Desktop Entry]\nType=Application\nName=Test browser\nExec={program} %u\n"
+                "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+    with open(os.path.join(folders["config"], "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\nx-scheme-handler/http=korvane-test-browser.desktop\n"
+                "x-scheme-handler/https=korvane-test-browser.desktop\n")
+    return env, fifo
+
+
+def wait_readable(fd, timeout):
+    readable, _, _ = select.select([fd], [], [], timeout)
+    return bool(readable)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--korvane", required=True)
+    parser.add_argument("--address", required=True)
+    parser.add_argument("--handler", choices=["recorder", "chromium", "none"], required=True)
+    parser.add_argument("--timeout", type=float, default=30)
+    args = parser.parse_args()
+
+    report = {}
+    with tempfile.TemporaryDirectory(prefix="korvane-console-") as work:
+        env, fifo = desktop(work, args.handler)
+        # Read-write: opening never waits for the handler, and keeps what it writes.
+        started = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
+        korvane = subprocess.Popen([args.korvane], env=env, stdin=subprocess.DEVNULL)
+        try:
+            report = drive(args, korvane, started, work)
+        finally:
+            korvane.send_signal(signal.SIGTERM)
+            try:
+                report["korvane_status"] = korvane.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                korvane.kill()
+                report["korvane_status"] = "killed"
+            os.close(started)
+    print(json.dumps(report, ensure_ascii=False))
+
+
+def drive(args, korvane, started, work):
+    report = {}
+    app = wait_for(lambda: application(korvane.pid), args.timeout)
+    if not app:
+        report["error"] = "korvane never appeared on the accessibility bus"
+        return report
+
+    row = wait_for(lambda: next(iter(find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LIST_ITEM
+                                              and args.address in a.name and showing(a))), None), args.timeout)
+    if not row:
+        report["error"] = f"no row for {args.address} in the device list"
+        return report
+    report["row"] = row.name
+    click(row)
+
+    button = wait_for(lambda: next(iter(find_all(app, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                                 and a.name == CONSOLE_BUTTON and showing(a))), None), args.timeout)
+    if not button:
+        report["error"] = "the console button never showed after selecting the row"
+        return report
+
+    set_clipboard(SENTINEL)
+    click(button)
+
+    if args.handler == "none":
+        dialog = wait_for(lambda: next(iter(dialogs(app)), None), args.timeout)
+        report["clipboard"] = clipboard()
+        if not dialog:
+            report["error"] = "no dialog after a launch that started no handler"
+            return report
+        report["dialog"] = describe(dialog)
+        close = find_all(dialog, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON)
+        if close:
+            click(close[0])
+            report["dialog_closed"] = bool(wait_for(lambda: not dialogs(app), args.timeout))
+        return report
+
+    if not wait_readable(started, 60 if args.handler == "chromium" else args.timeout):
+        report["error"] = "the desktop's browser was never started"
+        return report
+    opener = int(os.read(started, 64).split()[0])
+    with open(os.path.join(work, "arguments"), "rb") as f:
+        report["browser_arguments"] = [a.decode("utf-8") for a in f.read().split(b"\0")[:-1]]
+    # The run is over once the opener has told korvane its answer.
+    try:
+        opener_done = os.pidfd_open(opener)
+        wait_readable(opener_done, args.timeout)
+        os.close(opener_done)
+    except ProcessLookupError:
+        pass
+    # Bounded look for what must not come: a dialog after a successful launch.
+    report["dialogs_after_launch"] = [describe(d) for d in (wait_for(lambda: dialogs(app), 1.5) or [])]
+    report["clipboard"] = clipboard()
+    if args.handler == "chromium":
+        with open(os.path.join(work, "dom"), encoding="utf-8", errors="replace") as f:
+            report["dom"] = f.read()
+    return report
+
+
+if __name__ == "__main__":
+    main()
