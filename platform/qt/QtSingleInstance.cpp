@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvane::platform {
@@ -24,8 +25,22 @@ constexpr int HandOverTimeoutMs = 5000;
 
 } // namespace
 
+namespace {
+
+// Two processes compete for the discovery port only within one network
+// namespace, so the instance is one per user and namespace.
+QString networkNamespace()
+{
+    struct stat info {};
+    if (::stat("/proc/self/ns/net", &info) != 0)
+        return {};
+    return QStringLiteral("-net%1").arg(static_cast<qulonglong>(info.st_ino));
+}
+
+} // namespace
+
 QtSingleInstance::QtSingleInstance(QString folder)
-    : serverName_(QDir(folder).filePath(QStringLiteral("korvane-%1").arg(::getuid())))
+    : serverName_(QDir(folder).filePath(QStringLiteral("korvane-%1").arg(::getuid()) + networkNamespace()))
 {
 }
 

@@ -10,9 +10,10 @@ class QLockFile;
 
 namespace korvane::platform {
 
-// One running process per user and session: the first start takes a lock and
-// listens on a local socket in the user's runtime folder; a later start hands
-// its launch argument string to it over that socket and ends.
+// One running process per user and network namespace (the scope in which two
+// processes would compete for the discovery port): the first start takes a
+// lock and listens on a local socket in the user's runtime folder; a later
+// start hands its launch argument string to it over that socket and ends.
 class QtSingleInstance {
 public:
     // `folder` holds the lock and the socket: the user's runtime folder.
