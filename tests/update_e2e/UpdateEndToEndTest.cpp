@@ -1,0 +1,153 @@
+// The update button of the real page on a real window, offscreen, against real
+// web servers on 127.0.0.1, with the real fetcher, dialogs and xdg-open.
+
+#include "app/desktop/MainPageElement.h"
+#include "libs/INet.h"
+#include "platform/curl/CurlHttpClientFactory.h"
+#include "platform/desktop/QtClipboard.h"
+#include "platform/desktop/QtMessageDialogs.h"
+#include "platform/desktop/XdgLauncher.h"
+#include "platform/qt/QtDispatcher.h"
+#include "tests/fakes/FakeDatagramSocket.h"
+#include "tests/fakes/FakeNetworkInformation.h"
+#include "tests/update/FakePackage.h"
+#include "tests/update_e2e/CountingWorkerPool.h"
+#include "tests/update_e2e/UpdateSite.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace korvane::tests {
+namespace {
+
+using platform::QtMessageDialogs;
+
+const QStringList BUILDS = {QStringLiteral("korvane_1.0.12.0_Test.zip"), QStringLiteral("korvane_1.0.13.0_Test.zip")};
+
+struct SiteCase {
+    const char* name;
+    UpdateSite::Server server;
+};
+
+void PrintTo(const SiteCase& site, std::ostream* out)
+{
+    *out << site.name;
+}
+
+class UpdateEndToEnd : public ::testing::TestWithParam<SiteCase> {
+protected:
+    UpdateEndToEnd() : site(GetParam().server, BUILDS)
+    {
+        record = QString::fromLocal8Bit(qgetenv("KORVANE_TEST_LAUNCH_RECORD"));
+        QFile::remove(record);
+        window.resize(360, 640);
+        new QVBoxLayout(&window);
+    }
+
+    ~UpdateEndToEnd() override
+    {
+        element.reset();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // The window with the page of a package at 1.0.<build>.0 that looks for updates on the site.
+    void open(std::uint16_t build)
+    {
+        package.emplace(QStringLiteral("korvane"), platform::PackageVersion{1, 0, build, 0});
+        element = std::make_unique<MainPageElement>(MainPageElement::Services{
+            dispatcher, window, std::make_unique<fakes::FakeDatagramSocket>(),
+            std::make_shared<fakes::FakeNetworkInformation>(), ui::ConsoleDesktop{launcher, clipboard, dialogs},
+            ui::UpdateCheckContext{*package, net, dispatcher, dialogs, launcher, site.baseUrl()}});
+        window.layout()->addWidget(element->visualWidget());
+        window.show();
+    }
+
+    // Clicks the update button and waits until the fetch and the scan are over
+    // and whatever they handed to the UI thread has run.
+    void checkForUpdates()
+    {
+        const int before = pool.finished();
+        QTest::mouseClick(window.findChild<QAbstractButton*>(QStringLiteral("btnCheckUpdate")), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pool.finished() > before; }, 30000)) << "the check did not end";
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    QDialog* shownDialog() const
+    {
+        auto* dialog = window.findChild<QDialog*>(QLatin1String(QtMessageDialogs::DialogName));
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    }
+
+    QByteArray launched() const
+    {
+        QFile file(record);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    UpdateSite site;
+    QString record;
+    platform::QtDispatcher dispatcher;
+    QWidget window;
+    platform::CurlHttpClientFactory http;
+    platform::XdgLauncher launcher;
+    platform::QtClipboard clipboard;
+    QtMessageDialogs dialogs{&window};
+    std::optional<FakePackage> package;
+    CountingWorkerPool pool;
+    KeLibs::INet net{pool, http};
+    std::unique_ptr<MainPageElement> element;
+};
+
+TEST_P(UpdateEndToEnd, OffersTheNewerBuildAndYesOpensItsDownloadInTheBrowser)
+{
+    ASSERT_FALSE(site.baseUrl().isEmpty()) << site.error().toStdString();
+    open(12);
+    checkForUpdates();
+
+    QDialog* dialog = shownDialog();
+    ASSERT_TRUE(dialog) << "no dialog once the check handed it over";
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Cập nhật qua sideload"));
+    auto* content = dialog->findChild<QLabel*>(QLatin1String(QtMessageDialogs::ContentName));
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->text(), QStringLiteral("Có cập nhật mới, vui lòng tải về phiên bản 1.0.13"));
+    EXPECT_EQ(content->textFormat(), Qt::PlainText);
+    const auto commands = dialog->findChildren<QPushButton*>(QLatin1String(QtMessageDialogs::CommandName));
+    ASSERT_EQ(commands.size(), 2);
+    EXPECT_EQ(commands[0]->text(), QStringLiteral("Có"));
+    EXPECT_EQ(commands[1]->text(), QStringLiteral("Không"));
+    EXPECT_TRUE(launched().isEmpty());
+
+    QTest::mouseClick(commands[0], Qt::LeftButton);
+    const QByteArray expected = site.baseUrl().toUtf8() + "korvane/korvane_1.0.13.0_Test.zip\n";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launched() == expected; }, 30000))
+        << "the browser was given: " << launched().toStdString();
+    EXPECT_FALSE(shownDialog());
+}
+
+TEST_P(UpdateEndToEnd, NothingIsShownWhenTheNewestBuildRuns)
+{
+    ASSERT_FALSE(site.baseUrl().isEmpty()) << site.error().toStdString();
+    open(13);
+    checkForUpdates();
+    EXPECT_FALSE(shownDialog());
+    EXPECT_TRUE(launched().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, UpdateEndToEnd,
+                         ::testing::Values(SiteCase{"nginx", UpdateSite::Server::Nginx},
+                                           SiteCase{"python", UpdateSite::Server::PythonHttpServer}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace korvane::tests

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace korvane::tests {
+
+// A real web server on 127.0.0.1 listing a folder w10/korvane/ of empty build
+// files, as the update site does.
+class UpdateSite {
+public:
+    enum class Server { Nginx, PythonHttpServer };
+
+    UpdateSite(Server server, const QStringList& files);
+    ~UpdateSite();
+
+    UpdateSite(const UpdateSite&) = delete;
+    UpdateSite& operator=(const UpdateSite&) = delete;
+
+    // Empty when the server did not come up; then error() says why.
+    QString baseUrl() const;
+    QString error() const { return error_; }
+
+private:
+    bool startNginx();
+    bool startPython();
+
+    QTemporaryDir folder_;
+    std::unique_ptr<QProcess> process_;
+    int port_ = 0;
+    QString error_;
+};
+
+} // namespace korvane::tests
