@@ -56,13 +56,23 @@ std::vector<std::string> namespacesStartingWith(const std::string& prefix)
     return found;
 }
 
-// Beds of test processes that died before their destructor ran.
+bool allDigits(const std::string& text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Beds of test processes that died before their destructor ran. Only names of
+// the automatic form kvt<pid>-<n>-<role> are touched, never a named bed.
 void removeOrphans()
 {
-    for (const std::string& netns : namespacesStartingWith(AUTO_PREFIX)) {
-        const auto dash = netns.find('-');
-        const std::string pid = netns.substr(sizeof AUTO_PREFIX - 1, dash - (sizeof AUTO_PREFIX - 1));
-        if (dash == std::string::npos || pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
+    const std::string prefix = AUTO_PREFIX;
+    for (const std::string& netns : namespacesStartingWith(prefix)) {
+        const auto first = netns.find('-');
+        const auto second = first == std::string::npos ? first : netns.find('-', first + 1);
+        if (second == std::string::npos)
+            continue;
+        const std::string pid = netns.substr(prefix.size(), first - prefix.size());
+        if (!allDigits(pid) || !allDigits(netns.substr(first + 1, second - first - 1)))
             continue;
         struct stat info{};
         if (::stat(("/proc/" + pid).c_str(), &info) == 0)

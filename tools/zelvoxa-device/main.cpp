@@ -92,6 +92,10 @@ Options parseOptions(int argc, char** argv)
             std::fputs(USAGE, stdout);
             std::exit(0);
         }
+        const bool known = option == "--device" || option == "--udp-port" || option == "--http-port"
+            || option == "--ready-fd";
+        if (!known)
+            fail(2, "unknown option " + option);
         if (i + 1 >= argc)
             fail(2, "missing value after " + option);
         const std::string value = argv[++i];
@@ -110,7 +114,7 @@ Options parseOptions(int argc, char** argv)
             if (device.reply.size() > MAX_DATAGRAM)
                 fail(2, "the name of " + device.address + " does not fit one datagram");
             options.devices.push_back(std::move(device));
-        } else if (option == "--udp-port" || option == "--http-port" || option == "--ready-fd") {
+        } else {
             const int low = option == "--udp-port" ? 1 : 0;
             const int high = option == "--ready-fd" ? 1 << 20 : 65535;
             const auto number = parseNumber(value, low, high);
@@ -118,8 +122,6 @@ Options parseOptions(int argc, char** argv)
                 fail(2, "bad value for " + option + ": \"" + value + "\"");
             (option == "--udp-port" ? options.udpPort : option == "--http-port" ? options.httpPort : options.readyFd) =
                 *number;
-        } else {
-            fail(2, "unknown option " + option);
         }
     }
     if (options.devices.empty())
@@ -269,6 +271,12 @@ int main(int argc, char** argv)
         for (const Device& device : options.devices)
             pages[device.address] = consolePage(device);
         consoles.new_task_queue = [] { return new httplib::ThreadPool(2); };
+        // The library's default also sets SO_REUSEPORT, which would let a second
+        // simulator share the port silently instead of failing.
+        consoles.set_socket_options([](int fd) {
+            const int on = 1;
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        });
         consoles.Get("/", [pages = std::move(pages)](const httplib::Request& request, httplib::Response& response) {
             const auto page = pages.find(request.local_addr);
             if (page == pages.end()) {

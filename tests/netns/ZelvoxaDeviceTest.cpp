@@ -1,0 +1,165 @@
+// zelvoxa-device on a device host with aliases, asked from the app host.
+
+#include "services/common/ZelvoxaServices.h"
+#include "tests/support/NamespaceThread.h"
+#include "tests/support/TestBedGTest.h"
+#include "tests/support/UdpProbe.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <set>
+#include <string>
+
+using namespace korvane::testbed;
+using namespace std::chrono_literals;
+using KeServices::Common::ZelvoxaServices;
+
+namespace {
+
+constexpr std::uint16_t PORT = 2689;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes frameOf(const std::string& payload)
+{
+    return ZelvoxaServices::packagesByte(Bytes(payload.begin(), payload.end()));
+}
+
+const Bytes REQUEST = frameOf("zelvoxa");
+
+class ZelvoxaDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestBedOptions options;
+        options.deviceHosts = 1;
+        options.aliasesPerDevice = 2;
+        KORVANE_TESTBED_OR_SKIP(bed_, options);
+    }
+
+    const Host& device() const { return bed_->device(0); }
+
+    // Starts the simulator on the device host and waits until it listens.
+    Process& start(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> argv{ZELVOXA_DEVICE};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        argv.insert(argv.end(), {"--ready-fd", "3"});
+        ProcessOptions ready;
+        ready.readyPipe = true;
+        Process& process = bed_->spawn(device().netns, argv, ready);
+        EXPECT_TRUE(process.waitReady(5s)) << process.standardError();
+        return process;
+    }
+
+    std::unique_ptr<UdpProbe> appProbe()
+    {
+        return runInNamespace(bed_->app().netns, [] { return std::make_unique<UdpProbe>("0.0.0.0", 0); });
+    }
+
+    std::unique_ptr<TestBed> bed_;
+};
+
+TEST_F(ZelvoxaDeviceTest, EachDeviceAnswersTheRequestFromItsOwnAddress)
+{
+    const std::string names[] = {"ZVX-1<Phòng ngủ>", "", "ZVX-3 &<>\"'"};
+    const std::string addresses[] = {device().address, device().aliases[0], device().aliases[1]};
+    std::vector<std::string> arguments;
+    for (int i = 0; i < 3; ++i)
+        arguments.insert(arguments.end(), {"--device", addresses[i] + "=" + names[i]});
+    Process& simulator = start(arguments);
+    auto probe = appProbe();
+
+    probe->sendTo("255.255.255.255", PORT, REQUEST);
+    std::set<std::pair<std::string, Bytes>> replies;
+    for (int i = 0; i < 3; ++i) {
+        const auto reply = probe->receive(5s);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->to, bed_->app().address) << "answered to the sender's address and port";
+        replies.insert({reply->from, reply->bytes});
+    }
+    std::set<std::pair<std::string, Bytes>> expected;
+    for (int i = 0; i < 3; ++i)
+        expected.insert({addresses[i], frameOf("ping:" + names[i])});
+    EXPECT_EQ(replies, expected);
+
+    // What is not the request as this system builds it gets no answer; a
+    // request to one address is answered by that device alone.
+    const struct {
+        Bytes datagram;
+        const char* reason;
+    } ignored[] = {
+        {Bytes(REQUEST.begin(), REQUEST.end() - 1), "the request without its closing byte"},
+        {frameOf("zelvoxa!"), "another payload"},
+        {frameOf("ping:someone"), "a reply of another device"},
+        {Bytes{'z', 'e', 'l', 'v', 'o', 'x', 'a'}, "the word without a frame"},
+        {{}, "an empty datagram"},
+    };
+    for (const auto& row : ignored)
+        probe->sendTo(addresses[1], PORT, row.datagram);
+    for (int target : {1, 2}) {
+        SCOPED_TRACE(addresses[target]);
+        probe->sendTo(addresses[target], PORT, REQUEST);
+        const auto reply = probe->receive(5s);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->from, addresses[target]);
+        EXPECT_EQ(reply->bytes, frameOf("ping:" + names[target]));
+    }
+
+    EXPECT_EQ(simulator.kill(), 128 + 9);
+    EXPECT_EQ(simulator.standardOutput(), "");
+    EXPECT_EQ(simulator.standardError(), "") << "nothing is printed on the happy path";
+}
+
+TEST_F(ZelvoxaDeviceTest, ServesAConsolePageNamingTheDevice)
+{
+    // Web servers in tests listen on 127.0.0.1 only.
+    start({"--device", "127.0.0.1=ZVX-7 <script>alert(1)</script> & Đèn"});
+    const auto fetch = [](const char* path) {
+        httplib::Client client("127.0.0.1", 8080);
+        client.set_connection_timeout(5);
+        auto response = client.Get(path);
+        return response ? std::make_pair(response->status, response->body) : std::make_pair(-1, std::string());
+    };
+    const auto [status, body] = runInNamespace(device().netns, [&] { return fetch("/"); });
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(body.find("ZVX-7 &lt;script&gt;alert(1)&lt;/script&gt; &amp; Đèn"), std::string::npos) << body;
+    EXPECT_EQ(body.find("<script>"), std::string::npos) << "the name is text, not markup";
+    EXPECT_EQ(runInNamespace(device().netns, [&] { return fetch("/missing"); }).first, 404);
+}
+
+TEST_F(ZelvoxaDeviceTest, BadOptionsAndTakenPortsEndWithAClearError)
+{
+    Process& first = start({"--device", device().address + "=first"});
+    const std::string self = device().address + "=x";
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char* says;
+        const char* reason;
+    } cases[] = {
+        {{}, 2, "no device", "nothing to play"},
+        {{"--device"}, 2, "missing value", "an option without its value"},
+        {{"--device", device().address}, 2, "ADDRESS=NAME", "no name"},
+        {{"--device", "10.1.0.300=x"}, 2, "not an IPv4 address", "not an address"},
+        {{"--device", self, "--device", self}, 2, "two devices", "one address twice"},
+        {{"--device", self, "--udp-port", "0"}, 2, "--udp-port", "port zero"},
+        {{"--device", self, "--http-port", "70000"}, 2, "--http-port", "beyond the last port"},
+        {{"--device", self, "--colour"}, 2, "unknown option", "an unknown option"},
+        {{"--device", "10.9.9.9=x"}, 1, "not an address of this host", "an address the host lacks"},
+        {{"--device", self, "--http-port", "0"}, 1, "UDP port 2689", "the discovery port is taken"},
+        {{"--device", self, "--udp-port", "2690"}, 1, "TCP port 8080", "the console port is taken"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.reason);
+        std::vector<std::string> argv{ZELVOXA_DEVICE};
+        argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
+        const auto result = bed_->run(device().netns, argv);
+        EXPECT_EQ(result.status, row.status);
+        EXPECT_NE(result.error.find(row.says), std::string::npos) << result.error;
+        EXPECT_EQ(result.output, "");
+    }
+    EXPECT_FALSE(first.wait(0ms)) << "the first simulator is unaffected";
+}
+
+} // namespace
