@@ -34,6 +34,17 @@ QString address(const QString& ip)
 
 class ConsoleOpeningTest : public ::testing::Test {
 protected:
+    // Ends every run still waiting, so that none outlives the fakes.
+    void TearDown() override
+    {
+        for (const auto& launch : launcher.pending)
+            launch.complete(true);
+        ui.drain();
+        for (const auto& shown : dialogs.pending)
+            shown.complete(UICommand{});
+        ui.drain();
+    }
+
     // Completes from another thread, as a real backend does; the run must go
     // on only on its own (dispatcher) thread.
     template <class Completer, class Value>

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,14 @@ class ConsoleE2ETest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+#if defined(__SANITIZE_THREAD__)
+        // Qt and libdbus are built without TSan; their own threads (X event
+        // queue, accessibility bus) would report through the allocator and
+        // mutex calls they make. korvane's own code stays checked.
+        const std::string tsan = qEnvironmentVariable("TSAN_OPTIONS").toStdString();
+        if (tsan.find("ignore_noninstrumented_modules") == std::string::npos)
+            ::setenv("TSAN_OPTIONS", (tsan + " ignore_noninstrumented_modules=1").c_str(), 1);
+#endif
         korvane::testbed::TestBedOptions options;
         options.deviceHosts = 1;
         KORVANE_TESTBED_OR_SKIP(bed, options);
@@ -63,7 +72,8 @@ protected:
             << report.value(QStringLiteral("error")).toString().toStdString() << "\n" << result.error;
         EXPECT_EQ(report.value(QStringLiteral("row")).toString(),
                   QString::fromStdString(DeviceName + ", " + address()));
-        EXPECT_EQ(report.value(QStringLiteral("korvane_status")), QJsonValue(0)) << "korvane ends cleanly";
+        EXPECT_EQ(report.value(QStringLiteral("korvane_status")), QJsonValue(0))
+            << "korvane ends cleanly\n" << result.error;
         return report;
     }
 
