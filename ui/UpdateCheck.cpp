@@ -105,9 +105,10 @@ platform::Task openUpdateDownload(std::shared_ptr<const UpdateCheckState> state)
         qCWarning(lcUi) << "download address is not a web address, not launched:" << state->versioncode;
         co_return;
     }
+    platform::Async<bool> launched = state->context.launcher.LaunchUriAsync(*uri);
     try {
         // Whether a handler started is of no interest here.
-        co_await state->context.launcher.LaunchUriAsync(*uri);
+        co_await launched;
     } catch (const std::exception& error) {
         qCWarning(lcUi) << "launcher failed for" << uri->toString() << ":" << error.what();
     } catch (...) {
@@ -115,7 +116,9 @@ platform::Task openUpdateDownload(std::shared_ptr<const UpdateCheckState> state)
     }
 }
 
-platform::Task showUpdateDialog(std::shared_ptr<const UpdateCheckState> state)
+// Built outside the coroutines: GCC 12 destroys some temporaries of braced
+// initialisers twice inside a coroutine body.
+platform::MessageDialog updateDialog(const std::shared_ptr<const UpdateCheckState>& state)
 {
     platform::MessageDialog dialog;
     dialog.Content = QStringLiteral("Có cập nhật mới, vui lòng tải về phiên bản ") + state->versioncode;
@@ -123,13 +126,24 @@ platform::Task showUpdateDialog(std::shared_ptr<const UpdateCheckState> state)
     dialog.Commands.push_back(
         platform::UICommand{QStringLiteral("Có"), [state](const platform::UICommand&) { openUpdateDownload(state); }});
     dialog.Commands.push_back(platform::UICommand{QStringLiteral("Không"), {}});
+    return dialog;
+}
+
+platform::Task showUpdateDialog(std::shared_ptr<const UpdateCheckState> state)
+{
+    platform::Async<platform::UICommand> shown = state->context.dialogs.ShowAsync(updateDialog(state));
     try {
-        co_await state->context.dialogs.ShowAsync(std::move(dialog));
+        co_await shown;
     } catch (const std::exception& error) {
         qCWarning(lcUi) << "update dialog failed:" << error.what();
     } catch (...) {
         qCWarning(lcUi) << "update dialog failed";
     }
+}
+
+platform::Async<void> handToUiThread(const std::shared_ptr<const UpdateCheckState>& found)
+{
+    return found->context.mainView.RunAsync(platform::DispatchPriority::Normal, [found] { showUpdateDialog(found); });
 }
 
 // On the fetcher's worker thread: the scan, then the dialog on the UI thread.
@@ -140,9 +154,9 @@ platform::Task onUpdatePage(std::shared_ptr<UpdateCheckState> state, std::uint16
         co_return;
     state->versioncode = std::move(*versioncode);
     std::shared_ptr<const UpdateCheckState> found = std::move(state);
+    platform::Async<void> handed = handToUiThread(found);
     try {
-        co_await found->context.mainView.RunAsync(platform::DispatchPriority::Normal,
-                                                  [found] { showUpdateDialog(found); });
+        co_await handed;
     } catch (const std::exception& error) {
         qCWarning(lcUi) << "update dialog not handed to the UI thread:" << error.what();
     } catch (...) {
