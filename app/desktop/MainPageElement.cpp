@@ -2,6 +2,7 @@
 
 #include "platform/DatagramSocket.h"
 #include "platform/NetworkInformation.h"
+#include "ui/DeviceListSource.h"
 
 namespace korvane {
 
@@ -31,7 +32,7 @@ void MainPageElement::showSelectedDevice()
         host_.ClearDevice();
         return;
     }
-    host_.ShowDevice(device->Name, device->RealName, device->IP);
+    host_.ShowDevice(ui::DeviceListSource::displayName(*device), device->RealName, device->IP);
 }
 
 } // namespace korvane
