@@ -75,6 +75,8 @@ protected:
     void TearDown() override
     {
         service_.reset();
+        // A ping still under way resumes and ends now that its socket is closed.
+        loop_.drain();
         appProbe_.reset();
         inApp_.reset();
     }

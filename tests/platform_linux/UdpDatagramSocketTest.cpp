@@ -284,20 +284,24 @@ TEST_F(UdpDatagramSocketTest, BindFailsTheAsyncForBadOrTakenPorts)
     }
 
     UdpDatagramSocket socket;
+    std::exception_ptr takenError;
     {
         UdpProbe holder("0.0.0.0", PORT_NUMBER);
         const auto taken = settle(loop_, socket.BindServiceNameAsync(PORT));
         ASSERT_TRUE(taken.done);
-        ASSERT_TRUE(taken.error);
-        try {
-            std::rethrow_exception(taken.error);
-        } catch (const std::system_error& error) {
-            EXPECT_EQ(error.code(), std::errc::address_in_use);
-        }
+        takenError = taken.error;
     }
     const auto again = settle(loop_, socket.BindServiceNameAsync(PORT));
     ASSERT_TRUE(again.done);
     EXPECT_FALSE(again.error) << "a failed bind leaves the socket free to bind again";
+
+    // Looked at only after the next operation, once the worker has let go of it.
+    ASSERT_TRUE(takenError) << "binding a taken port fails";
+    try {
+        std::rethrow_exception(takenError);
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::address_in_use);
+    }
 }
 
 TEST_F(UdpDatagramSocketTest, EveryWriteLeavesAsOneDatagramFromTheBoundPort)
