@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -112,6 +113,7 @@ struct LinuxNetworkInformation::Cache {
     {
         links.clear();
         addresses.clear();
+        addressesChanged = true;
         routes.clear();
         dump(RTM_GETLINK);
         dump(RTM_GETADDR);
@@ -266,7 +268,8 @@ struct LinuxNetworkInformation::Cache {
         const auto* link = static_cast<const ifinfomsg*>(NLMSG_DATA(&header));
         if (header.nlmsg_type == RTM_DELLINK) {
             links.erase(link->ifi_index);
-            std::erase_if(addresses, [&](const Address& a) { return a.index == link->ifi_index; });
+            if (std::erase_if(addresses, [&](const Address& a) { return a.index == link->ifi_index; }) > 0)
+                addressesChanged = true;
             routesStale = true;
             return;
         }
@@ -303,8 +306,10 @@ struct LinuxNetworkInformation::Cache {
 
         const auto existing = std::find(addresses.begin(), addresses.end(), entry);
         if (header.nlmsg_type == RTM_DELADDR) {
-            if (existing != addresses.end())
+            if (existing != addresses.end()) {
                 addresses.erase(existing);
+                addressesChanged = true;
+            }
             // Routes that relied on the address go with it, silently.
             routesStale = true;
             return;
@@ -314,6 +319,7 @@ struct LinuxNetworkInformation::Cache {
         const auto after = std::find_if(addresses.begin(), addresses.end(),
                                         [&](const Address& a) { return a.index > entry.index; });
         addresses.insert(after, entry);
+        addressesChanged = true;
     }
 
     void applyRoute(const nlmsghdr& header)
@@ -374,6 +380,35 @@ struct LinuxNetworkInformation::Cache {
         return best;
     }
 
+    // The addresses as host names, formatted again only after a change.
+    const std::vector<HostName>& addressNames()
+    {
+        if (!addressesChanged)
+            return names;
+        names.clear();
+        names.reserve(addresses.size());
+        for (const Address& address : addresses) {
+            char text[INET_ADDRSTRLEN] = {};
+            in_addr raw{address.address};
+            ::inet_ntop(AF_INET, &raw, text, sizeof text);
+            names.push_back({QString::fromLatin1(text), true});
+        }
+        addressesChanged = false;
+        return names;
+    }
+
+    const QString& hostName()
+    {
+        char host[HOST_NAME_MAX + 1] = {};
+        if (::gethostname(host, sizeof host - 1) != 0)
+            host[0] = '\0';
+        if (host != lastHost) {
+            lastHost = host;
+            lastHostName = QString::fromLocal8Bit(host);
+        }
+        return lastHostName;
+    }
+
     bool hasAddress(int index) const
     {
         return std::any_of(addresses.begin(), addresses.end(), [&](const Address& a) { return a.index == index; });
@@ -387,6 +422,10 @@ struct LinuxNetworkInformation::Cache {
     std::vector<Address> addresses; // by interface index, in the kernel's order within one
     std::vector<DefaultRoute> routes;
     bool routesStale = false;
+    bool addressesChanged = true;
+    std::vector<HostName> names;
+    std::string lastHost;
+    QString lastHostName;
 };
 
 LinuxNetworkInformation::LinuxNetworkInformation() : LinuxNetworkInformation(Options{}) {}
@@ -413,20 +452,14 @@ std::optional<NetworkConnectivityLevel> LinuxNetworkInformation::GetInternetConn
 
 std::vector<HostName> LinuxNetworkInformation::GetHostNames()
 {
-    std::vector<HostName> names;
-    char host[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(host, sizeof host - 1) == 0)
-        names.push_back({QString::fromLocal8Bit(host), false});
-
     std::lock_guard lock(mutex_);
     cache_->drain();
-    names.reserve(names.size() + cache_->addresses.size());
-    for (const Address& address : cache_->addresses) {
-        char text[INET_ADDRSTRLEN] = {};
-        in_addr raw{address.address};
-        ::inet_ntop(AF_INET, &raw, text, sizeof text);
-        names.push_back({QString::fromLatin1(text), true});
-    }
+    const auto& addresses = cache_->addressNames();
+    std::vector<HostName> names;
+    names.reserve(addresses.size() + 1);
+    if (const QString& host = cache_->hostName(); !host.isEmpty())
+        names.push_back({host, false});
+    names.insert(names.end(), addresses.begin(), addresses.end());
     return names;
 }
 
