@@ -5,9 +5,18 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+extern char** environ;
 
 namespace korvane::tests {
 
@@ -39,6 +48,12 @@ bool writeFile(const QString& path, const QByteArray& content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 UpdateSite::UpdateSite(Server server, const QStringList& files)
@@ -63,13 +78,7 @@ UpdateSite::UpdateSite(Server server, const QStringList& files)
 
 UpdateSite::~UpdateSite()
 {
-    if (!process_ || process_->state() == QProcess::NotRunning)
-        return;
-    process_->terminate();
-    if (!process_->waitForFinished(10000)) {
-        process_->kill();
-        process_->waitForFinished();
-    }
+    stop();
 }
 
 QString UpdateSite::baseUrl() const
@@ -79,14 +88,62 @@ QString UpdateSite::baseUrl() const
     return QStringLiteral("http://127.0.0.1:%1/w10/").arg(port_);
 }
 
+bool UpdateSite::spawn(const QStringList& arguments, const QString& output)
+{
+    std::vector<QByteArray> storage;
+    for (const QString& argument : arguments)
+        storage.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const QByteArray outputPath = QFile::encodeName(output);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const int failed = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) {
+        pid_ = 0;
+        error_ = arguments.first() + QStringLiteral(" did not start: ") + QString::fromLocal8Bit(strerror(failed));
+        return false;
+    }
+    return true;
+}
+
+bool UpdateSite::running()
+{
+    if (pid_ == 0)
+        return false;
+    if (::waitpid(pid_, nullptr, WNOHANG) == 0)
+        return true;
+    pid_ = 0;
+    return false;
+}
+
+void UpdateSite::stop()
+{
+    if (!running())
+        return;
+    ::kill(pid_, SIGTERM);
+    if (!QTest::qWaitFor([this] { return !running(); }, 10000)) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+}
+
 bool UpdateSite::startNginx()
 {
     const QString root = folder_.path();
+    const QString pid = root + QStringLiteral("/nginx.pid");
     // nginx has no port 0 it can report, so a free port is taken; another
     // process may win it in between, hence a few tries.
     for (int attempt = 0; attempt < 5; ++attempt) {
         const int port = freePort();
-        const QString pid = root + QStringLiteral("/nginx.pid");
         QFile::remove(pid);
         const QString config = QStringLiteral(
             "daemon off;\n"
@@ -108,60 +165,43 @@ bool UpdateSite::startNginx()
             error_ = QStringLiteral("cannot write the nginx configuration");
             return false;
         }
-        process_ = std::make_unique<QProcess>();
-        process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_->setStandardOutputFile(QProcess::nullDevice());
-        process_->start(QStringLiteral("nginx"), {QStringLiteral("-p"), root, QStringLiteral("-c"),
-                                                  root + QStringLiteral("/nginx.conf"), QStringLiteral("-e"),
-                                                  root + QStringLiteral("/error.log")});
-        if (!process_->waitForStarted(START_BOUND_MS)) {
-            error_ = QStringLiteral("nginx did not start: ") + process_->errorString();
+        if (!spawn({QStringLiteral("nginx"), QStringLiteral("-p"), root, QStringLiteral("-c"),
+                    root + QStringLiteral("/nginx.conf"), QStringLiteral("-e"), root + QStringLiteral("/error.log")},
+                   root + QStringLiteral("/nginx.out")))
             return false;
-        }
         // nginx writes its pid file once its sockets listen.
-        (void)QTest::qWaitFor([&] { return QFile::exists(pid) || process_->state() == QProcess::NotRunning; },
-                        START_BOUND_MS);
-        if (process_->state() == QProcess::Running && QFile::exists(pid)) {
+        (void)QTest::qWaitFor([&] { return QFile::exists(pid) || !running(); }, START_BOUND_MS);
+        if (running() && QFile::exists(pid)) {
             port_ = port;
             return true;
         }
-        process_->kill();
-        process_->waitForFinished();
+        stop();
     }
-    QFile log(root + QStringLiteral("/error.log"));
-    log.open(QIODevice::ReadOnly);
-    error_ = QStringLiteral("nginx did not come up: ") + QString::fromUtf8(log.readAll());
+    error_ = QStringLiteral("nginx did not come up: ")
+           + QString::fromUtf8(readFile(root + QStringLiteral("/error.log")) + readFile(root + QStringLiteral("/nginx.out")));
     return false;
 }
 
 bool UpdateSite::startPython()
 {
-    process_ = std::make_unique<QProcess>();
-    process_->setProcessChannelMode(QProcess::MergedChannels);
+    const QString log = folder_.filePath(QStringLiteral("python.out"));
     // Port 0: the server picks one and says which.
-    process_->start(QStringLiteral("python3"),
-                    {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("0"),
-                     QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
-                     folder_.filePath(QStringLiteral("site"))});
-    if (!process_->waitForStarted(START_BOUND_MS)) {
-        error_ = QStringLiteral("python3 did not start: ") + process_->errorString();
+    if (!spawn({QStringLiteral("python3"), QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
+                folder_.filePath(QStringLiteral("site"))},
+               log))
         return false;
-    }
     static const QRegularExpression serving(QStringLiteral("port (\\d+)"));
-    QByteArray output;
+    QRegularExpressionMatch match;
     (void)QTest::qWaitFor([&] {
-        output += process_->readAll();
-        return serving.match(QString::fromUtf8(output)).hasMatch() || process_->state() == QProcess::NotRunning;
+        match = serving.match(QString::fromUtf8(readFile(log)));
+        return match.hasMatch() || !running();
     }, START_BOUND_MS);
-    const QRegularExpressionMatch match = serving.match(QString::fromUtf8(output));
     if (!match.hasMatch()) {
-        error_ = QStringLiteral("python3 http.server did not come up: ") + QString::fromUtf8(output);
+        error_ = QStringLiteral("python3 http.server did not come up: ") + QString::fromUtf8(readFile(log));
         return false;
     }
     port_ = match.captured(1).toInt();
-    // Its request log goes nowhere from here on.
-    process_->setReadChannel(QProcess::StandardOutput);
-    QObject::connect(process_.get(), &QProcess::readyRead, process_.get(), [this] { process_->readAll(); });
     return true;
 }
 

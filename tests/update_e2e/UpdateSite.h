@@ -1,16 +1,15 @@
 #pragma once
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <memory>
+#include <sys/types.h>
 
 namespace korvane::tests {
 
 // A real web server on 127.0.0.1 listing a folder w10/korvane/ of empty build
-// files, as the update site does.
+// files, as the update site does. Its process ends with it.
 class UpdateSite {
 public:
     enum class Server { Nginx, PythonHttpServer };
@@ -28,9 +27,12 @@ public:
 private:
     bool startNginx();
     bool startPython();
+    bool spawn(const QStringList& arguments, const QString& output);
+    bool running();
+    void stop();
 
     QTemporaryDir folder_;
-    std::unique_ptr<QProcess> process_;
+    pid_t pid_ = 0; // started with posix_spawn: forks inside QProcess upset the thread sanitizer
     int port_ = 0;
     QString error_;
 };
