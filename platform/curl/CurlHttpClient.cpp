@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace korvane::platform {
 
@@ -25,6 +26,12 @@ size_t collectBody(char* data, size_t size, size_t count, void* target)
     return bytes;
 }
 
+// Called about once a second even while nothing arrives.
+int checkCancelled(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+}
+
 template <class Value>
 void setOption(CURL* easy, CURLoption option, Value value)
 {
@@ -36,8 +43,12 @@ void setOption(CURL* easy, CURLoption option, Value value)
 
 } // namespace
 
+CurlHttpClient::CurlHttpClient(std::shared_ptr<const std::atomic<bool>> cancelled) : cancelled_(std::move(cancelled)) {}
+
 HttpResponse CurlHttpClient::Get(const QUrl& url, const QByteArray& userAgent)
 {
+    if (cancelled_->load())
+        throw HttpError("cancelled");
     // A header value with a control character would split the request.
     for (const char c : userAgent) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
@@ -64,6 +75,9 @@ HttpResponse CurlHttpClient::Get(const QUrl& url, const QByteArray& userAgent)
     setOption(handle, CURLOPT_USERAGENT, userAgent.constData());
     setOption(handle, CURLOPT_WRITEFUNCTION, collectBody);
     setOption(handle, CURLOPT_WRITEDATA, &response.body);
+    setOption(handle, CURLOPT_NOPROGRESS, 0L);
+    setOption(handle, CURLOPT_XFERINFOFUNCTION, checkCancelled);
+    setOption(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancelled_.get()));
 
     const CURLcode result = curl_easy_perform(handle);
     if (result != CURLE_OK)

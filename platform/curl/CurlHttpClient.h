@@ -2,6 +2,9 @@
 
 #include "platform/HttpClient.h"
 
+#include <atomic>
+#include <memory>
+
 namespace korvane::platform {
 
 // One libcurl easy handle for one GET.
@@ -13,7 +16,13 @@ public:
     static constexpr long MAX_REDIRECTS = 50;
     static constexpr qsizetype MAX_BODY_BYTES = 32 * 1024 * 1024;
 
+    // The request fails once `cancelled` holds.
+    explicit CurlHttpClient(std::shared_ptr<const std::atomic<bool>> cancelled);
+
     HttpResponse Get(const QUrl& url, const QByteArray& userAgent) override;
+
+private:
+    std::shared_ptr<const std::atomic<bool>> cancelled_;
 };
 
 } // namespace korvane::platform

@@ -21,7 +21,12 @@ CurlHttpClientFactory::CurlHttpClientFactory()
 
 std::unique_ptr<HttpClient> CurlHttpClientFactory::create() const
 {
-    return std::make_unique<CurlHttpClient>();
+    return std::make_unique<CurlHttpClient>(cancelled_);
+}
+
+void CurlHttpClientFactory::cancelAll()
+{
+    cancelled_->store(true);
 }
 
 } // namespace korvane::platform

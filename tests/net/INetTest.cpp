@@ -262,5 +262,19 @@ TEST_F(INetFetch, DestroyingThePoolWaitsForARunningFetch)
     EXPECT_EQ(order, (std::vector<std::string>{"callback", "destroyed"}));
 }
 
+TEST_F(INetFetch, CancellingEndsAHangingFetchAndSendsNoMore)
+{
+    auto promise = std::make_shared<std::promise<QString>>();
+    std::future<QString> held = promise->get_future();
+    get(at("/hold"), [promise](const QString& text) { promise->set_value(text); });
+    ASSERT_TRUE(server.waitForRequests(1, 20)) << "the fetch is running";
+
+    clients.cancelAll();
+    ASSERT_EQ(held.wait_for(10s), std::future_status::ready) << "the fetch waited for the server";
+    EXPECT_EQ(held.get(), "");
+    EXPECT_EQ(fetch(at("/ua")), QString(""));
+    EXPECT_EQ(server.seen().size(), 1u);
+}
+
 } // namespace
 } // namespace korvane::tests
