@@ -27,6 +27,10 @@ namespace {
 // The largest UDP payload over IPv4 is 65,507 bytes; one byte more shows a cut.
 constexpr std::size_t RECEIVE_BUFFER_SIZE = 65536;
 
+// Room in the kernel for a burst of replies to one broadcast (a thousand
+// devices take about 1 MiB); the system caps it at net.core.rmem_max.
+constexpr int SOCKET_RECEIVE_BUFFER = 4 << 20;
+
 std::system_error systemError(int error, const char* what)
 {
     return std::system_error(error, std::generic_category(), what);
@@ -265,6 +269,8 @@ UdpDatagramSocket::UdpDatagramSocket() : state_(std::make_shared<State>())
     const int on = 1;
     if (::setsockopt(state_->fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) < 0)
         throw systemError(errno, "allow broadcast");
+    if (::setsockopt(state_->fd, SOL_SOCKET, SO_RCVBUF, &SOCKET_RECEIVE_BUFFER, sizeof SOCKET_RECEIVE_BUFFER) < 0)
+        qCDebug(lcPlatform, "datagram socket keeps its receive buffer: %s", std::strerror(errno));
     state_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (state_->wakeFd < 0)
         throw systemError(errno, "eventfd");
