@@ -260,6 +260,27 @@ TEST_F(UdpDatagramSocketTest, CloseFromInsideTheHandlerStopsDeliveryWithoutDeadl
     EXPECT_EQ(calls, 1);
 }
 
+TEST_F(UdpDatagramSocketTest, CloseFromAStepGoingOnOnTheOperationsThreadDoesNotDeadlock)
+{
+    auto socket = std::make_unique<UdpDatagramSocket>();
+    std::binary_semaphore closed{0};
+    // Without a dispatcher the step goes on on the thread that completed the bind.
+    std::thread([&] {
+        [](UdpDatagramSocket& s, std::binary_semaphore& done) -> Task {
+            co_await s.BindServiceNameAsync(PORT);
+            s.Close();
+            done.release();
+        }(*socket, closed);
+    }).join();
+    ASSERT_TRUE(closed.try_acquire_for(5s));
+
+    const auto afterClose = settle(loop_, socket->GetOutputStreamAsync(QStringLiteral("10.1.0.1"), PORT));
+    ASSERT_TRUE(afterClose.done);
+    EXPECT_TRUE(afterClose.error) << "a closed socket takes no more operations";
+    socket.reset();
+    EXPECT_NO_THROW(UdpProbe("0.0.0.0", PORT_NUMBER)) << "the port is released";
+}
+
 TEST_F(UdpDatagramSocketTest, BindFailsTheAsyncForBadOrTakenPorts)
 {
     const struct {
