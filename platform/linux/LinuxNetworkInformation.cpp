@@ -128,9 +128,12 @@ struct LinuxNetworkInformation::Cache {
         routesStale = false;
     }
 
-    // Applies every queued notification without blocking.
+    // Applies every queued notification without blocking. A full read that
+    // fails is tried again at the next call.
     void drain()
     {
+        if (resyncPending)
+            tryResync();
         for (;;) {
             sockaddr_nl from{};
             socklen_t fromSize = sizeof from;
@@ -141,7 +144,7 @@ struct LinuxNetworkInformation::Cache {
                     continue;
                 if (errno == ENOBUFS) {
                     qCDebug(lcPlatform, "netlink notifications lost; reading the network again");
-                    resync();
+                    tryResync();
                     continue;
                 }
                 if (errno != EAGAIN && errno != EWOULDBLOCK)
@@ -153,8 +156,24 @@ struct LinuxNetworkInformation::Cache {
             // Notifications carry the sequence of whoever caused them: no filter.
             applyAll(length, std::nullopt);
         }
-        if (routesStale)
-            refreshRoutes();
+        if (routesStale && !resyncPending) {
+            try {
+                refreshRoutes();
+            } catch (const std::exception& error) {
+                qCWarning(lcPlatform, "cannot read the routes again: %s", error.what());
+            }
+        }
+    }
+
+    void tryResync()
+    {
+        try {
+            resync();
+            resyncPending = false;
+        } catch (const std::exception& error) {
+            qCWarning(lcPlatform, "cannot read the network again: %s", error.what());
+            resyncPending = true;
+        }
     }
 
     // Applies the messages in `buffer` (only those of `sequence` when given);
@@ -194,8 +213,15 @@ struct LinuxNetworkInformation::Cache {
                 qCWarning(lcPlatform, "netlink dump keeps changing under us; using the last one");
                 return;
             }
-            if (type == RTM_GETROUTE)
+            // What the interrupted dump gave may hold entries gone since.
+            if (type == RTM_GETLINK) {
+                links.clear();
+            } else if (type == RTM_GETADDR) {
+                addresses.clear();
+                addressesChanged = true;
+            } else {
                 routes.clear();
+            }
         }
     }
 
@@ -422,6 +448,7 @@ struct LinuxNetworkInformation::Cache {
     std::vector<Address> addresses; // by interface index, in the kernel's order within one
     std::vector<DefaultRoute> routes;
     bool routesStale = false;
+    bool resyncPending = false;
     bool addressesChanged = true;
     std::vector<HostName> names;
     std::string lastHost;

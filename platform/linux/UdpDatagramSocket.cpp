@@ -234,7 +234,12 @@ bool deliverPending(UdpDatagramSocket::State& state, DatagramSocket& sender, std
         if (whole)
             data = std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(length));
         ReceivedDatagram datagram(addressText(from), data);
-        (*handler)(sender, datagram);
+        // A handler that throws loses its datagram, not the socket.
+        try {
+            (*handler)(sender, datagram);
+        } catch (const std::exception& error) {
+            qCWarning(lcPlatform, "datagram handler failed: %s", error.what());
+        }
     }
 }
 

@@ -13,7 +13,9 @@ namespace korvane::platform {
 //
 // Two threads of its own: a receiver that raises MessageReceived once per
 // datagram, and an operations thread on which bind, name resolution and sends
-// run and from which their Async results complete.
+// run and from which their Async results complete. Operations run in the
+// order they were started; a slow name lookup holds back the ones after it.
+// The port text is decimal digits only.
 //
 // Close waits for a handler that is running on the receiver to return, so a
 // handler must never wait for the thread that closes. Close called from
