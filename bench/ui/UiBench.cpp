@@ -82,7 +82,7 @@ public:
     ~Bench()
     {
         element.reset();
-        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
 
     // Raised as the discovery worker raises them, off the UI thread.

@@ -59,7 +59,7 @@ void QtApplicationModel::Start(ApplicationInitializationCallback callback)
     // The page and its discovery end first; the work they left queued then
     // runs against nothing and lets its waiting steps finish.
     host.Current().SetContent(nullptr);
-    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     host.SetApplication(nullptr);
     application.reset();
     host_ = nullptr;

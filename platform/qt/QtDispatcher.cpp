@@ -3,46 +3,33 @@
 #include "platform/Async.h"
 #include "platform/Log.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QObject>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <system_error>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace korvane::platform {
 
-namespace {
-
-const QEvent::Type WorkEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-class WorkEvent final : public QEvent {
-public:
-    explicit WorkEvent(std::function<void()> work) : QEvent(WorkEventType), work_(std::move(work)) {}
-    void run() { work_(); }
-
-private:
-    std::function<void()> work_;
-};
-
-class WorkReceiver final : public QObject {
-public:
-    bool event(QEvent* event) override
-    {
-        if (event->type() != WorkEventType)
-            return QObject::event(event);
-        static_cast<WorkEvent*>(event)->run();
-        return true;
-    }
-};
-
-} // namespace
-
-QtDispatcher::QtDispatcher() : receiver_(std::make_unique<WorkReceiver>())
+QtDispatcher::QtDispatcher()
 {
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd for the UI dispatcher");
+    notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { runQueued(); });
     makeCurrent(this);
 }
 
 QtDispatcher::~QtDispatcher()
 {
     releaseCurrent(this);
+    notifier_.reset();
+    ::close(wakeFd_);
 }
 
 Async<void> QtDispatcher::RunAsync(DispatchPriority priority, std::function<void()> work)
@@ -59,11 +46,53 @@ Async<void> QtDispatcher::RunAsync(DispatchPriority priority, std::function<void
         }
         completer.complete();
     };
-    // postEvent is thread-safe and takes ownership of the event.
-    QCoreApplication::postEvent(receiver_.get(), new WorkEvent(std::move(item)),
-                                priority == DispatchPriority::High ? Qt::HighEventPriority
-                                                                   : Qt::NormalEventPriority);
+    bool mustWake = false;
+    {
+        std::lock_guard lock(mutex_);
+        (priority == DispatchPriority::High ? high_ : normal_).push_back(std::move(item));
+        mustWake = !wakePending_;
+        wakePending_ = true;
+    }
+    if (mustWake)
+        wake();
     return async;
+}
+
+void QtDispatcher::wake()
+{
+    const std::uint64_t one = 1;
+    if (::write(wakeFd_, &one, sizeof one) != sizeof one)
+        qCWarning(lcPlatform, "waking the UI dispatcher failed: %s", std::strerror(errno));
+}
+
+void QtDispatcher::runQueued()
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(wakeFd_, &count, sizeof count);
+    std::size_t budget = 0;
+    {
+        std::lock_guard lock(mutex_);
+        wakePending_ = false;
+        budget = high_.size() + normal_.size();
+    }
+    for (; budget > 0; --budget) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(mutex_);
+            auto& queue = !high_.empty() ? high_ : normal_;
+            if (queue.empty())
+                return;
+            work = std::move(queue.front());
+            queue.pop_front();
+        }
+        work();
+    }
+    // Work queued meanwhile runs on the next wake, after the loop's own events.
+    std::lock_guard lock(mutex_);
+    if ((high_.empty() && normal_.empty()) || wakePending_)
+        return;
+    wakePending_ = true;
+    wake();
 }
 
 } // namespace korvane::platform

@@ -2,15 +2,21 @@
 
 #include "platform/Dispatcher.h"
 
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 
-class QObject;
+class QSocketNotifier;
 
 namespace korvane::platform {
 
 // A dispatcher on the Qt event loop of the thread that constructs it (the GUI
-// thread). Work goes through posted events, so High work overtakes Normal work
-// still in the queue. Work still queued when it is destroyed is dropped.
+// thread). Work waits in two queues of its own, High before Normal; the loop
+// is woken through an eventfd, so a worker thread never touches Qt's event
+// queues and the hand-over is ordered by this object's mutex alone. Each wake
+// runs the work queued at that moment, then lets the loop paint and take input.
+// Work still queued when it is destroyed is dropped.
 class QtDispatcher final : public Dispatcher {
 public:
     QtDispatcher();
@@ -22,7 +28,15 @@ public:
     Async<void> RunAsync(DispatchPriority priority, std::function<void()> work) override;
 
 private:
-    std::unique_ptr<QObject> receiver_;
+    void wake();
+    void runQueued();
+
+    int wakeFd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::mutex mutex_;
+    std::deque<std::function<void()>> high_;
+    std::deque<std::function<void()>> normal_;
+    bool wakePending_ = false;
 };
 
 } // namespace korvane::platform

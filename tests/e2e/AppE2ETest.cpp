@@ -101,7 +101,7 @@ public:
     ~PageInBed()
     {
         element.reset();
-        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
 
     bool rowsBecome(int count)

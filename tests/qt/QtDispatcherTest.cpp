@@ -3,10 +3,14 @@
 #include "platform/Async.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -26,7 +30,7 @@ TEST(QtDispatcher, HighWorkOvertakesNormalWorkPostedEarlierFromAnyThread)
     });
     worker.join();
     EXPECT_EQ(order, "") << "work must wait for the event loop";
-    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return order.size() == 5; }, 5000));
     EXPECT_EQ(order, "CEABD");
 }
 
@@ -41,9 +45,30 @@ TEST(QtDispatcher, ServesTheThreadThatMadeItAndCompletesAfterTheWork)
     bool ran = false;
     auto done = dispatcher.RunAsync(DispatchPriority::Normal, [&] { ran = true; });
     EXPECT_FALSE(done.isDone());
-    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.isDone(); }, 5000));
     EXPECT_TRUE(ran);
-    EXPECT_TRUE(done.isDone());
+}
+
+TEST(QtDispatcher, AFloodOfWorkLeavesTheLoopItsOwnEvents)
+{
+    QtDispatcher dispatcher;
+    QEventLoop loop;
+    int remaining = 1000;
+    int remainingWhenLoopEventRan = -1;
+    std::function<void()> step = [&] {
+        if (--remaining > 0) {
+            dispatcher.RunAsync(DispatchPriority::High, step);
+            return;
+        }
+        loop.quit();
+    };
+    dispatcher.RunAsync(DispatchPriority::High, step);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { remainingWhenLoopEventRan = remaining; }, Qt::QueuedConnection);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(remaining, 0);
+    EXPECT_GT(remainingWhenLoopEventRan, 0) << "a posted event of the loop waited for the whole flood";
 }
 
 namespace {
@@ -73,8 +98,7 @@ TEST(QtDispatcher, WorkThatThrowsFailsItsResultInsteadOfUnwindingTheLoop)
 {
     QtDispatcher dispatcher;
     auto done = dispatcher.RunAsync(DispatchPriority::Normal, [] { throw std::runtime_error("boom"); });
-    QCoreApplication::sendPostedEvents();
-    ASSERT_TRUE(done.isDone());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.isDone(); }, 5000));
     EXPECT_THROW(done.await_resume(), std::runtime_error);
 }
 
@@ -85,6 +109,6 @@ TEST(QtDispatcher, WorkStillQueuedWhenItGoesIsDropped)
         QtDispatcher dispatcher;
         dispatcher.RunAsync(DispatchPriority::High, [&] { ran = true; });
     }
-    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
 }

@@ -56,7 +56,7 @@ protected:
     ~QtMainPageTest() override
     {
         element.reset();
-        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
 
     // Delivered on a thread of its own, as the socket's worker does.
@@ -104,7 +104,7 @@ TEST_F(QtMainPageTest, RowsShowTheDisplayNameAndAddressWithoutControlCharacters)
     reply("10.0.0.4", "Tamble");
     reply("10.0.0.2", "vispen");
     ASSERT_TRUE(rowsBecome(2));
-    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     ASSERT_EQ(list->model()->rowCount(), 2) << "a wrong code and a known address add nothing";
     EXPECT_EQ(row(0), "tamble") << "RealName keeps its NUL; the row does not draw it";
     EXPECT_EQ(row(0, Qt::UserRole + 1), "10.0.0.2");
@@ -171,7 +171,7 @@ TEST_F(QtMainPageTest, TheRealButtonsReachTheirHandlers)
     QTest::mouseClick(window.findChild<QAbstractButton*>("btnCheckUpdate"), Qt::LeftButton);
     ASSERT_EQ(desktop.pool.jobs.size(), 1u) << "the update check fetches its page";
     desktop.pool.jobs.front()();
-    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 
     reply("10.0.0.7", "vispen");
     ASSERT_TRUE(rowsBecome(1));
