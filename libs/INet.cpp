@@ -71,6 +71,10 @@ INet::INet(korvane::platform::WorkerPool& pool, const korvane::platform::HttpCli
 
 void INet::Get(const QString& url, Callback callback) const
 {
+    if (!callback) {
+        qCWarning(lcNet) << "fetch without a callback refused:" << url;
+        return;
+    }
     // Read here, on the caller's thread, so a later assignment never races a running fetch.
     pool_.post([&clients = clients_, url, userAgent = UAGENT, callback = std::move(callback)] {
         callback(fetch(clients, url, userAgent));

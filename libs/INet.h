@@ -23,7 +23,7 @@ public:
     INet(korvane::platform::WorkerPool& pool, const korvane::platform::HttpClientFactory& clients);
 
     // Returns at once. `callback` is called exactly once, on a pool thread,
-    // with the page text or "".
+    // with the page text or "". Without a callback nothing is fetched.
     void Get(const QString& url, Callback callback) const;
 
 private:
