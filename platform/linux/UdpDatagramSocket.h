@@ -22,6 +22,7 @@ namespace korvane::platform {
 // inside a handler (or from a continuation running on the operations thread)
 // stops delivery at once but cannot join its own thread: that thread ends
 // when the handler returns and is joined by a later Close or the destructor.
+// The port is released once both threads have ended.
 class UdpDatagramSocket final : public DatagramSocket {
 public:
     // Throws std::system_error when the system gives no socket.

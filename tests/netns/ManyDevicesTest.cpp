@@ -46,7 +46,9 @@ TEST(ManyDevices, AThousandDevicesOfOneProcessAreAllReportedForOnePing)
     std::vector<std::string> addresses{host.address};
     addresses.insert(addresses.end(), host.aliases.begin(), host.aliases.end());
     std::map<QString, QString> expected;
-    std::vector<std::string> argv{ZELVOXA_DEVICE, "--http-port", "0", "--ready-fd", "3"};
+    // Spread like independent devices; one burst of a thousand can overrun the
+    // kernel's queues on a loaded machine, which is no fault of the receiver.
+    std::vector<std::string> argv{ZELVOXA_DEVICE, "--http-port", "0", "--ready-fd", "3", "--spread", "250"};
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         const std::string name = "ZVX-" + std::to_string(i) + "<Thiết bị " + std::to_string(i) + ">";
         argv.insert(argv.end(), {"--device", addresses[i] + "=" + name});

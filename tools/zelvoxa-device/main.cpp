@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,14 +49,17 @@ struct Options {
     int udpPort = 2689;
     int httpPort = 8080;
     int readyFd = -1;
+    int spreadMs = 0;
 };
 
 const char USAGE[] = "usage: zelvoxa-device --device ADDRESS=NAME [--device ADDRESS=NAME ...]\n"
-                     "                      [--udp-port PORT] [--http-port PORT|0] [--ready-fd FD]\n"
+                     "                      [--udp-port PORT] [--http-port PORT|0] [--ready-fd FD] [--spread MS]\n"
                      "  --device     a device answering from ADDRESS (an address of this host) with NAME (UTF-8)\n"
                      "  --udp-port   port of the discovery requests (2689)\n"
                      "  --http-port  port of the web consoles (8080); 0 serves none\n"
-                     "  --ready-fd   descriptor to write one byte to once every port is bound\n";
+                     "  --ready-fd   descriptor to write one byte to once every port is bound\n"
+                     "  --spread     spread the answers to one broadcast evenly over MS milliseconds, as\n"
+                     "               independent devices would, instead of sending them in one burst\n";
 
 [[noreturn]] void fail(int status, const std::string& message)
 {
@@ -93,7 +97,7 @@ Options parseOptions(int argc, char** argv)
             std::exit(0);
         }
         const bool known = option == "--device" || option == "--udp-port" || option == "--http-port"
-            || option == "--ready-fd";
+            || option == "--ready-fd" || option == "--spread";
         if (!known)
             fail(2, "unknown option " + option);
         if (i + 1 >= argc)
@@ -116,12 +120,15 @@ Options parseOptions(int argc, char** argv)
             options.devices.push_back(std::move(device));
         } else {
             const int low = option == "--udp-port" ? 1 : 0;
-            const int high = option == "--ready-fd" ? 1 << 20 : 65535;
+            const int high = option == "--ready-fd" ? 1 << 20 : option == "--spread" ? 60000 : 65535;
             const auto number = parseNumber(value, low, high);
             if (!number)
                 fail(2, "bad value for " + option + ": \"" + value + "\"");
-            (option == "--udp-port" ? options.udpPort : option == "--http-port" ? options.httpPort : options.readyFd) =
-                *number;
+            int& target = option == "--udp-port" ? options.udpPort
+                : option == "--http-port"        ? options.httpPort
+                : option == "--ready-fd"         ? options.readyFd
+                                                 : options.spreadMs;
+            target = *number;
         }
     }
     if (options.devices.empty())
@@ -208,7 +215,7 @@ void sendReply(int fd, const Device& device, const sockaddr_in& to, std::set<std
         std::fprintf(stderr, "zelvoxa-device: reply from %s failed: %s\n", device.address.c_str(), std::strerror(errno));
 }
 
-[[noreturn]] void answerRequests(int fd, const std::vector<Device>& devices)
+[[noreturn]] void answerRequests(int fd, const std::vector<Device>& devices, std::chrono::milliseconds spread)
 {
     const std::uint8_t word[] = {'z', 'e', 'l', 'v', 'o', 'x', 'a'};
     const auto request = ZelvoxaServices::packagesByte(word);
@@ -250,8 +257,12 @@ void sendReply(int fd, const Device& device, const sockaddr_in& to, std::set<std
             sendReply(fd, *addressed->second, from, warned);
             continue;
         }
-        for (const Device& device : devices)
-            sendReply(fd, device, from, warned);
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+            if (spread.count() > 0)
+                std::this_thread::sleep_until(start + spread * i / devices.size());
+            sendReply(fd, devices[i], from, warned);
+        }
     }
 }
 
@@ -296,5 +307,5 @@ int main(int argc, char** argv)
             fail(1, "cannot write to --ready-fd " + std::to_string(options.readyFd) + ": " + std::strerror(errno));
         ::close(options.readyFd);
     }
-    answerRequests(discovery, options.devices);
+    answerRequests(discovery, options.devices, std::chrono::milliseconds(options.spreadMs));
 }
