@@ -1,5 +1,6 @@
 #include "libs/INet.h"
 
+#include "platform/curl/CurlHttpClient.h"
 #include "platform/curl/CurlHttpClientFactory.h"
 #include "platform/threads/ThreadWorkerPool.h"
 #include "tests/net/LocalHttpServer.h"
@@ -92,6 +93,14 @@ protected:
         server.get("/to-ftp", redirect("ftp://127.0.0.1/", 302));
         server.get("/loop", redirect("/loop", 302));
         server.get("/ua", text("ok", "text/plain"));
+        auto sized = [](std::size_t bytes) {
+            return [bytes](const httplib::Request&, httplib::Response& response) {
+                response.set_content(std::string(bytes, 'x'), "text/plain");
+            };
+        };
+        const auto limit = std::size_t(platform::CurlHttpClient::MAX_BODY_BYTES);
+        server.get("/huge", sized(limit + 1));
+        server.get("/largest", sized(limit));
         server.get("/hold", [this](const httplib::Request&, httplib::Response& response) {
             gate.wait(20s);
             response.set_content("held", "text/plain");
@@ -164,6 +173,8 @@ TEST_F(INetFetch, BodyTextOrEmpty)
         {"redirect to a file is not followed", "/to-file", ""},
         {"redirect to another scheme is not followed", "/to-ftp", ""},
         {"endless redirects end", "/loop", ""},
+        {"a body beyond the limit is refused", "/huge", ""},
+        {"a body at the limit is kept", "/largest", QString(platform::CurlHttpClient::MAX_BODY_BYTES, u'x')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
