@@ -1,7 +1,13 @@
 #include "tests/support/TestBed.h"
 
+#include "tests/support/NamespaceThread.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +15,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
-#include <thread>
 
 namespace korvane::testbed {
 
@@ -226,8 +231,24 @@ bool TestBed::build(const TestBedOptions& options, std::string& error)
 
 bool TestBed::waitUntilLinksAreUp(std::string& error) const
 {
-    // The bridge forwards only once every port has carrier; that settles
-    // asynchronously after the links are set up, usually at once.
+    // The bridge forwards only once every port has carrier, which the kernel
+    // settles asynchronously after the links are set up (usually at once).
+    // Each change of a port is a link notification in the switch namespace.
+    const int events = runInNamespace(switch_, [] {
+        const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+        sockaddr_nl local{};
+        local.nl_family = AF_NETLINK;
+        local.nl_groups = RTMGRP_LINK;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    });
+    if (events < 0) {
+        error = "cannot watch the switch's links";
+        return false;
+    }
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     for (;;) {
         const auto ports = ip(switch_, {"-d", "-o", "link", "show", "master", "br0"});
@@ -237,13 +258,20 @@ bool TestBed::waitUntilLinksAreUp(std::string& error) const
             if (line.find("state UP") != std::string::npos && line.find("bridge_slave state forwarding") != std::string::npos)
                 ++forwarding;
         }
-        if (forwarding == hosts_.size())
+        if (forwarding == hosts_.size()) {
+            ::close(events);
             return true;
-        if (std::chrono::steady_clock::now() > deadline) {
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd watched{events, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&watched, 1, static_cast<int>(left.count())) <= 0) {
+            ::close(events);
             error = "bridge ports did not come up: " + ports.output;
             return false;
         }
-        std::this_thread::sleep_for(5ms);
+        char drained[8192];
+        while (::recv(events, drained, sizeof drained, 0) > 0) {
+        }
     }
 }
 
