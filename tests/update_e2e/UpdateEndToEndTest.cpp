@@ -12,6 +12,7 @@
 #include "tests/fakes/FakeNetworkInformation.h"
 #include "tests/update/FakePackage.h"
 #include "tests/update_e2e/CountingWorkerPool.h"
+#include "tests/update_e2e/ObservedLauncher.h"
 #include "tests/update_e2e/UpdateSite.h"
 
 #include <QAbstractButton>
@@ -79,8 +80,15 @@ protected:
         const int before = pool.finished();
         QTest::mouseClick(window.findChild<QAbstractButton*>(QStringLiteral("btnCheckUpdate")), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return pool.finished() > before; }, 30000)) << "the check did not end";
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        drainUi();
+    }
+
+    // Runs the UI thread until everything handed to it so far has run.
+    void drainUi()
+    {
+        bool reached = false;
+        (void)dispatcher.RunAsync(platform::DispatchPriority::Normal, [&reached] { reached = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reached; }, 10000)) << "the UI thread did not get there";
     }
 
     QDialog* shownDialog() const
@@ -100,7 +108,8 @@ protected:
     platform::QtDispatcher dispatcher;
     QWidget window;
     platform::CurlHttpClientFactory http;
-    platform::XdgLauncher launcher;
+    platform::XdgLauncher xdgOpen;
+    ObservedLauncher launcher{xdgOpen};
     platform::QtClipboard clipboard;
     QtMessageDialogs dialogs{&window};
     std::optional<FakePackage> package;
@@ -130,8 +139,10 @@ TEST_P(UpdateEndToEnd, OffersTheNewerBuildAndYesOpensItsDownloadInTheBrowser)
 
     QTest::mouseClick(commands[0], Qt::LeftButton);
     const QByteArray expected = site.baseUrl().toUtf8() + "korvane/korvane_1.0.13.0_Test.zip\n";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return launched() == expected; }, 30000))
-        << "the browser was given: " << launched().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.answers.empty(); }, 30000)) << "the launch did not end";
+    EXPECT_EQ(launcher.answers, std::vector{true}) << "xdg-open started the browser";
+    EXPECT_EQ(launched(), expected);
+    drainUi();
     EXPECT_FALSE(shownDialog());
 }
 
