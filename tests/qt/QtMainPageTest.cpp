@@ -120,6 +120,11 @@ TEST_F(QtMainPageTest, ADeviceAddedWhileOneIsSelectedLeavesNothingSelected)
     reply("10.0.0.3", "ruskel<Hall>");
     ASSERT_TRUE(rowsBecome(2));
 
+    clickRow(0);
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(label("labelName"), "tamble") << "without a name of its own the display name is the real one";
+    EXPECT_EQ(label("labelRealName"), "tamble") << "the NUL is not drawn";
+
     clickRow(1);
     ASSERT_TRUE(panel->isVisible());
     ASSERT_NE(element->page().SelectedDevice(), nullptr);
