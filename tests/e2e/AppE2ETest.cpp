@@ -14,6 +14,9 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -131,16 +134,25 @@ public:
 
 } // namespace
 
+namespace {
+
+const std::vector<SimulatedDevice> Devices{
+    {0, 0, "tamble"},            // plain name: shown as it is, without its NUL
+    {0, 1, "ruskel<Phòng họp>"}, // shown by the name between the markers
+    {0, 2, "Tamble"},            // dropped: the codes are lowercase
+    {1, 0, "vispen-2"},          // a code is a prefix
+    {1, 1, "xvispen"},           // dropped: the code must begin the name
+    {1, 2, "tamble"},            // same name, other address: a row of its own
+};
+
+// Started after the first ping, on a host of its own (one simulator per host).
+const SimulatedDevice LateDevice{2, 1, "ruskel<Muộn>"};
+
+} // namespace
+
 TEST_F(E2ETest, ListsExactlyTheDevicesWithAModelCodeAndARefreshAddsALateOne)
 {
-    start({
-        {0, 0, "tamble"},                // plain name: shown as it is, without its NUL
-        {0, 1, "ruskel<Phòng họp>"},     // shown by the name between the markers
-        {0, 2, "Tamble"},                // dropped: the codes are lowercase
-        {1, 0, "vispen-2"},              // a code is a prefix
-        {1, 1, "xvispen"},               // dropped: the code must begin the name
-        {1, 2, "tamble"},                // same name, other address: a row of its own
-    });
+    start(Devices);
     PageInBed app(bed->app().netns);
 
     ASSERT_TRUE(app.rowsBecome(4)) << app.list->model()->rowCount() << " rows";
@@ -164,12 +176,51 @@ TEST_F(E2ETest, ListsExactlyTheDevicesWithAModelCodeAndARefreshAddsALateOne)
         EXPECT_TRUE(device.RealName.endsWith(QChar(0))) << "the record keeps the NUL the device sent";
     }
 
-    start({{2, 1, "ruskel<Muộn>"}}); // on a host of its own: one simulator per host
+    start({LateDevice});
     QTest::mouseClick(app.window.findChild<QAbstractButton*>(QStringLiteral("btnUpdateList")), Qt::LeftButton);
     ASSERT_TRUE(app.rowsBecome(5)) << app.list->model()->rowCount() << " rows";
     const auto second = app.rows();
     EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin())) << "listed rows stay, in their order";
     EXPECT_EQ(second.back(), Row(QString::fromUtf8("Muộn"), QString::fromStdString(addressOf(2, 1))));
+}
+
+// The same through the real executable, read back from outside through the
+// accessibility bus (list_rows.py) under an X server of its own.
+TEST_F(E2ETest, TheRealExecutableShowsTheSameRowsToTheAccessibilityBus)
+{
+    start(Devices);
+    const std::string late = testbed::ipCommand() + " netns exec " + bed->device(LateDevice.host).netns + " " +
+                             ZELVOXA_DEVICE + " --http-port 0 --device '" + addressOf(LateDevice.host, LateDevice.address) +
+                             "=" + LateDevice.name + "'";
+    const auto result = bed->run(bed->app().netns,
+                                 {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "dbus-run-session", "--",
+                                  "/usr/bin/python3", LIST_DRIVER, "--korvane", KORVANE_EXECUTABLE, "--rows", "4",
+                                  "--late", late},
+                                 180s);
+    ASSERT_EQ(result.status, 0) << result.error;
+    const QByteArray output = QByteArray::fromStdString(result.output).trimmed();
+    const QJsonObject report = QJsonDocument::fromJson(output.mid(output.lastIndexOf('\n') + 1)).object();
+    ASSERT_FALSE(report.isEmpty()) << result.output << result.error;
+    EXPECT_FALSE(report.contains("error")) << report.value("error").toString().toStdString() << "\n" << result.error;
+
+    const auto texts = [](const QJsonValue& value) {
+        std::vector<std::string> list;
+        for (const auto& item : value.toArray())
+            list.push_back(item.toString().toStdString());
+        return list;
+    };
+    const auto first = texts(report.value("first"));
+    const auto second = texts(report.value("second"));
+    const auto row = [&](int host, int address, const char* name) {
+        return std::string(name) + ", " + addressOf(host, address);
+    };
+    EXPECT_EQ(std::set<std::string>(first.begin(), first.end()),
+              (std::set<std::string>{row(0, 0, "tamble"), row(0, 1, "Phòng họp"), row(1, 0, "vispen-2"),
+                                 row(1, 2, "tamble")}));
+    ASSERT_EQ(second.size(), 5u);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin())) << "listed rows stay, in their order";
+    EXPECT_EQ(second.back(), row(LateDevice.host, LateDevice.address, "Muộn"));
+    EXPECT_EQ(report.value("korvane_status").toInt(-1), 0) << result.error;
 }
 
 namespace {
