@@ -56,5 +56,9 @@ int main(int argc, char** argv)
             std::make_shared<LinuxNetworkInformation>(), ui::ConsoleDesktop{launcher, clipboard, dialogs},
             ui::UpdateCheckContext{package, net, dispatcher, dialogs, launcher, BuildPackage::UPDATE_BASE_URL()}});
     };
-    return Program::entry(argc, argv, model, createMainPage);
+    const int code = Program::entry(argc, argv, model, createMainPage);
+    // A fetch still waiting on a silent server would otherwise hold the exit
+    // for its whole time-out while the pool is joined.
+    http.cancelAll();
+    return code;
 }
