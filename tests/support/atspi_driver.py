@@ -1,0 +1,104 @@
+"""Finds, waits for and presses korvane's widgets through the accessibility
+bus, as the end-to-end drivers do from outside the application.
+
+Imported by the drivers under /usr/bin/python3, which has pyatspi.
+"""
+
+import signal
+import subprocess
+
+import pyatspi
+from gi.repository import GLib
+
+
+def children(acc):
+    try:
+        return [acc.getChildAtIndex(i) for i in range(acc.childCount)]
+    except Exception:  # the object went away while we looked
+        return []
+
+
+def find_all(root, pred):
+    found, stack = [], [root]
+    while stack:
+        acc = stack.pop()
+        if acc is None:
+            continue
+        try:
+            if pred(acc):
+                found.append(acc)
+        except Exception:
+            continue
+        stack.extend(reversed(children(acc)))
+    return found
+
+
+def wait_for(check, timeout):
+    """Runs the accessibility event loop until check() gives a value, or the
+    timeout passes (then None). Checked on every event the application sends,
+    and every 100 ms for what sends none (a process appearing on the bus)."""
+    result = check()
+    if result:
+        return result
+    box = {"live": True}
+
+    def finish():
+        if box["live"]:
+            box["live"] = False
+            pyatspi.Registry.stop()
+
+    def again(*_):
+        if not box["live"]:
+            return False
+        value = check()
+        if value:
+            box["value"] = value
+            finish()
+        return box["live"]
+
+    def expire():
+        finish()
+        return False
+
+    kinds = ["object:children-changed", "object:state-changed", "object:property-change", "window:create"]
+    pyatspi.Registry.registerEventListener(again, *kinds)
+    tick = GLib.timeout_add(100, again)
+    deadline = GLib.timeout_add(int(timeout * 1000), expire)
+    try:
+        pyatspi.Registry.start()
+    finally:
+        pyatspi.Registry.deregisterEventListener(again, *kinds)
+        context = GLib.MainContext.default()
+        for source in (tick, deadline):
+            if context.find_source_by_id(source):
+                GLib.source_remove(source)
+    return box.get("value")
+
+
+def application(pid):
+    for app in children(pyatspi.Registry.getDesktop(0)):
+        try:
+            if app.get_process_id() == pid:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def click(acc):
+    x, y, w, h = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    if w <= 0 or h <= 0:
+        raise RuntimeError(f"{acc.name!r} has no area on screen")
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1"],
+                   check=True, timeout=10)
+
+
+def stop(process):
+    """Ends the process as the desktop would at logout; its exit status, or
+    "killed" when it did not end by itself."""
+    process.send_signal(signal.SIGTERM)
+    try:
+        return process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        return "killed"
