@@ -21,6 +21,13 @@ namespace {
 // Begins with a model code; the rest proves the name survives as UTF-8.
 const std::string DeviceName = "tamble Phòng khách";
 
+// The driver bounds its whole run and reports what it saw; the command gets
+// more (X server, session bus, korvane's end), so that a slow run on a loaded
+// machine still ends with that report rather than a kill. Bounds, not waits:
+// each step goes on as soon as its event comes.
+constexpr auto DriverBound = 180s;
+constexpr auto RunBound = DriverBound + 60s;
+
 QStringList strings(const QJsonValue& value)
 {
     QStringList list;
@@ -50,7 +57,7 @@ protected:
         ready.readyPipe = true;
         auto& device = bed->spawn(bed->device(0).netns,
                                   {ZELVOXA_DEVICE, "--device", address() + "=" + DeviceName, "--ready-fd", "3"}, ready);
-        ASSERT_TRUE(device.waitReady(10s)) << device.standardError();
+        ASSERT_TRUE(device.waitReady(60s)) << device.standardError();
     }
 
     std::string address() const { return bed->device(0).address; }
@@ -59,11 +66,15 @@ protected:
     // Runs one press of the console button with `handler` as the desktop's browser.
     QJsonObject press(const char* handler)
     {
+        // -noreset: the accessibility bus's helpers connect to the display and
+        // leave while korvane starts; a server that resets as its last client
+        // leaves refuses korvane in that moment, and korvane ends.
         const auto result = bed->run(bed->app().netns,
-                                     {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "dbus-run-session", "--",
-                                      "/usr/bin/python3", CONSOLE_DRIVER, "--korvane", KORVANE_EXECUTABLE,
-                                      "--address", address(), "--handler", handler},
-                                     180s);
+                                     {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -noreset", "dbus-run-session",
+                                      "--", "/usr/bin/python3", CONSOLE_DRIVER, "--korvane", KORVANE_EXECUTABLE,
+                                      "--address", address(), "--handler", handler, "--timeout",
+                                      std::to_string(DriverBound.count())},
+                                     RunBound);
         EXPECT_EQ(result.status, 0) << result.error;
         const QByteArray output = QByteArray::fromStdString(result.output).trimmed();
         const QJsonObject report = QJsonDocument::fromJson(output.mid(output.lastIndexOf('\n') + 1)).object();
@@ -109,7 +120,8 @@ TEST_F(ConsoleE2ETest, HeadlessChromiumAsDesktopBrowserLoadsTheDeviceConsole)
     EXPECT_EQ(strings(report.value(QStringLiteral("browser_arguments"))), QStringList{consoleAddress()});
     EXPECT_TRUE(report.value(QStringLiteral("dom")).toString().contains(
         QStringLiteral("<h1>%1</h1>").arg(QString::fromStdString(DeviceName))))
-        << report.value(QStringLiteral("dom")).toString().toStdString();
+        << report.value(QStringLiteral("dom")).toString().toStdString() << "\nchromium said:\n"
+        << report.value(QStringLiteral("chromium_log")).toString().toStdString();
 }
 
 } // namespace

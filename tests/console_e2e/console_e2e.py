@@ -21,7 +21,7 @@ import pyatspi
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from atspi_driver import application, click, find_all, stop, wait_for  # noqa: E402
+from atspi_driver import Deadline, appear, click, find_all, stop, wait_for  # noqa: E402
 
 CONSOLE_BUTTON = "Mở trang quản trị"
 SENTINEL = "clipboard before the press"
@@ -36,14 +36,14 @@ def showing(acc):
 
 
 def clipboard():
-    out = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, timeout=10)
+    out = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, timeout=60)
     return out.stdout.decode("utf-8") if out.returncode == 0 else None
 
 
 def set_clipboard(text):
     # xclip stays behind serving the text until another program takes the clipboard.
     subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=text.encode("utf-8"),
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=10)
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=60)
 
 
 def dialogs(app):
@@ -110,6 +110,14 @@ exit $status
     return env, fifo
 
 
+def read_text(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
 def wait_readable(fd, timeout):
     readable, _, _ = select.select([fd], [], [], timeout)
     return bool(readable)
@@ -120,8 +128,9 @@ def main():
     parser.add_argument("--korvane", required=True)
     parser.add_argument("--address", required=True)
     parser.add_argument("--handler", choices=["recorder", "chromium", "none"], required=True)
-    parser.add_argument("--timeout", type=float, default=30)
+    parser.add_argument("--timeout", type=float, default=180, help="seconds the whole run may take")
     args = parser.parse_args()
+    deadline = Deadline(args.timeout)
 
     report = {}
     with tempfile.TemporaryDirectory(prefix="korvane-console-") as work:
@@ -130,22 +139,22 @@ def main():
         started = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
         korvane = subprocess.Popen([args.korvane], env=env, stdin=subprocess.DEVNULL)
         try:
-            report = drive(args, korvane, started, work)
+            report = drive(args, deadline, korvane, started, work)
         finally:
             report["korvane_status"] = stop(korvane)
             os.close(started)
     print(json.dumps(report, ensure_ascii=False))
 
 
-def drive(args, korvane, started, work):
+def drive(args, deadline, korvane, started, work):
     report = {}
-    app = wait_for(lambda: application(korvane.pid), args.timeout)
+    app, error = appear(korvane, deadline.left())
     if not app:
-        report["error"] = "korvane never appeared on the accessibility bus"
+        report["error"] = error
         return report
 
     row = wait_for(lambda: next(iter(find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LIST_ITEM
-                                              and args.address in a.name and showing(a))), None), args.timeout)
+                                              and args.address in a.name and showing(a))), None), deadline.left())
     if not row:
         report["error"] = f"no row for {args.address} in the device list"
         return report
@@ -153,7 +162,7 @@ def drive(args, korvane, started, work):
     click(row)
 
     button = wait_for(lambda: next(iter(find_all(app, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON
-                                                 and a.name == CONSOLE_BUTTON and showing(a))), None), args.timeout)
+                                                 and a.name == CONSOLE_BUTTON and showing(a))), None), deadline.left())
     if not button:
         report["error"] = "the console button never showed after selecting the row"
         return report
@@ -162,7 +171,7 @@ def drive(args, korvane, started, work):
     click(button)
 
     if args.handler == "none":
-        dialog = wait_for(lambda: next(iter(dialogs(app)), None), args.timeout)
+        dialog = wait_for(lambda: next(iter(dialogs(app)), None), deadline.left())
         report["clipboard"] = clipboard()
         if not dialog:
             report["error"] = "no dialog after a launch that started no handler"
@@ -171,11 +180,14 @@ def drive(args, korvane, started, work):
         close = find_all(dialog, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON)
         if close:
             click(close[0])
-            report["dialog_closed"] = bool(wait_for(lambda: not dialogs(app), args.timeout))
+            report["dialog_closed"] = bool(wait_for(lambda: not dialogs(app), deadline.left()))
         return report
 
-    if not wait_readable(started, 60 if args.handler == "chromium" else args.timeout):
+    # A headless browser on a loaded machine may take long to start; it shares the run's bound.
+    if not wait_readable(started, deadline.left()):
         report["error"] = "the desktop's browser was never started"
+        if args.handler == "chromium":
+            report["error"] += f"; chromium said: {read_text(os.path.join(work, 'chromium.log'))}"
         return report
     opener = int(os.read(started, 64).split()[0])
     with open(os.path.join(work, "arguments"), "rb") as f:
@@ -183,16 +195,20 @@ def drive(args, korvane, started, work):
     # The run is over once the opener has told korvane its answer.
     try:
         opener_done = os.pidfd_open(opener)
-        wait_readable(opener_done, args.timeout)
-        os.close(opener_done)
     except ProcessLookupError:
-        pass
+        opener_done = None
+    if opener_done is not None:
+        ended = wait_readable(opener_done, deadline.left())
+        os.close(opener_done)
+        if not ended:
+            report["error"] = "the opener never ended after starting the browser"
+            return report
     # Bounded look for what must not come: a dialog after a successful launch.
     report["dialogs_after_launch"] = [describe(d) for d in (wait_for(lambda: dialogs(app), 1.5) or [])]
     report["clipboard"] = clipboard()
     if args.handler == "chromium":
-        with open(os.path.join(work, "dom"), encoding="utf-8", errors="replace") as f:
-            report["dom"] = f.read()
+        report["dom"] = read_text(os.path.join(work, "dom"))
+        report["chromium_log"] = read_text(os.path.join(work, "chromium.log"))
     return report
 
 

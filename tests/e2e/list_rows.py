@@ -13,6 +13,7 @@ before and after the refresh. Each row is the list item's accessible text,
 import argparse
 import json
 import os
+import select
 import shlex
 import signal
 import subprocess
@@ -23,7 +24,7 @@ import pyatspi
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from atspi_driver import application, children, click, find_all, stop, wait_for  # noqa: E402
+from atspi_driver import Deadline, appear, children, click, find_all, stop, wait_for  # noqa: E402
 
 REFRESH_BUTTON = "Làm mới"
 
@@ -40,13 +41,13 @@ def rows_become(app, count, timeout):
                     timeout)
 
 
-def drive(args, korvane):
+def drive(args, deadline, korvane):
     report = {}
-    app = wait_for(lambda: application(korvane.pid), args.timeout)
+    app, error = appear(korvane, deadline.left())
     if not app:
-        report["error"] = "korvane never appeared on the accessibility bus"
+        report["error"] = error
         return report
-    first = rows_become(app, args.rows, args.timeout)
+    first = rows_become(app, args.rows, deadline.left())
     report["first"] = first if first is not None else rows(app)
     if first is None:
         report["error"] = f"the list never held {args.rows} rows"
@@ -57,7 +58,8 @@ def drive(args, korvane):
                             stdin=subprocess.DEVNULL)
     os.close(write_end)
     try:
-        if not os.read(read_end, 1):
+        ready, _, _ = select.select([read_end], [], [], deadline.left())
+        if not ready or not os.read(read_end, 1):
             report["error"] = "the late device did not start"
             return report
         button = find_all(app, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == REFRESH_BUTTON)
@@ -65,7 +67,7 @@ def drive(args, korvane):
             report["error"] = "no refresh button"
             return report
         click(button[0])
-        second = rows_become(app, args.rows + 1, args.timeout)
+        second = rows_become(app, args.rows + 1, deadline.left())
         report["second"] = second if second is not None else rows(app)
         if second is None:
             report["error"] = "the refresh added no row"
@@ -73,7 +75,7 @@ def drive(args, korvane):
     finally:
         os.close(read_end)
         late.send_signal(signal.SIGTERM)
-        late.wait(timeout=10)
+        late.wait(timeout=30)
 
 
 def main():
@@ -81,8 +83,9 @@ def main():
     parser.add_argument("--korvane", required=True)
     parser.add_argument("--rows", type=int, required=True)
     parser.add_argument("--late", required=True, help="command line of the late device, without --ready-fd")
-    parser.add_argument("--timeout", type=float, default=30)
+    parser.add_argument("--timeout", type=float, default=180, help="seconds the whole run may take")
     args = parser.parse_args()
+    deadline = Deadline(args.timeout)
 
     with tempfile.TemporaryDirectory(prefix="korvane-list-") as work:
         runtime = os.path.join(work, "runtime")
@@ -91,7 +94,7 @@ def main():
         korvane = subprocess.Popen([args.korvane], env=env, stdin=subprocess.DEVNULL)
         report = {}
         try:
-            report = drive(args, korvane)
+            report = drive(args, deadline, korvane)
         finally:
             report["korvane_status"] = stop(korvane)
     print(json.dumps(report, ensure_ascii=False))

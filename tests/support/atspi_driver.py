@@ -6,6 +6,7 @@ Imported by the drivers under /usr/bin/python3, which has pyatspi.
 
 import signal
 import subprocess
+import time
 
 import pyatspi
 from gi.repository import GLib
@@ -75,6 +76,17 @@ def wait_for(check, timeout):
     return box.get("value")
 
 
+class Deadline:
+    """One bound for a whole run: every wait in it gets what is left, so a
+    slow step leaves the others their share and the run ends in time to report."""
+
+    def __init__(self, seconds):
+        self.end = time.monotonic() + seconds
+
+    def left(self):
+        return max(0.0, self.end - time.monotonic())
+
+
 def application(pid):
     for app in children(pyatspi.Registry.getDesktop(0)):
         try:
@@ -85,12 +97,24 @@ def application(pid):
     return None
 
 
+def appear(process, timeout):
+    """Waits until the process shows on the accessibility bus. Gives its
+    application, or None and why not: a process that ends first (it could not
+    reach its display, say) is reported at once with its status."""
+    app = wait_for(lambda: application(process.pid) or process.poll() is not None, timeout)
+    if app is True:
+        return None, f"korvane ended with status {process.returncode} before it appeared on the accessibility bus"
+    if not app:
+        return None, "korvane never appeared on the accessibility bus"
+    return app, None
+
+
 def click(acc):
     x, y, w, h = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     if w <= 0 or h <= 0:
         raise RuntimeError(f"{acc.name!r} has no area on screen")
     subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1"],
-                   check=True, timeout=10)
+                   check=True, timeout=60)
 
 
 def stop(process):
@@ -98,7 +122,7 @@ def stop(process):
     "killed" when it did not end by itself."""
     process.send_signal(signal.SIGTERM)
     try:
-        return process.wait(timeout=10)
+        return process.wait(timeout=30)
     except subprocess.TimeoutExpired:
         process.kill()
         return "killed"
