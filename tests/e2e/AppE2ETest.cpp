@@ -6,7 +6,7 @@
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/QtDeviceListModel.h"
 #include "services/common/ZelvoxaServices.h"
-#include "tests/qt/PageFakes.h"
+#include "tests/qt/PageDesktop.h"
 #include "tests/support/NamespaceThread.h"
 #include "tests/support/ScopedNamespace.h"
 #include "tests/support/TestBedGTest.h"

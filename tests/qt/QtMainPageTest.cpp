@@ -6,7 +6,7 @@
 #include "tests/fakes/FakeDatagramMessage.h"
 #include "tests/fakes/FakeDatagramSocket.h"
 #include "tests/fakes/FakeNetworkInformation.h"
-#include "tests/qt/PageFakes.h"
+#include "tests/qt/PageDesktop.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -174,8 +174,8 @@ TEST_F(QtMainPageTest, TheRealButtonsReachTheirHandlers)
     EXPECT_EQ(socket->writes.back(), socket->writes.front());
 
     QTest::mouseClick(window.findChild<QAbstractButton*>("btnCheckUpdate"), Qt::LeftButton);
-    ASSERT_EQ(desktop.pool.jobs.size(), 1u) << "the update check fetches its page";
-    desktop.pool.jobs.front()();
+    ASSERT_EQ(desktop.pool.pending(), 1u) << "the update check fetches its page";
+    desktop.pool.runAll();
     QCoreApplication::processEvents();
 
     reply("10.0.0.7", "vispen");

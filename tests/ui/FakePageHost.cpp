@@ -10,28 +10,6 @@ void FakeScrollViewer::SetVisibility(platform::Visibility visibility)
     ++changes;
 }
 
-void FakeButton::SetClick(std::function<void()> handler)
-{
-    click_ = std::move(handler);
-}
-
-void FakeButton::click() const
-{
-    if (click_)
-        click_();
-}
-
-void FakeToggleButton::SetClick(std::function<void()> handler)
-{
-    click_ = std::move(handler);
-}
-
-void FakeToggleButton::click() const
-{
-    if (click_)
-        click_();
-}
-
 void FakeListView::SetItemsSource(const platform::ItemsSource* source)
 {
     bindings.push_back(source);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace korvane::tests {
@@ -24,11 +25,15 @@ private:
     platform::Visibility visibility_ = platform::Visibility::Collapsed;
 };
 
-class FakeButton final : public platform::Button {
+// Clicks like a user; a button nobody wired does nothing.
+template <class Base> class FakeClickable final : public Base {
 public:
-    void SetClick(std::function<void()> handler) override;
-    // Clicks like a user; a button nobody wired does nothing.
-    void click() const;
+    void SetClick(std::function<void()> handler) override { click_ = std::move(handler); }
+    void click() const
+    {
+        if (click_)
+            click_();
+    }
 
     bool wired() const { return static_cast<bool>(click_); }
 
@@ -36,16 +41,8 @@ private:
     std::function<void()> click_;
 };
 
-class FakeToggleButton final : public platform::AppBarToggleButton {
-public:
-    void SetClick(std::function<void()> handler) override;
-    void click() const;
-
-    bool wired() const { return static_cast<bool>(click_); }
-
-private:
-    std::function<void()> click_;
-};
+using FakeButton = FakeClickable<platform::Button>;
+using FakeToggleButton = FakeClickable<platform::AppBarToggleButton>;
 
 // Behaves as the real list: unbinding drops the selection and says so.
 class FakeListView final : public platform::ListView {

@@ -1,16 +1,13 @@
 #pragma once
 
-#include "platform/HttpClient.h"
-#include "platform/Package.h"
-#include "platform/WorkerPool.h"
+#include "tests/fakes/FakeHttpClients.h"
+#include "tests/fakes/FakePackage.h"
+#include "tests/fakes/FakeWorkerPool.h"
 #include "ui/UpdateCheck.h"
 
 #include <QString>
 
-#include <deque>
-#include <functional>
 #include <memory>
-#include <vector>
 
 namespace KeLibs {
 class INet;
@@ -18,31 +15,8 @@ class INet;
 
 namespace korvane::tests {
 
-class FakePackage final : public platform::Package {
-public:
-    QString Name() const override;
-    platform::PackageVersion Version() const override;
-};
-
-// Jobs wait until the test runs them.
-class QueuedWorkerPool final : public platform::WorkerPool {
-public:
-    void post(std::function<void()> job) override;
-    void runAll();
-
-private:
-    std::deque<std::function<void()>> jobs_;
-};
-
-// Every request is recorded and fails, so a check ends quietly.
-class FailingHttpClients final : public platform::HttpClientFactory {
-public:
-    std::unique_ptr<platform::HttpClient> create() const override;
-
-    mutable std::vector<QString> requested;
-};
-
-// What an update check needs, over the fakes above.
+// What an update check needs: fetch jobs wait until the test runs them, and
+// every request is recorded and fails, so a check ends quietly.
 class FakeUpdateCheck {
 public:
     FakeUpdateCheck();
@@ -53,9 +27,9 @@ public:
 
     static const QString BASE_URL;
 
-    FakePackage package;
-    QueuedWorkerPool pool;
-    FailingHttpClients http;
+    fakes::FakePackage package{QStringLiteral("korvane"), {1, 0, 12, 0}};
+    fakes::FakeWorkerPool pool;
+    fakes::FakeHttpClients http;
 
 private:
     std::unique_ptr<KeLibs::INet> net_;

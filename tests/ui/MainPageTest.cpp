@@ -2,10 +2,12 @@
 
 #include "platform/EventLoopDispatcher.h"
 #include "services/common/ZelvoxaServices.h"
+#include "tests/fakes/FakeClipboard.h"
 #include "tests/fakes/FakeDatagramMessage.h"
 #include "tests/fakes/FakeDatagramSocket.h"
+#include "tests/fakes/FakeLauncher.h"
+#include "tests/fakes/FakeMessageDialogs.h"
 #include "tests/fakes/FakeNetworkInformation.h"
-#include "tests/ui/FakeDesktop.h"
 #include "tests/ui/FakePageHost.h"
 #include "tests/ui/FakeUpdateCheck.h"
 #include "tests/ui/RecordingDispatcher.h"
@@ -56,9 +58,9 @@ public:
 
     FakePageHost host;
     FakeApplicationView view;
-    FakeLauncher launcher;
-    FakeClipboard clipboard;
-    FakeMessageDialogs dialogs;
+    fakes::FakeLauncher launcher;
+    fakes::FakeClipboard clipboard;
+    fakes::FakeMessageDialogs dialogs;
     FakeUpdateCheck update;
     fakes::FakeDatagramSocket* socket = nullptr;
     std::unique_ptr<MainPage> page;
@@ -377,7 +379,9 @@ TEST_F(MainPageTest, EachButtonReachesItsAction)
 
     rig.host.checkUpdate.click();
     rig.update.pool.runAll();
-    EXPECT_EQ(rig.update.http.requested, std::vector<QString>{FakeUpdateCheck::BASE_URL + "korvane/"});
+    const auto requests = rig.update.http.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].url, FakeUpdateCheck::BASE_URL + "korvane/");
 
     EXPECT_EQ(rig.page->GetBindingConnector(1, &rig.host.grid), nullptr);
     EXPECT_EQ(rig.page->GetBindingConnector(3, &rig.host.list), nullptr);

@@ -1,11 +1,11 @@
 #include "ui/UpdateCheck.h"
 
 #include "libs/INet.h"
+#include "tests/fakes/FakeHttpClients.h"
+#include "tests/fakes/FakeLauncher.h"
+#include "tests/fakes/FakePackage.h"
+#include "tests/fakes/FakeWorkerPool.h"
 #include "tests/update/FakeDialogs.h"
-#include "tests/update/FakeHttpClients.h"
-#include "tests/update/FakeLauncher.h"
-#include "tests/update/FakePackage.h"
-#include "tests/update/FakeWorkerPool.h"
 #include "tests/update/RecordingUiDispatcher.h"
 
 #include <QUrl>
@@ -17,6 +17,10 @@
 namespace korvane::tests {
 namespace {
 
+using fakes::FakeHttpClients;
+using fakes::FakeLauncher;
+using fakes::FakePackage;
+using fakes::FakeWorkerPool;
 using platform::DispatchPriority;
 
 const QString BASE = QStringLiteral("http://127.0.0.1:8080/w10/");

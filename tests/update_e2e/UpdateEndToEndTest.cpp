@@ -10,7 +10,7 @@
 #include "platform/qt/QtDispatcher.h"
 #include "tests/fakes/FakeDatagramSocket.h"
 #include "tests/fakes/FakeNetworkInformation.h"
-#include "tests/update/FakePackage.h"
+#include "tests/fakes/FakePackage.h"
 #include "tests/update_e2e/CountingWorkerPool.h"
 #include "tests/update_e2e/ObservedLauncher.h"
 #include "tests/update_e2e/UpdateSite.h"
@@ -31,6 +31,7 @@
 namespace korvane::tests {
 namespace {
 
+using fakes::FakePackage;
 using platform::QtMessageDialogs;
 
 const QStringList BUILDS = {QStringLiteral("korvane_1.0.12.0_Test.zip"), QStringLiteral("korvane_1.0.13.0_Test.zip")};

@@ -1,6 +1,6 @@
-#include "tests/update/FakeLauncher.h"
+#include "tests/fakes/FakeLauncher.h"
 
-namespace korvane::tests {
+namespace korvane::fakes {
 
 platform::Async<bool> FakeLauncher::LaunchUriAsync(const QUrl& uri)
 {
@@ -8,4 +8,4 @@ platform::Async<bool> FakeLauncher::LaunchUriAsync(const QUrl& uri)
     return platform::Async<bool>::completed(true);
 }
 
-} // namespace korvane::tests
+} // namespace korvane::fakes

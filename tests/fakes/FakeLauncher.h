@@ -6,9 +6,9 @@
 
 #include <vector>
 
-namespace korvane::tests {
+namespace korvane::fakes {
 
-// Records every address and says a handler started. UI thread only.
+// Records every address and says a handler started. One thread only.
 class FakeLauncher final : public platform::Launcher {
 public:
     platform::Async<bool> LaunchUriAsync(const QUrl& uri) override;
@@ -16,4 +16,4 @@ public:
     std::vector<QUrl> launched;
 };
 
-} // namespace korvane::tests
+} // namespace korvane::fakes

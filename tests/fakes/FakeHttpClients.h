@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace korvane::tests {
+namespace korvane::fakes {
 
 // Every client answers with the same response, or fails when there is none.
 class FakeHttpClients final : public platform::HttpClientFactory {
@@ -18,7 +18,7 @@ public:
         QByteArray userAgent;
     };
 
-    explicit FakeHttpClients(std::optional<platform::HttpResponse> response) : response_(std::move(response)) {}
+    explicit FakeHttpClients(std::optional<platform::HttpResponse> response = std::nullopt);
 
     std::unique_ptr<platform::HttpClient> create() const override;
 
@@ -32,4 +32,4 @@ private:
     mutable std::vector<Request> requests_;
 };
 
-} // namespace korvane::tests
+} // namespace korvane::fakes

@@ -2,11 +2,14 @@
 
 #include "platform/Package.h"
 
-namespace korvane::tests {
+#include <QString>
 
+namespace korvane::fakes {
+
+// An installed package of the given name and version.
 class FakePackage final : public platform::Package {
 public:
-    FakePackage(QString name, platform::PackageVersion version) : name_(std::move(name)), version_(version) {}
+    FakePackage(QString name, platform::PackageVersion version);
 
     QString Name() const override { return name_; }
     platform::PackageVersion Version() const override { return version_; }
@@ -16,4 +19,4 @@ private:
     platform::PackageVersion version_;
 };
 
-} // namespace korvane::tests
+} // namespace korvane::fakes

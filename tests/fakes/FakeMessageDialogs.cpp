@@ -1,19 +1,8 @@
-#include "tests/ui/FakeDesktop.h"
+#include "tests/fakes/FakeMessageDialogs.h"
 
 #include <utility>
 
-namespace korvane::tests {
-
-platform::Async<bool> FakeLauncher::LaunchUriAsync(const QUrl& uri)
-{
-    launched.push_back(uri);
-    return platform::Async<bool>::completed(true);
-}
-
-void FakeClipboard::SetText(const QString& text)
-{
-    texts.push_back(text);
-}
+namespace korvane::fakes {
 
 platform::Async<platform::UICommand> FakeMessageDialogs::ShowAsync(platform::MessageDialog dialog)
 {
@@ -22,4 +11,4 @@ platform::Async<platform::UICommand> FakeMessageDialogs::ShowAsync(platform::Mes
     return platform::Async<platform::UICommand>::completed(std::move(chosen));
 }
 
-} // namespace korvane::tests
+} // namespace korvane::fakes

@@ -1,8 +1,8 @@
-#include "tests/update/FakeHttpClients.h"
+#include "tests/fakes/FakeHttpClients.h"
 
 #include <QUrl>
 
-namespace korvane::tests {
+namespace korvane::fakes {
 
 class FakeHttpClients::Client final : public platform::HttpClient {
 public:
@@ -23,6 +23,8 @@ private:
     const FakeHttpClients& owner_;
 };
 
+FakeHttpClients::FakeHttpClients(std::optional<platform::HttpResponse> response) : response_(std::move(response)) {}
+
 std::unique_ptr<platform::HttpClient> FakeHttpClients::create() const
 {
     return std::make_unique<Client>(*this);
@@ -34,4 +36,4 @@ std::vector<FakeHttpClients::Request> FakeHttpClients::requests() const
     return requests_;
 }
 
-} // namespace korvane::tests
+} // namespace korvane::fakes
