@@ -8,3 +8,12 @@ elseif(KORVANE_SANITIZE STREQUAL "thread")
 elseif(NOT KORVANE_SANITIZE STREQUAL "")
   message(FATAL_ERROR "KORVANE_SANITIZE must be empty, 'address' or 'thread'")
 endif()
+
+# Environment for tests of the real Qt window. Qt and libdbus are built
+# without TSan: what their own threads hand over under their own locks is
+# invisible to it, so their accesses are left out of its reports.
+set(KORVANE_QT_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+if(KORVANE_SANITIZE STREQUAL "thread")
+  # The test mains choose the offscreen platform themselves.
+  set(KORVANE_QT_TEST_ENVIRONMENT "TSAN_OPTIONS=ignore_noninstrumented_modules=1")
+endif()
