@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -23,19 +22,8 @@ namespace {
 
 constexpr int DEVICES = 1000;
 
-long receiveBufferLimit()
-{
-    std::ifstream limit("/proc/sys/net/core/rmem_max");
-    long bytes = 0;
-    limit >> bytes;
-    return bytes;
-}
-
 TEST(ManyDevices, AThousandDevicesOfOneProcessAreAllReportedForOnePing)
 {
-    // The replies come in one burst; the socket can ask for no more room than this.
-    if (receiveBufferLimit() < (2 << 20))
-        GTEST_SKIP() << "net.core.rmem_max is below 2 MiB: a burst of " << DEVICES << " replies cannot be held";
     TestBedOptions options;
     options.deviceHosts = 1;
     options.aliasesPerDevice = DEVICES - 1;
