@@ -1,5 +1,7 @@
 #include "bench/discovery/PrivateNetwork.h"
 
+#include "platform/linux/UniqueFd.h"
+
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <net/route.h>
@@ -36,22 +38,6 @@ void setAddress(sockaddr& target, const char* text)
     std::memcpy(&target, &address, sizeof address);
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 } // namespace
 
 std::string enterPrivateNetwork(int extraAddresses)
@@ -59,7 +45,7 @@ std::string enterPrivateNetwork(int extraAddresses)
     if (::unshare(CLONE_NEWNET) != 0)
         return failure("unshare(CLONE_NEWNET), which needs root");
 
-    const Fd control(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const platform::UniqueFd control(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (control.get() < 0)
         return failure("socket");
 

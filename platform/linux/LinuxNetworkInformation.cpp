@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxNetworkInformation.h"
 
 #include "platform/Log.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <arpa/inet.h>
 #include <linux/netlink.h>
@@ -43,22 +44,6 @@ struct DefaultRoute {
     int index = 0;
     in_addr_t gateway = 0;
     friend bool operator==(const DefaultRoute&, const DefaultRoute&) = default;
-};
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
 };
 
 int openNetlink(unsigned groups, int flags)
@@ -440,8 +425,8 @@ struct LinuxNetworkInformation::Cache {
         return std::any_of(addresses.begin(), addresses.end(), [&](const Address& a) { return a.index == index; });
     }
 
-    Fd notifications;
-    Fd dumps;
+    UniqueFd notifications;
+    UniqueFd dumps;
     std::vector<std::uint8_t> buffer;
     std::uint32_t sequence = 0;
     std::map<int, unsigned> links; // index -> IFF_* flags
