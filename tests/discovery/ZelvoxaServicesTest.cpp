@@ -331,6 +331,7 @@ TEST_F(ZelvoxaServicesTest, PingStartedDuringAnOutstandingBindBindsOnItsOwn)
 
 TEST_F(ZelvoxaServicesTest, PingOutlivingItsServiceEndsQuietly)
 {
+    // A step that touched the freed service after its bind would crash here (or be reported under ASan).
     start(Reply::Hold);
     const auto bind = socket->heldBinds.front();
     service.reset();

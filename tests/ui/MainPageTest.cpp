@@ -389,6 +389,7 @@ TEST_F(MainPageTest, EachButtonReachesItsAction)
 
 TEST(MainPageLifetime, AnUpdateQueuedWhenThePageGoesDoesNothing)
 {
+    // An update that reached the destroyed page's list would crash here (or be reported under ASan).
     RecordingDispatcher ui;
     auto rig = std::make_unique<PageRig>(ui);
     rig->page->Zelvoxa_DeviceFound("10.0.0.1", "tamble");
