@@ -1,6 +1,7 @@
 #include "platform/qt/QtDeviceItemDelegate.h"
 
 #include "platform/qt/QtDeviceListModel.h"
+#include "platform/qt/QtTextContrast.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -48,7 +49,7 @@ void QtDeviceItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                       titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
 
     if (!selected)
-        painter->setPen(option.palette.color(group, QPalette::PlaceholderText));
+        painter->setPen(secondaryTextColour(option.palette, group));
     painter->setFont(option.font);
     const QRect detailRect(text.left(), titleRect.bottom() + 1 + LineGap, text.width(), detailMetrics.height());
     painter->drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
