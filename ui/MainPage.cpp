@@ -3,6 +3,7 @@
 #include "platform/ApplicationView.h"
 #include "platform/DatagramSocket.h"
 #include "platform/Dispatcher.h"
+#include "platform/Log.h"
 #include "platform/NetworkInformation.h"
 #include "services/common/ZelvoxaServices.h"
 #include "ui/DeviceReport.h"
@@ -110,6 +111,12 @@ void MainPage::addDevice(const QString& ip, const QString& name)
 {
     if (listedAddresses.contains(ip))
         return;
+    if (devicesList.size() >= MaxDevices) {
+        if (!std::exchange(warnedListFull_, true))
+            qCWarning(lcDiscovery) << "device list is full at" << MaxDevices << "rows; new addresses are not listed,"
+                                   << "first dropped:" << ip;
+        return;
+    }
     listedAddresses.insert(ip);
     devicesList.push_back(ui::deviceRecord(ip, name));
     if (!listViewDevices)

@@ -43,6 +43,10 @@ struct MainPageServices {
 // Everything but Zelvoxa_DeviceFound runs on the UI thread.
 class MainPage final : public platform::ComponentConnector {
 public:
+    // The most rows the list holds: a /16, the largest broadcast domain a LAN
+    // plausibly has. Spoofed senders cannot grow memory beyond it.
+    static constexpr std::size_t MaxDevices = 65536;
+
     explicit MainPage(MainPageServices services);
     ~MainPage() override;
 
@@ -76,6 +80,7 @@ private:
     void addDevice(const QString& ip, const QString& name);
 
     std::deque<KeServices::Models::DeviceModels> devicesList; // records never move
+    bool warnedListFull_ = false;
     QSet<QString> listedAddresses;                             // the IPs of devicesList
     ui::DeviceListSource devicesSource{devicesList};
     const KeServices::Models::DeviceModels* mSelector = nullptr;

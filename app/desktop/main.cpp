@@ -42,11 +42,12 @@ int main(int argc, char** argv)
     KeLibs::INet net(pool, http);
 
     QtApplicationModel model(QCoreApplication::arguments(), QtSingleInstance::defaultFolder());
-    QtTerminationSignals terminate([&model] {
-        if (auto* host = model.host()) {
+    // An open dialog is a window of its own and would keep the process
+    // running after the main window closed: close every one, then end.
+    QtTerminationSignals terminate([&model, &dialogs] {
+        dialogs.closeAll();
+        if (auto* host = model.host())
             host->window().widget().close();
-            return;
-        }
         QCoreApplication::quit();
     });
 

@@ -1,6 +1,8 @@
 #include "platform/desktop/QtMessageDialogs.h"
 
+#include "libs/DisplayText.h"
 #include "platform/Log.h"
+#include "platform/qt/QtWrappingLabel.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -37,6 +39,15 @@ Async<UICommand> QtMessageDialogs::ShowAsync(MessageDialog dialog)
     return async;
 }
 
+void QtMessageDialogs::closeAll()
+{
+    std::deque<Request> waiting = std::exchange(waiting_, {});
+    if (current_)
+        current_->reject(); // finishes it now, with nothing waiting to follow
+    for (Request& request : waiting)
+        request.completer.complete(UICommand{});
+}
+
 void QtMessageDialogs::showNext()
 {
     if (current_ || waiting_.empty())
@@ -47,17 +58,17 @@ void QtMessageDialogs::showNext()
 
     auto* dialog = new QDialog(parent_.data());
     dialog->setObjectName(QLatin1String(DialogName));
-    dialog->setAccessibleName(request.Title.value_or(QString()));
-    dialog->setAccessibleDescription(request.Content);
+    // Both may carry text from the network (an address, a version).
+    const QString title = KeLibs::displayText(request.Title.value_or(QString()));
+    const QString text = KeLibs::displayText(request.Content);
+    dialog->setAccessibleName(title);
+    dialog->setAccessibleDescription(text);
     if (request.Title)
-        dialog->setWindowTitle(*request.Title);
+        dialog->setWindowTitle(title);
 
-    auto* content = new QLabel(dialog);
+    auto* content = new QtWrappingLabel(dialog); // plain text, wraps even a long word
     content->setObjectName(QLatin1String(ContentName));
-    content->setTextFormat(Qt::PlainText); // network text never becomes markup
-    content->setText(request.Content);
-    content->setWordWrap(true);
-    content->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    content->setText(text);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

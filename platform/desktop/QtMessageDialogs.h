@@ -34,6 +34,10 @@ public:
 
     Async<UICommand> ShowAsync(MessageDialog dialog) override;
 
+    // Closes the dialog on screen and drops those waiting, each as if closed
+    // without a button: when the process is asked to end, no dialog holds it.
+    void closeAll();
+
 private:
     struct Request {
         MessageDialog dialog;

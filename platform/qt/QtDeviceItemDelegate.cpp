@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
+#include <QTextOption>
 
 namespace korvane::platform {
 
@@ -19,6 +20,17 @@ QFont titleFont(const QFont& base)
     QFont font = base;
     font.setBold(true);
     return font;
+}
+
+// One line, elided to the width, laid out in its own direction: a
+// right-to-left name is a paragraph of its own and cannot pull the other line.
+void drawLine(QPainter* painter, const QRect& rect, const QString& text, const QFontMetrics& metrics)
+{
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, rect.width());
+    QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    painter->drawText(QRectF(rect), shown, option);
 }
 
 } // namespace
@@ -45,16 +57,13 @@ void QtDeviceItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
     painter->setFont(title);
     const QRect titleRect(text.left(), text.top(), text.width(), titleMetrics.height());
-    painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
+    drawLine(painter, titleRect, index.data(Qt::DisplayRole).toString(), titleMetrics);
 
     if (!selected)
         painter->setPen(secondaryTextColour(option.palette, group));
     painter->setFont(option.font);
     const QRect detailRect(text.left(), titleRect.bottom() + 1 + LineGap, text.width(), detailMetrics.height());
-    painter->drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      detailMetrics.elidedText(index.data(QtDeviceListModel::DetailRole).toString(), Qt::ElideRight,
-                                               text.width()));
+    drawLine(painter, detailRect, index.data(QtDeviceListModel::DetailRole).toString(), detailMetrics);
     painter->restore();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/qt/QtDeviceListModel.h"
 
+#include "libs/DisplayText.h"
 #include "platform/Page.h"
 
 #include <limits>
@@ -32,40 +33,14 @@ QVariant QtDeviceListModel::data(const QModelIndex& index, int role) const
     const auto item = source_->ItemAt(static_cast<std::size_t>(index.row()));
     switch (role) {
     case Qt::DisplayRole:
-        return displayLine(item.Title);
+        return KeLibs::displayText(item.Title);
     case DetailRole:
-        return displayLine(item.Detail);
+        return KeLibs::displayText(item.Detail);
     case Qt::AccessibleTextRole:
-        return displayLine(item.Title) + QStringLiteral(", ") + displayLine(item.Detail);
+        return KeLibs::displayText(item.Title) + QStringLiteral(", ") + KeLibs::displayText(item.Detail);
     default:
         return {};
     }
-}
-
-QString QtDeviceListModel::displayLine(const QString& text)
-{
-    QString line;
-    line.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'\t':
-        case u'\n':
-        case u'\v':
-        case u'\f':
-        case u'\r':
-        case 0x0085:
-        case 0x2028:
-        case 0x2029:
-            line.append(u' ');
-            continue;
-        default:
-            break;
-        }
-        if (c.category() == QChar::Other_Control)
-            continue;
-        line.append(c);
-    }
-    return line;
 }
 
 } // namespace korvane::platform

@@ -22,10 +22,6 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    // Text from the network as one drawable line: control characters are not
-    // drawn (a trailing NUL is dropped), line and tab breaks become a space.
-    static QString displayLine(const QString& text);
-
 private:
     const ItemsSource* source_ = nullptr;
 };

@@ -1,8 +1,8 @@
 #include "platform/qt/QtPageHost.h"
 
+#include "libs/DisplayText.h"
 #include "platform/qt/QtAppBarToggleButton.h"
 #include "platform/qt/QtButton.h"
-#include "platform/qt/QtDeviceListModel.h"
 #include "platform/qt/QtGrid.h"
 #include "platform/qt/QtListView.h"
 #include "platform/qt/QtScrollViewer.h"
@@ -38,6 +38,18 @@ public:
 private:
     QtPageHost& host_;
 };
+
+namespace {
+
+// The label wraps what it shows; the tooltip holds all of it.
+void showValue(QLabel& label, const QString& text)
+{
+    const QString shown = KeLibs::displayText(text);
+    label.setText(shown);
+    label.setToolTip(shown);
+}
+
+} // namespace
 
 QtPageHost::QtPageHost(Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
 
@@ -99,9 +111,9 @@ void QtPageHost::ShowDevice(const QString& name, const QString& realName, const 
 {
     if (!ui_)
         return;
-    ui_->labelName->setText(QtDeviceListModel::displayLine(name));
-    ui_->labelRealName->setText(QtDeviceListModel::displayLine(realName));
-    ui_->labelAddress->setText(QtDeviceListModel::displayLine(address));
+    showValue(*ui_->labelName, name);
+    showValue(*ui_->labelRealName, realName);
+    showValue(*ui_->labelAddress, address);
 }
 
 void QtPageHost::ClearDevice()

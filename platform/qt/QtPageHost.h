@@ -37,8 +37,9 @@ public:
     // The page widget, or none before LoadComponent.
     QWidget* widget() const { return widget_; }
 
-    // What the control panel shows of the selected device; texts from the
-    // network are shown as plain text.
+    // What the control panel shows of the selected device. Texts from the
+    // network are shown as plain display text, wrapped, each with a tooltip of
+    // all of it; each value is named by its text and labelled by its caption.
     void ShowDevice(const QString& name, const QString& realName, const QString& address);
     void ClearDevice();
 

@@ -64,7 +64,7 @@ protected:
     QString consoleAddress() const { return QStringLiteral("http://%1:8080/").arg(QString::fromStdString(address())); }
 
     // Runs one press of the console button with `handler` as the desktop's browser.
-    QJsonObject press(const char* handler)
+    QJsonObject press(const char* handler, const char* endWith = "close")
     {
         // -noreset: the accessibility bus's helpers connect to the display and
         // leave while korvane starts; a server that resets as its last client
@@ -72,7 +72,7 @@ protected:
         const auto result = bed->run(bed->app().netns,
                                      {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -noreset", "dbus-run-session",
                                       "--", "/usr/bin/python3", CONSOLE_DRIVER, "--korvane", KORVANE_EXECUTABLE,
-                                      "--address", address(), "--handler", handler, "--timeout",
+                                      "--address", address(), "--handler", handler, "--end-with", endWith, "--timeout",
                                       std::to_string(DriverBound.count())},
                                      RunBound);
         EXPECT_EQ(result.status, 0) << result.error;
@@ -112,6 +112,19 @@ TEST_F(ConsoleE2ETest, WithoutBrowserTheAddressIsOnTheClipboardAndTheDialogSaysS
                                                u"v\u00E0o clipboard!")});
     EXPECT_EQ(strings(dialog.value(QStringLiteral("buttons"))), QStringList{QString::fromUtf16(u"\u0110\u00F3ng")});
     EXPECT_EQ(report.value(QStringLiteral("dialog_closed")), QJsonValue(true)) << "Đóng closes it";
+}
+
+// Ending the session (SIGTERM) or Ctrl+C (SIGINT) while the dialog is open
+// closes it with the window, and the process ends with status 0.
+TEST_F(ConsoleE2ETest, ASignalWhileTheDialogIsOpenEndsTheProcessCleanly)
+{
+    for (const char* signal : {"TERM", "INT"}) {
+        SCOPED_TRACE(signal);
+        const QJsonObject report = press("none", signal);
+        EXPECT_FALSE(report.value(QStringLiteral("dialog")).toObject().isEmpty()) << "the dialog was open";
+        EXPECT_EQ(report.value(QStringLiteral("status_after_signal")), QJsonValue(0))
+            << report.value(QStringLiteral("status_after_signal")).toVariant().toString().toStdString();
+    }
 }
 
 TEST_F(ConsoleE2ETest, HeadlessChromiumAsDesktopBrowserLoadsTheDeviceConsole)

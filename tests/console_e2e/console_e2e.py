@@ -4,7 +4,8 @@
 Runs inside the test bed's app host, under its own X server and session bus
 (xvfb-run, dbus-run-session). It starts korvane with a desktop whose web
 browser is the one the scenario names, clicks the row of the given device
-and the console button with real pointer input, and reports as JSON on
+and the console button with real pointer input, closes the dialog or ends
+korvane by a signal while it is open (--end-with), and reports as JSON on
 standard output what reached the browser, the clipboard (read by xclip) and
 the screen (read through the accessibility bus).
 """
@@ -13,6 +14,7 @@ import argparse
 import json
 import os
 import select
+import signal
 import subprocess
 import sys
 import tempfile
@@ -128,6 +130,8 @@ def main():
     parser.add_argument("--korvane", required=True)
     parser.add_argument("--address", required=True)
     parser.add_argument("--handler", choices=["recorder", "chromium", "none"], required=True)
+    parser.add_argument("--end-with", choices=["close", "TERM", "INT"], default="close",
+                        help="with --handler none: close the dialog with its button, or end korvane by this signal")
     parser.add_argument("--timeout", type=float, default=180, help="seconds the whole run may take")
     args = parser.parse_args()
     deadline = Deadline(args.timeout)
@@ -144,6 +148,16 @@ def main():
             report["korvane_status"] = stop(korvane)
             os.close(started)
     print(json.dumps(report, ensure_ascii=False))
+
+
+def end_with_signal(korvane, name, timeout):
+    """Sends the signal while the dialog is open; korvane's exit status, or
+    "running" when it has not ended within the bound."""
+    korvane.send_signal(getattr(signal, "SIG" + name))
+    try:
+        return korvane.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return "running"
 
 
 def drive(args, deadline, korvane, started, work):
@@ -177,6 +191,9 @@ def drive(args, deadline, korvane, started, work):
             report["error"] = "no dialog after a launch that started no handler"
             return report
         report["dialog"] = describe(dialog)
+        if args.end_with != "close":
+            report["status_after_signal"] = end_with_signal(korvane, args.end_with, min(30.0, deadline.left()))
+            return report
         close = find_all(dialog, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON)
         if close:
             click(close[0])

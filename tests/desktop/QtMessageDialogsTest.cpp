@@ -191,6 +191,27 @@ TEST_F(QtMessageDialogsTest, SecondDialogWaitsUntilTheFirstCloses)
     EXPECT_EQ(journal, (QStringList{QStringLiteral("completed A"), QStringLiteral("completed B")}));
 }
 
+// Asked to end, the process closes what is on screen and drops what waits;
+// neither runs a command's handler.
+TEST_F(QtMessageDialogsTest, CloseAllClosesTheOpenOneAndDropsTheWaiting)
+{
+    std::optional<UICommand> first;
+    std::optional<UICommand> second;
+    record(dialogs.ShowAsync(MessageDialog{QStringLiteral("first"), std::nullopt, {command(QStringLiteral("A"), true)}}),
+           first, journal);
+    record(dialogs.ShowAsync(MessageDialog{QStringLiteral("second"), std::nullopt, {command(QStringLiteral("B"), true)}}),
+           second, journal);
+    ASSERT_NE(theOpenDialog(), nullptr);
+
+    dialogs.closeAll();
+    ASSERT_TRUE(waitFor([&] { return first.has_value() && second.has_value(); }));
+    EXPECT_TRUE(first->Label.isEmpty());
+    EXPECT_TRUE(second->Label.isEmpty());
+    EXPECT_EQ(journal, (QStringList{QStringLiteral("completed "), QStringLiteral("completed ")})) << "no handler ran";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(openDialogs().isEmpty()) << "the waiting one was never shown";
+}
+
 // Dialogs still waiting when the backend goes away fail rather than hang.
 TEST(QtMessageDialogsLifetime, PendingDialogsFailWhenTheBackendIsDestroyed)
 {

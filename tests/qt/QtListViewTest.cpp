@@ -99,26 +99,3 @@ TEST_F(QtListViewTest, DeselectingAReportedRowReportsNoSelection)
     EXPECT_EQ(selectionChanges, 2);
     EXPECT_EQ(lastSelected, std::nullopt);
 }
-
-TEST(QtDeviceListModel, DrawsNoControlCharacters)
-{
-    struct Case {
-        const char* why;
-        QString raw;
-        QString shown;
-    };
-    const Case cases[] = {
-        {"the NUL a device name ends with", QStringLiteral("tamble") + QChar(0), "tamble"},
-        {"NULs inside", QString::fromUtf16(u"ta\u0000mb\u0000le", 9), "tamble"},
-        {"line breaks stay on one line", "ruskel\nHall\r\n", "ruskel Hall  "},
-        {"tab and the Unicode line separator", QString::fromUtf16(u"a\tb\u2028c"), "a b c"},
-        {"other C0 and C1 controls", QString::fromUtf16(u"\u0007a\u001Bb\u009Bc\u007F"), "abc"},
-        {"Vietnamese and markup are kept as they are", QString::fromUtf16(u"Phòng <b>họp</b> &amp;"),
-         QString::fromUtf16(u"Phòng <b>họp</b> &amp;")},
-        {"empty", "", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
-        EXPECT_EQ(QtDeviceListModel::displayLine(c.raw), c.shown);
-    }
-}

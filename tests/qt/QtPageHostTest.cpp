@@ -9,6 +9,8 @@
 #include "platform/qt/QtScrollViewer.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QListView>
@@ -159,13 +161,75 @@ TEST_F(QtPageHostTest, PanelShowsTheDeviceAsPlainTextWithoutControls)
 
 TEST_F(QtPageHostTest, EveryControlHasAnAccessibleName)
 {
+    host.ShowDevice("Hall", "tamble", "10.0.0.9");
     for (auto* widget : host.widget()->findChildren<QWidget*>()) {
         const bool control = widget->inherits("QAbstractButton") || widget->inherits("QAbstractItemView") ||
                              widget->inherits("QAbstractScrollArea") || widget->inherits("QLabel");
         if (!control || widget->objectName().startsWith("caption") || widget->objectName().startsWith("qt_"))
             continue;
         SCOPED_TRACE(widget->objectName().toStdString());
-        EXPECT_FALSE(widget->accessibleName().isEmpty());
+        // What a screen reader is told, whether set by name or taken from the text.
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name).isEmpty());
+    }
+}
+
+// A screen reader reads each value with its caption: the value is the
+// label's name, the caption its labelling relation.
+TEST_F(QtPageHostTest, PanelValuesAreReadWithTheirCaptions)
+{
+    host.ShowDevice(QString::fromUtf8("Phòng họp"), QStringLiteral("ruskel") + QChar(0), "10.0.0.9");
+    struct Case {
+        const char* value;
+        const char* caption;
+        QString read;
+    };
+    const Case cases[] = {
+        {"labelName", "Tên hiển thị", QString::fromUtf8("Phòng họp")},
+        {"labelRealName", "Tên thiết bị", "ruskel"},
+        {"labelAddress", "Địa chỉ", "10.0.0.9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto* label = host.widget()->findChild<QLabel*>(c.value);
+        ASSERT_TRUE(label);
+        QAccessibleInterface* value = QAccessible::queryAccessibleInterface(label);
+        EXPECT_EQ(value->text(QAccessible::Name), c.read);
+        EXPECT_EQ(label->toolTip(), c.read) << "the tooltip holds the whole value";
+        QStringList labelledBy;
+        for (const auto& [other, relation] : value->relations(QAccessible::Label))
+            labelledBy << other->text(QAccessible::Name);
+        EXPECT_EQ(labelledBy, QStringList{QString::fromUtf8(c.caption)});
+    }
+}
+
+// A long name, with or without spaces, wraps within the panel's width
+// instead of running out of it, and grows the label's height.
+TEST_F(QtPageHostTest, PanelWrapsLongNamesWithinItsWidth)
+{
+    ASSERT_TRUE(exposed());
+    auto* panel = host.widget()->findChild<QScrollArea*>("ControlPanels");
+    panel->show();
+    auto* name = host.widget()->findChild<QLabel*>("labelName");
+    struct Case {
+        const char* why;
+        QString text;
+    };
+    const Case cases[] = {
+        {"one word with no place to break", "tamble" + QString("W").repeated(300)},
+        {"many words", QString("Phong hop ").repeated(40)},
+        {"right-to-left letters", QString::fromUtf16(u"مرحبا ").repeated(40)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        host.ShowDevice(c.text, "tamble", "10.0.0.9");
+        QTest::qWait(0);
+        QApplication::processEvents();
+        const int width = name->width();
+        ASSERT_GT(width, 0);
+        EXPECT_LE(name->mapTo(panel, QPoint(width, 0)).x(), panel->width()) << "the label stays inside the panel";
+        const int oneLine = name->fontMetrics().height();
+        EXPECT_GT(name->heightForWidth(width), 3 * oneLine) << "the text wraps onto several lines";
+        EXPECT_GE(name->height(), name->heightForWidth(width)) << "and gets the height it needs (the panel scrolls)";
     }
 }
 

@@ -185,6 +185,76 @@ TEST_F(MainPageTest, ListsOneRecordPerAddressInOrderOfAcceptance)
     }
 }
 
+namespace {
+
+// Counts the warnings of one logging category while it lives.
+class WarningCounter {
+public:
+    explicit WarningCounter(const char* category) : category_(category)
+    {
+        current_ = this;
+        previous_ = qInstallMessageHandler(&WarningCounter::handle);
+    }
+    ~WarningCounter()
+    {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+
+    int count = 0;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString&)
+    {
+        if (type == QtWarningMsg && context.category && qstrcmp(context.category, current_->category_) == 0)
+            ++current_->count;
+    }
+
+    static inline WarningCounter* current_ = nullptr;
+    const char* category_;
+    QtMessageHandler previous_ = nullptr;
+};
+
+QString addressNumber(std::size_t n)
+{
+    return QStringLiteral("10.%1.%2.%3").arg(n >> 16 & 0xFF).arg(n >> 8 & 0xFF).arg(n & 0xFF);
+}
+
+} // namespace
+
+// Spoofed senders must not grow the list without bound: it stops at its cap,
+// says so once in the log, and a listed address still changes nothing.
+TEST_F(MainPageTest, TheListStopsAtItsCapAndWarnsOnce)
+{
+    const std::size_t cap = MainPage::MaxDevices;
+    ASSERT_EQ(cap, 65536u);
+    WarningCounter warnings("korvane.discovery");
+    for (std::size_t n = 0; n < cap; ++n)
+        rig.page->Zelvoxa_DeviceFound(addressNumber(n), QStringLiteral("tamble"));
+    dispatcher.runAll();
+    ASSERT_EQ(rig.page->Devices().size(), cap);
+    EXPECT_EQ(warnings.count, 0) << "a full list is no fault until something is dropped";
+
+    struct Case {
+        QString ip;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {addressNumber(cap), "a new address beyond the cap is dropped"},
+        {addressNumber(cap + 1), "and the next one too, without a second warning"},
+        {addressNumber(0), "a listed address answering again changes nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        report(c.ip, QStringLiteral("ruskel<Other>z"));
+        EXPECT_EQ(rig.page->Devices().size(), cap);
+        EXPECT_EQ(rig.page->Devices().back().IP, addressNumber(cap - 1));
+        EXPECT_EQ(rig.page->Devices().front().RealName, "tamble");
+        EXPECT_EQ(warnings.count, 1) << "one warning, not one per datagram";
+    }
+    EXPECT_EQ(rig.host.list.rows().size(), cap);
+}
+
 TEST_F(MainPageTest, AReportSchedulesTheUpdateAtHighAndTouchesNothingUntilItRuns)
 {
     rig.page->Zelvoxa_DeviceFound("10.0.0.7", "ruskel");
