@@ -81,7 +81,9 @@ void QtPageHost::LoadComponent(ComponentConnector& page)
     grid_ = std::make_unique<QtGrid>(*ui_->GridControlPanels);
     updateList_ = std::make_unique<QtButton>(*ui_->btnUpdateList);
     list_ = std::make_unique<QtListView>(*ui_->listViewDevices);
-    panel_ = std::make_unique<QtScrollViewer>(*ui_->ControlPanels);
+    // The console button sits under the panel's scrolling details, so long
+    // details never push it out of sight.
+    panel_ = std::make_unique<QtScrollViewer>(*ui_->ControlPanels, ui_->btnOpenConsole);
     console_ = std::make_unique<QtButton>(*ui_->btnOpenConsole);
     checkUpdate_ = std::make_unique<QtAppBarToggleButton>(*ui_->btnCheckUpdate);
 

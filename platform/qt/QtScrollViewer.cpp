@@ -4,12 +4,14 @@
 
 namespace korvane::platform {
 
-QtScrollViewer::QtScrollViewer(QScrollArea& area) : area_(area) {}
+QtScrollViewer::QtScrollViewer(QScrollArea& area, QWidget* footer) : area_(area), footer_(footer) {}
 
 void QtScrollViewer::SetVisibility(Visibility visibility)
 {
     // A hidden widget takes no room in its layout, as Collapsed asks.
     area_.setHidden(visibility == Visibility::Collapsed);
+    if (footer_)
+        footer_->setHidden(visibility == Visibility::Collapsed);
 }
 
 Visibility QtScrollViewer::GetVisibility() const

@@ -3,12 +3,15 @@
 #include "platform/Page.h"
 
 class QScrollArea;
+class QWidget;
 
 namespace korvane::platform {
 
+// A scrolling panel. `footer`, when given, sits outside the area (so it never
+// scrolls out of sight) and is shown and hidden with it.
 class QtScrollViewer final : public ScrollViewer {
 public:
-    explicit QtScrollViewer(QScrollArea& area);
+    explicit QtScrollViewer(QScrollArea& area, QWidget* footer = nullptr);
 
     void SetVisibility(Visibility visibility) override;
     Visibility GetVisibility() const override;
@@ -17,6 +20,7 @@ public:
 
 private:
     QScrollArea& area_;
+    QWidget* footer_;
 };
 
 } // namespace korvane::platform

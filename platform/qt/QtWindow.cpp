@@ -2,8 +2,10 @@
 
 #include "platform/qt/QtVisual.h"
 
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 namespace korvane::platform {
 
@@ -12,10 +14,31 @@ QtWindow::QtWindow() : widget_(std::make_unique<QWidget>())
     widget_->setWindowTitle(QStringLiteral("korvane"));
     widget_->setObjectName(QStringLiteral("korvaneWindow"));
     widget_->setAccessibleName(QStringLiteral("korvane"));
-    widget_->setMinimumSize(320, 480);
-    widget_->resize(480, 720);
+    widget_->setMinimumSize(MinimumSize);
+    widget_->resize(PreferredSize);
     auto* layout = new QVBoxLayout(widget_.get());
     layout->setContentsMargins(0, 0, 0, 0);
+}
+
+QSize QtWindow::fitted(QSize wanted, QSize available)
+{
+    // A screen that reports no area yet gets the size asked for.
+    return available.isEmpty() ? wanted : wanted.boundedTo(available);
+}
+
+void QtWindow::fitIntoScreen()
+{
+    // The platform window knows the frame its decorations add once it exists.
+    widget_->winId();
+    const QMargins frame = widget_->windowHandle()->frameMargins();
+    const QRect available = widget_->screen()->availableGeometry();
+    const QSize room = available.marginsRemoved(frame).size();
+    widget_->setMinimumSize(fitted(MinimumSize, room));
+    const QSize size = fitted(widget_->size(), room);
+    if (size == widget_->size())
+        return;
+    widget_->resize(size);
+    widget_->move(available.topLeft());
 }
 
 QtWindow::~QtWindow()
@@ -40,6 +63,10 @@ void QtWindow::SetContent(std::unique_ptr<UIElement> content)
 
 void QtWindow::Activate()
 {
+    if (!placed_) {
+        placed_ = true;
+        fitIntoScreen();
+    }
     widget_->show();
     widget_->raise();
     widget_->activateWindow();

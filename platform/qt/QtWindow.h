@@ -2,6 +2,8 @@
 
 #include "platform/Shell.h"
 
+#include <QSize>
+
 #include <memory>
 
 class QWidget;
@@ -9,9 +11,16 @@ class QWidget;
 namespace korvane::platform {
 
 // The application's one top-level window. Shows its content when that is a
-// QtVisual; the content goes before the window's widgets do.
+// QtVisual; the content goes before the window's widgets do. It first opens at
+// its size where the screen's free area allows, and within that area otherwise.
 class QtWindow final : public Window {
 public:
+    static constexpr QSize PreferredSize{480, 720};
+    static constexpr QSize MinimumSize{320, 480};
+
+    // The size of a window that wants `wanted` on a screen of `available`.
+    static QSize fitted(QSize wanted, QSize available);
+
     QtWindow();
     ~QtWindow() override;
 
@@ -25,6 +34,9 @@ public:
     QWidget& widget() const { return *widget_; }
 
 private:
+    void fitIntoScreen();
+
+    bool placed_ = false;
     std::unique_ptr<QWidget> widget_;
     std::unique_ptr<UIElement> content_;
 };
