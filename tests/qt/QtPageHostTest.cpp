@@ -83,7 +83,13 @@ TEST_F(QtPageHostTest, ConnectsTheSixElementsOnceWithTheirWidgets)
     EXPECT_EQ(panel->widget().objectName(), "ControlPanels");
     EXPECT_EQ(panel->widget().widget(), &grid->widget()) << "the grid is the panel's content";
     EXPECT_TRUE(console->widget().inherits("QPushButton"));
-    EXPECT_TRUE(panel->widget().isAncestorOf(&console->widget())) << "the console button sits in the panel";
+    EXPECT_FALSE(panel->widget().isAncestorOf(&console->widget()))
+        << "the console button sits under the panel's scrolling details, never scrolled away";
+    for (const auto visibility : {Visibility::Visible, Visibility::Collapsed}) {
+        panel->SetVisibility(visibility);
+        EXPECT_EQ(console->widget().isHidden(), visibility == Visibility::Collapsed) << "it goes with the panel";
+        EXPECT_EQ(panel->GetVisibility(), visibility);
+    }
     EXPECT_EQ(update->widget().objectName(), "btnCheckUpdate");
     EXPECT_TRUE(update->widget().isCheckable());
 }
