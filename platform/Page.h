@@ -26,6 +26,13 @@ public:
 
 class Grid : public UIElement {};
 
+// A line of plain text that a screen reader reads by its text.
+class TextBlock : public UIElement {
+public:
+    virtual void SetText(const QString& text) = 0;
+    virtual QString GetText() const = 0;
+};
+
 class ScrollViewer : public UIElement {
 public:
     virtual void SetVisibility(Visibility visibility) = 0;

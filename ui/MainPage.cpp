@@ -25,12 +25,14 @@ enum ConnectionId {
     ControlPanelsId = 4,
     consoleButtonId = 5,
     btnCheckUpdateId = 6,
+    txtStatusId = 7,
 };
 
 } // namespace
 
 MainPage::MainPage(MainPageServices services)
-    : host_(services.host), dispatcher_(services.host.GetDispatcher()), view_(services.view), desktop_(services.desktop), update_(services.update)
+    : host_(services.host), dispatcher_(services.host.GetDispatcher()), view_(services.view), desktop_(services.desktop),
+      update_(services.update), status_(services.timers)
 {
     InitializeComponent();
     zelvoxa = std::make_unique<ZelvoxaServices>(std::move(services.socket), std::move(services.network));
@@ -81,6 +83,12 @@ void MainPage::Connect(int connectionId, platform::UIElement* target)
             btnCheckUpdate->SetClick([this] { btnCheckUpdate_Click(); });
         }
         break;
+    case txtStatusId:
+        if (auto* text = dynamic_cast<platform::TextBlock*>(target)) {
+            txtStatus = text;
+            status_.SetLabel(txtStatus);
+        }
+        break;
     default:
         break;
     }
@@ -119,6 +127,7 @@ void MainPage::addDevice(const QString& ip, const QString& name)
     }
     listedAddresses.insert(ip);
     devicesList.push_back(ui::deviceRecord(ip, name));
+    status_.deviceCountChanged(devicesList.size());
     if (!listViewDevices)
         return;
     listViewDevices->SetItemsSource(nullptr);

@@ -5,6 +5,7 @@
 #include "services/models/DeviceModels.h"
 #include "ui/ConsoleOpening.h"
 #include "ui/DeviceListSource.h"
+#include "ui/StatusLine.h"
 #include "ui/UpdateCheck.h"
 
 #include <QSet>
@@ -23,6 +24,7 @@ class ApplicationView;
 class DatagramSocket;
 class Dispatcher;
 class NetworkInformation;
+class TimerFactory;
 } // namespace korvane::platform
 
 namespace korvane {
@@ -32,6 +34,7 @@ namespace korvane {
 struct MainPageServices {
     platform::PageHost& host;
     platform::ApplicationView& view;
+    platform::TimerFactory& timers; // the UI thread's
     std::unique_ptr<platform::DatagramSocket> socket;
     std::shared_ptr<platform::NetworkInformation> network;
     ui::ConsoleDesktop desktop;
@@ -73,6 +76,9 @@ public:
     const KeServices::Models::DeviceModels* SelectedDevice() const { return mSelector; }
     bool ContentLoaded() const { return _contentLoaded; }
 
+    // The text under the title; others tell it what they did.
+    ui::StatusLine& Status() { return status_; }
+
     // Raised on the UI thread after the selected device changed. One handler.
     void SetSelectedDeviceChanged(std::function<void()> handler);
 
@@ -91,12 +97,14 @@ private:
     ui::ConsoleDesktop desktop_;
     ui::UpdateCheckContext update_;
     std::function<void()> selectedDeviceChanged_;
+    ui::StatusLine status_; // before the markup is connected to it
 
     platform::Grid* GridControlPanels = nullptr;
     platform::Button* btnUpdateList = nullptr;
     platform::ListView* listViewDevices = nullptr;
     platform::ScrollViewer* ControlPanels = nullptr;
     platform::AppBarToggleButton* btnCheckUpdate = nullptr;
+    platform::TextBlock* txtStatus = nullptr;
     bool _contentLoaded = false;
 
     // List update steps still queued when the page goes find it gone.

@@ -9,7 +9,7 @@ namespace korvane {
 MainPageElement::MainPageElement(Services services)
     : host_(services.dispatcher), view_(services.window)
 {
-    page_ = std::make_unique<MainPage>(MainPageServices{host_, view_, std::move(services.socket),
+    page_ = std::make_unique<MainPage>(MainPageServices{host_, view_, timers_, std::move(services.socket),
                                                         std::move(services.network), services.desktop,
                                                         services.update});
     page_->SetSelectedDeviceChanged([this] { showSelectedDevice(); });

@@ -3,6 +3,7 @@
 #include "platform/Shell.h"
 #include "platform/qt/QtApplicationView.h"
 #include "platform/qt/QtPageHost.h"
+#include "platform/qt/QtTimerFactory.h"
 #include "platform/qt/QtVisual.h"
 #include "ui/MainPage.h"
 
@@ -41,6 +42,7 @@ private:
 
     platform::QtPageHost host_;
     platform::QtApplicationView view_;
+    platform::QtTimerFactory timers_;
     std::unique_ptr<MainPage> page_;
 };
 

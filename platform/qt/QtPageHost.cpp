@@ -6,6 +6,7 @@
 #include "platform/qt/QtGrid.h"
 #include "platform/qt/QtListView.h"
 #include "platform/qt/QtScrollViewer.h"
+#include "platform/qt/QtTextBlock.h"
 #include "platform/qt/QtVirtualKey.h"
 #include "ui_MainPage.h"
 
@@ -58,6 +59,7 @@ QtPageHost::~QtPageHost()
     if (keyFilter_)
         QCoreApplication::instance()->removeEventFilter(keyFilter_.get());
     // The element wrappers refer to the widgets, so they go first.
+    status_.reset();
     checkUpdate_.reset();
     console_.reset();
     panel_.reset();
@@ -86,6 +88,7 @@ void QtPageHost::LoadComponent(ComponentConnector& page)
     panel_ = std::make_unique<QtScrollViewer>(*ui_->ControlPanels, ui_->btnOpenConsole);
     console_ = std::make_unique<QtButton>(*ui_->btnOpenConsole);
     checkUpdate_ = std::make_unique<QtAppBarToggleButton>(*ui_->btnCheckUpdate);
+    status_ = std::make_unique<QtTextBlock>(*ui_->labelStatus);
 
     page.Connect(1, grid_.get());
     page.Connect(2, updateList_.get());
@@ -93,6 +96,7 @@ void QtPageHost::LoadComponent(ComponentConnector& page)
     page.Connect(4, panel_.get());
     page.Connect(5, console_.get());
     page.Connect(6, checkUpdate_.get());
+    page.Connect(7, status_.get());
 }
 
 void QtPageHost::SetKeyUp(std::function<void(int virtualKey)> handler)

@@ -18,6 +18,7 @@ class QtButton;
 class QtGrid;
 class QtListView;
 class QtScrollViewer;
+class QtTextBlock;
 
 // Hosts the page's markup (MainPage.ui) as a widget and raises the page's key
 // releases. The widget may be handed to a window, which then owns it.
@@ -57,6 +58,7 @@ private:
     std::unique_ptr<QtScrollViewer> panel_;
     std::unique_ptr<QtButton> console_;
     std::unique_ptr<QtAppBarToggleButton> checkUpdate_;
+    std::unique_ptr<QtTextBlock> status_;
 };
 
 } // namespace korvane::platform

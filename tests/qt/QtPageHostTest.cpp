@@ -7,10 +7,12 @@
 #include "platform/qt/QtGrid.h"
 #include "platform/qt/QtListView.h"
 #include "platform/qt/QtScrollViewer.h"
+#include "platform/qt/QtTextBlock.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QListView>
@@ -59,20 +61,21 @@ protected:
 
 } // namespace
 
-TEST_F(QtPageHostTest, ConnectsTheSixElementsOnceWithTheirWidgets)
+TEST_F(QtPageHostTest, ConnectsTheSevenElementsOnceWithTheirWidgets)
 {
     RecordingConnector second;
     host.LoadComponent(second);
     EXPECT_TRUE(second.connected.empty()) << "the markup is loaded once";
 
-    ASSERT_EQ(page.connected.size(), 6u);
+    ASSERT_EQ(page.connected.size(), 7u);
     auto* grid = page.as<QtGrid>(1);
     auto* refresh = page.as<QtButton>(2);
     auto* list = page.as<QtListView>(3);
     auto* panel = page.as<QtScrollViewer>(4);
     auto* console = page.as<QtButton>(5);
     auto* update = page.as<QtAppBarToggleButton>(6);
-    ASSERT_TRUE(grid && refresh && list && panel && console && update);
+    auto* status = page.as<QtTextBlock>(7);
+    ASSERT_TRUE(grid && refresh && list && panel && console && update && status);
 
     EXPECT_EQ(grid->widget().objectName(), "GridControlPanels");
     EXPECT_TRUE(qobject_cast<QGridLayout*>(grid->widget().layout()));
@@ -92,6 +95,31 @@ TEST_F(QtPageHostTest, ConnectsTheSixElementsOnceWithTheirWidgets)
     }
     EXPECT_EQ(update->widget().objectName(), "btnCheckUpdate");
     EXPECT_TRUE(update->widget().isCheckable());
+    EXPECT_EQ(status->widget().objectName(), "labelStatus");
+    auto* column = qobject_cast<QBoxLayout*>(host.widget()->layout());
+    ASSERT_TRUE(column);
+    EXPECT_EQ(column->indexOf(&status->widget()), column->indexOf(host.widget()->findChild<QLabel*>("labelHeading")) + 1)
+        << "the status sits right under the title";
+}
+
+TEST_F(QtPageHostTest, StatusIsPlainTextThatAScreenReaderReadsByItsText)
+{
+    auto* status = page.as<QtTextBlock>(7);
+    ASSERT_TRUE(status);
+    const QString texts[] = {
+        QString::fromUtf8("Tìm thấy 2 thiết bị"),
+        QString::fromUtf8("Cổng UDP 2689 đang được chương trình khác sử dụng (<b>x</b>&amp;, PID 9)."),
+        QString(),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        status->SetText(text);
+        EXPECT_EQ(status->GetText(), text);
+        EXPECT_EQ(status->widget().textFormat(), Qt::PlainText);
+        auto* accessible = QAccessible::queryAccessibleInterface(&status->widget());
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->text(QAccessible::Name), text);
+    }
 }
 
 TEST_F(QtPageHostTest, RealClicksReachTheHandlerSetLast)
@@ -172,6 +200,9 @@ TEST_F(QtPageHostTest, EveryControlHasAnAccessibleName)
         const bool control = widget->inherits("QAbstractButton") || widget->inherits("QAbstractItemView") ||
                              widget->inherits("QAbstractScrollArea") || widget->inherits("QLabel");
         if (!control || widget->objectName().startsWith("caption") || widget->objectName().startsWith("qt_"))
+            continue;
+        // Named by its text, which the page sets (StatusIsPlainTextThatAScreenReaderReadsByItsText).
+        if (widget->objectName() == "labelStatus")
             continue;
         SCOPED_TRACE(widget->objectName().toStdString());
         // What a screen reader is told, whether set by name or taken from the text.

@@ -62,6 +62,7 @@ void FakePageHost::LoadComponent(platform::ComponentConnector& page)
     page.Connect(4, &panel);
     page.Connect(5, &console);
     page.Connect(6, &checkUpdate);
+    page.Connect(7, &status);
 }
 
 void FakePageHost::SetKeyUp(std::function<void(int virtualKey)> handler)

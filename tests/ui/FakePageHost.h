@@ -14,6 +14,15 @@ namespace korvane::tests {
 
 class FakeGrid final : public platform::Grid {};
 
+// Records every text it was given: each one is a new layout of the page.
+class FakeTextBlock final : public platform::TextBlock {
+public:
+    void SetText(const QString& text) override { texts.push_back(text); }
+    QString GetText() const override { return texts.empty() ? QString() : texts.back(); }
+
+    std::vector<QString> texts;
+};
+
 class FakeScrollViewer final : public platform::ScrollViewer {
 public:
     void SetVisibility(platform::Visibility visibility) override;
@@ -68,7 +77,7 @@ private:
     std::function<void()> selectionChanged_;
 };
 
-// Loads a markup of the six connected elements, or of none.
+// Loads a markup of the seven connected elements, or of none.
 class FakePageHost final : public platform::PageHost {
 public:
     enum class Markup { Connected, Empty };
@@ -89,6 +98,7 @@ public:
     FakeScrollViewer panel;
     FakeButton console;
     FakeToggleButton checkUpdate;
+    FakeTextBlock status;
 
 private:
     platform::Dispatcher& dispatcher_;

@@ -3,6 +3,7 @@
 #include "platform/EventLoopDispatcher.h"
 #include "services/common/ZelvoxaServices.h"
 #include "tests/fakes/FakeClipboard.h"
+#include "tests/fakes/FakeClock.h"
 #include "tests/fakes/FakeDatagramMessage.h"
 #include "tests/fakes/FakeDatagramSocket.h"
 #include "tests/fakes/FakeLauncher.h"
@@ -41,6 +42,7 @@ public:
         page = std::make_unique<MainPage>(MainPageServices{
             host,
             view,
+            clock,
             std::move(fakeSocket),
             std::make_shared<fakes::FakeNetworkInformation>(),
             ui::ConsoleDesktop{launcher, clipboard, dialogs},
@@ -58,6 +60,7 @@ public:
 
     FakePageHost host;
     FakeApplicationView view;
+    fakes::FakeClock clock;
     fakes::FakeLauncher launcher;
     fakes::FakeClipboard clipboard;
     fakes::FakeMessageDialogs dialogs;
@@ -387,7 +390,7 @@ TEST_F(MainPageTest, LoadsItsMarkupOnce)
     EXPECT_EQ(rig.host.loads, 1);
 }
 
-TEST_F(MainPageTest, ConnectWiresTheSixElementsAndNothingElse)
+TEST_F(MainPageTest, ConnectWiresTheSevenElementsAndNothingElse)
 {
     RecordingDispatcher ui;
     PageRig bare(ui, FakePageHost::Markup::Empty);
@@ -396,11 +399,12 @@ TEST_F(MainPageTest, ConnectWiresTheSixElementsAndNothingElse)
     FakeListView list;
     FakeScrollViewer panel;
     FakeToggleButton toggle;
+    FakeTextBlock text;
 
-    for (int id : {0, -1, 7, 1000}) {
+    for (int id : {0, -1, 8, 1000}) {
         SCOPED_TRACE(id);
         for (platform::UIElement* element : std::initializer_list<platform::UIElement*>{
-                 &grid, &button, &list, &panel, &toggle}) {
+                 &grid, &button, &list, &panel, &toggle, &text}) {
             bare.page->Connect(id, element);
         }
         bare.page->Connect(id, nullptr);
@@ -411,7 +415,7 @@ TEST_F(MainPageTest, ConnectWiresTheSixElementsAndNothingElse)
 
     // Each id takes only its own element type.
     const std::pair<int, platform::UIElement*> wrongTypes[] = {
-        {2, &toggle}, {2, &grid}, {3, &panel}, {5, &list}, {6, &button}, {4, &grid},
+        {2, &toggle}, {2, &grid}, {3, &panel}, {5, &list}, {6, &button}, {4, &grid}, {7, &grid}, {1, &text},
     };
     for (auto [id, element] : wrongTypes)
         bare.page->Connect(id, element);
@@ -419,7 +423,12 @@ TEST_F(MainPageTest, ConnectWiresTheSixElementsAndNothingElse)
     EXPECT_FALSE(list.wired());
     EXPECT_FALSE(toggle.wired());
     EXPECT_EQ(panel.changes, 0);
+    EXPECT_TRUE(text.texts.empty());
+    bare.page->Status().pingStarted();
+    EXPECT_TRUE(text.texts.empty()) << "the status reached a text block connected under another id";
 
+    bare.page->Connect(7, &text);
+    EXPECT_EQ(text.GetText(), QString::fromUtf8("Đang tìm thiết bị…"));
     bare.page->Connect(3, &list);
     bare.page->Connect(4, &panel);
     EXPECT_TRUE(list.wired());

@@ -1,0 +1,228 @@
+#include "ui/StatusLine.h"
+
+#include "platform/Page.h"
+#include "platform/Timer.h"
+
+#include <utility>
+
+namespace korvane::ui {
+
+using KeServices::Common::PingReport;
+
+namespace {
+
+QString searchingText()
+{
+    return QStringLiteral("Đang tìm thiết bị…");
+}
+
+QString foundText(std::size_t count)
+{
+    return QStringLiteral("Tìm thấy %1 thiết bị").arg(count);
+}
+
+QString noneFoundText()
+{
+    return QStringLiteral("Không tìm thấy thiết bị nào. Nếu máy có tường lửa, hãy cho phép gói UDP đến cổng 2689.");
+}
+
+QString noInterfaceText()
+{
+    return QStringLiteral("Máy chưa kết nối mạng IPv4 nào.");
+}
+
+QString listFullText()
+{
+    return QStringLiteral("Danh sách đã đủ 65536 thiết bị; thiết bị mới không được thêm nữa.");
+}
+
+// A command name is whatever its process chose: keep it on one line.
+QString oneLine(const QString& text)
+{
+    QString line;
+    line.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Control)
+            line.append(c);
+    }
+    return line;
+}
+
+QString portInUseText(const PingReport& report)
+{
+    QString text = QStringLiteral("Cổng UDP 2689 đang được chương trình khác sử dụng");
+    if (report.holder)
+        // One pass: a name holding "%2" stays as it is.
+        text += QStringLiteral(" (%1, PID %2)").arg(oneLine(report.holder->name), QString::number(report.holder->pid));
+    return text + u'.';
+}
+
+QString failedText(const PingReport& report)
+{
+    return QStringLiteral("Không gửi được yêu cầu tìm thiết bị: ") + report.errorName + u'.';
+}
+
+} // namespace
+
+StatusLine::StatusLine(platform::TimerFactory& timers)
+    : searchTimer_(timers.CreateTimer()), frameTimer_(timers.CreateTimer())
+{
+}
+
+StatusLine::~StatusLine() = default;
+
+void StatusLine::SetLabel(platform::TextBlock* label)
+{
+    label_ = label;
+    if (label_)
+        label_->SetText(shown_);
+}
+
+void StatusLine::pingStarted()
+{
+    pingUnderway_ = true;
+    front_ = Front::Discovery;
+    if (!searchRunning_)
+        beginSearch();
+    render();
+}
+
+void StatusLine::pingFinished(const PingReport& report)
+{
+    pingUnderway_ = false;
+    lastPing_ = report;
+    front_ = Front::Discovery;
+    // Also when the start went unseen: the finish alone tells a ping ran.
+    if (!searchRunning_)
+        beginSearch();
+    if (report.outcome == PingReport::Outcome::Sent) {
+        searchAsked_ = true;
+        searchTimer_->Start(SEARCH_TIME, [this] { endSearch(); });
+    } else if (!searchTimer_->IsActive()) {
+        endSearch();
+    }
+    render();
+}
+
+void StatusLine::deviceCountChanged(std::size_t count)
+{
+    count_ = count;
+    if (!frameTimer_->IsActive())
+        frameTimer_->Start(FRAME_TIME, [this] { render(); });
+}
+
+void StatusLine::listFull()
+{
+    full_ = true;
+    front_ = Front::Discovery;
+    render();
+}
+
+void StatusLine::updateCheckStarted()
+{
+    update_ = UpdateState::Running;
+    front_ = Front::Update;
+    render();
+}
+
+void StatusLine::updateCheckFinished(const UpdateCheckResult& result)
+{
+    switch (result.outcome) {
+    case UpdateCheckResult::Outcome::UpToDate:
+        update_ = UpdateState::UpToDate;
+        runningVersion_ = result.version;
+        break;
+    case UpdateCheckResult::Outcome::NewerOffered:
+        update_ = UpdateState::None;
+        break;
+    case UpdateCheckResult::Outcome::Failed:
+        update_ = UpdateState::Failed;
+        break;
+    }
+    front_ = Front::Update;
+    render();
+}
+
+void StatusLine::SetSearchStarted(std::function<void()> handler)
+{
+    searchStarted_ = std::move(handler);
+}
+
+void StatusLine::SetSearchEnded(std::function<void(bool asked)> handler)
+{
+    searchEnded_ = std::move(handler);
+}
+
+void StatusLine::beginSearch()
+{
+    searchRunning_ = true;
+    searchAsked_ = false;
+    if (searchStarted_)
+        searchStarted_();
+}
+
+void StatusLine::endSearch()
+{
+    searchTimer_->Stop();
+    searchRunning_ = false;
+    front_ = Front::Discovery;
+    if (searchEnded_)
+        searchEnded_(searchAsked_);
+    render();
+}
+
+QString StatusLine::discoveryText() const
+{
+    if (pingUnderway_)
+        return searchingText();
+    if (lastPing_) {
+        switch (lastPing_->outcome) {
+        case PingReport::Outcome::Sent:
+            break;
+        case PingReport::Outcome::NoInterface:
+            return noInterfaceText();
+        case PingReport::Outcome::PortInUse:
+            return portInUseText(*lastPing_);
+        case PingReport::Outcome::Failed:
+            return failedText(*lastPing_);
+        }
+    }
+    if (full_)
+        return listFullText();
+    if (searchRunning_)
+        return searchingText();
+    if (!lastPing_)
+        return {};
+    if (count_ > 0)
+        return foundText(count_);
+    return noneFoundText();
+}
+
+QString StatusLine::updateText() const
+{
+    switch (update_) {
+    case UpdateState::None:
+        return {};
+    case UpdateState::Running:
+        return QStringLiteral("Đang kiểm tra cập nhật…");
+    case UpdateState::UpToDate:
+        return QStringLiteral("Bạn đang dùng phiên bản mới nhất (%1).").arg(runningVersion_);
+    case UpdateState::Failed:
+        return QStringLiteral("Không kiểm tra được cập nhật.");
+    }
+    return {};
+}
+
+void StatusLine::render()
+{
+    QString text = front_ == Front::Update ? updateText() : QString();
+    if (text.isEmpty())
+        text = discoveryText();
+    if (text == shown_)
+        return;
+    shown_ = std::move(text);
+    if (label_)
+        label_->SetText(shown_);
+}
+
+} // namespace korvane::ui

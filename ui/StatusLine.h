@@ -1,0 +1,119 @@
+#pragma once
+
+#include "services/common/PingReport.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korvane::platform {
+class OneShotTimer;
+class TextBlock;
+class TimerFactory;
+} // namespace korvane::platform
+
+namespace korvane::ui {
+
+// How an update check ended, as far as the status line tells it.
+struct UpdateCheckResult {
+    enum class Outcome {
+        UpToDate,     // no newer build listed; `version` is the running one
+        NewerOffered, // a dialog offers the newer build and says all there is
+        Failed,       // the page could not be fetched or read
+    };
+    Outcome outcome = Outcome::Failed;
+    QString version;
+};
+
+// The one status text under the page's title: what the last search found or
+// why it could not run, and what an update check is doing. Everything here
+// runs on the UI thread.
+//
+// A search starts with a ping and ends SEARCH_TIME after the last ping that
+// left the host finished; a ping started meanwhile belongs to the same search.
+// A search whose pings all failed ends as its last ping finishes.
+//
+// Which text is shown:
+// - The latest event wins between the two kinds. Discovery events: a ping
+//   started, a ping finished, a search ended, the list became full. Update
+//   events: a check started, a check finished. A device count change is no
+//   event: it refreshes the discovery text but never brings it to the front.
+// - A check that ended with a newer build offered has no text of its own (its
+//   dialog says it), so the discovery text shows.
+// - The discovery text, first rule that applies:
+//   1. a ping is under way: "searching";
+//   2. the latest ping failed: why (port taken, with its holder when known;
+//      another error; no IPv4 interface), until the next ping starts;
+//   3. the list is full: the list-full text, also while a search runs, since
+//      nothing it finds can be added;
+//   4. a search runs: "searching";
+//   5. devices are listed: their count; none: the firewall hint.
+//   Before the first ping there is no text.
+// - Count changes reach the label at most once per FRAME_TIME, so a burst of
+//   rows does not lay the page out again for each one.
+class StatusLine {
+public:
+    static constexpr std::chrono::milliseconds SEARCH_TIME{3000};
+    static constexpr std::chrono::milliseconds FRAME_TIME{16};
+
+    explicit StatusLine(platform::TimerFactory& timers);
+    ~StatusLine();
+
+    StatusLine(const StatusLine&) = delete;
+    StatusLine& operator=(const StatusLine&) = delete;
+
+    // The label that shows the text; none shows nothing. Shows the current text at once.
+    void SetLabel(platform::TextBlock* label);
+
+    void pingStarted();
+    void pingFinished(const KeServices::Common::PingReport& report);
+    void deviceCountChanged(std::size_t count);
+    // The list holds as many devices as it may; it stays full.
+    void listFull();
+
+    void updateCheckStarted();
+    void updateCheckFinished(const UpdateCheckResult& result);
+
+    // Raised when a search starts. One handler each; setting replaces it.
+    void SetSearchStarted(std::function<void()> handler);
+    // Raised when it ends; `asked` is false when no ping of it left the host,
+    // so no device could have answered.
+    void SetSearchEnded(std::function<void(bool asked)> handler);
+
+    bool searching() const { return searchRunning_; }
+    // The text as the label shows it now.
+    const QString& text() const { return shown_; }
+
+private:
+    enum class Front { Discovery, Update };
+    enum class UpdateState { None, Running, UpToDate, Failed };
+
+    void beginSearch();
+    void endSearch();
+    QString discoveryText() const;
+    QString updateText() const;
+    void render();
+
+    platform::TextBlock* label_ = nullptr;
+    std::unique_ptr<platform::OneShotTimer> searchTimer_;
+    std::unique_ptr<platform::OneShotTimer> frameTimer_;
+    std::function<void()> searchStarted_;
+    std::function<void(bool)> searchEnded_;
+
+    bool pingUnderway_ = false;
+    std::optional<KeServices::Common::PingReport> lastPing_;
+    bool searchRunning_ = false;
+    bool searchAsked_ = false;
+    std::size_t count_ = 0;
+    bool full_ = false;
+    UpdateState update_ = UpdateState::None;
+    QString runningVersion_;
+    Front front_ = Front::Discovery;
+    QString shown_;
+};
+
+} // namespace korvane::ui
