@@ -1,5 +1,6 @@
 #include "ui/StatusLine.h"
 
+#include "libs/DisplayText.h"
 #include "platform/Page.h"
 #include "platform/Timer.h"
 
@@ -36,24 +37,13 @@ QString listFullText()
     return QStringLiteral("Danh sách đã đủ 65536 thiết bị; thiết bị mới không được thêm nữa.");
 }
 
-// A command name is whatever its process chose: keep it on one line.
-QString oneLine(const QString& text)
-{
-    QString line;
-    line.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.category() != QChar::Other_Control)
-            line.append(c);
-    }
-    return line;
-}
-
 QString portInUseText(const PingReport& report)
 {
     QString text = QStringLiteral("Cổng UDP 2689 đang được chương trình khác sử dụng");
     if (report.holder)
-        // One pass: a name holding "%2" stays as it is.
-        text += QStringLiteral(" (%1, PID %2)").arg(oneLine(report.holder->name), QString::number(report.holder->pid));
+        // A command name is whatever its process chose. One pass: a "%2" in it stays as it is.
+        text += QStringLiteral(" (%1, PID %2)")
+                    .arg(KeLibs::displayText(report.holder->name), QString::number(report.holder->pid));
     return text + u'.';
 }
 

@@ -111,7 +111,7 @@ const Case Cases[] = {
      "Cổng UDP 2689 đang được chương trình khác sử dụng."},
     {"a holder's name is shown on one line and not read as a format",
      {started(), finished(failed(Outcome::PortInUse, "EADDRINUSE", PortHolder{"a\nb%2\x1b", 7}))},
-     "Cổng UDP 2689 đang được chương trình khác sử dụng (ab%2, PID 7)."},
+     "Cổng UDP 2689 đang được chương trình khác sử dụng (a b%2, PID 7)."},
     {"another bind or send error, by its errno name", {started(), finished(failed(Outcome::Failed, "EACCES"))},
      "Không gửi được yêu cầu tìm thiết bị: EACCES."},
     {"the failure stays after the time a search would take",
