@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace korvane::platform {
 
@@ -52,8 +53,16 @@ class AppBarToggleButton : public ButtonBase {};
 
 // One row as the list view shows it.
 struct ListItem {
-    QString Title;  // display name
-    QString Detail; // address
+    QString Title;    // display name
+    QString Detail;   // address
+    QString RealName; // device name, matched by the view's filter
+    bool Stale = false; // did not answer the latest search
+};
+
+// One entry of a row's context menu.
+struct ListCommand {
+    QString Label;
+    std::function<void()> Invoked;
 };
 
 // What a list view shows, read in place on the UI thread: the source owns the
@@ -71,11 +80,28 @@ public:
     // selection change. The source must outlive its binding.
     virtual void SetItemsSource(const ItemsSource* source) = 0;
 
+    // The bound source grew at its end. The view shows the new rows within a
+    // frame, however many arrive in it, and keeps its selection.
+    virtual void ItemsAppended() = 0;
+
+    // A row of the bound source now reads differently.
+    virtual void ItemChanged(std::size_t index) = 0;
+
     // The selected row of the bound source, or none.
     virtual std::optional<std::size_t> SelectedIndex() const = 0;
 
     // Raised on the UI thread after the selection changed.
     virtual void SetSelectionChanged(std::function<void()> handler) = 0;
+
+    // Raised when the user opens the selected row (Enter, double click).
+    virtual void SetItemInvoked(std::function<void()> handler) = 0;
+
+    // Raised when the user copies the selected row (the copy key).
+    virtual void SetCopyRequested(std::function<void()> handler) = 0;
+
+    // What a row's context menu offers, acting on the row it was opened on,
+    // which the view selects first.
+    virtual void SetContextCommands(std::vector<ListCommand> commands) = 0;
 };
 
 // The page's side of markup loading.

@@ -13,13 +13,12 @@
 
 namespace korvane::ui {
 
-namespace {
-
-// The address is joined as text, exactly as discovery reported the IP.
 QString consoleAddress(const QString& ip)
 {
     return QStringLiteral("http://") + ip + QStringLiteral(":8080/");
 }
+
+namespace {
 
 QString failureMessage(const QString& ip)
 {

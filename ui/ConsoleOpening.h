@@ -19,6 +19,9 @@ struct ConsoleDesktop {
     platform::MessageDialogs& dialogs;
 };
 
+// "http://" + IP + ":8080/", joined as text exactly as discovery reported the IP.
+QString consoleAddress(const QString& ip);
+
 // One run of the console button for the device address taken at the press:
 // launches http://IP:8080/, or puts it on the clipboard and says so.
 platform::Task openConsole(QString ip, ConsoleDesktop desktop);

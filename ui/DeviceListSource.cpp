@@ -1,10 +1,13 @@
 #include "ui/DeviceListSource.h"
 
 #include "services/models/DeviceModels.h"
+#include "ui/DeviceAnswers.h"
 
 namespace korvane::ui {
 
-DeviceListSource::DeviceListSource(const std::deque<KeServices::Models::DeviceModels>& devices) : devices_(devices)
+DeviceListSource::DeviceListSource(const std::deque<KeServices::Models::DeviceModels>& devices,
+                                   const DeviceAnswers& answers)
+    : devices_(devices), answers_(answers)
 {
 }
 
@@ -16,7 +19,7 @@ std::size_t DeviceListSource::Count() const
 platform::ListItem DeviceListSource::ItemAt(std::size_t index) const
 {
     const auto& device = devices_.at(index);
-    return {displayName(device), device.IP};
+    return {displayName(device), device.IP, device.RealName, answers_.stale(index)};
 }
 
 QString DeviceListSource::displayName(const KeServices::Models::DeviceModels& device)

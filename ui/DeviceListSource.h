@@ -10,12 +10,14 @@ class DeviceModels;
 
 namespace korvane::ui {
 
+class DeviceAnswers;
+
 // The device list as the list view reads it, in place: one row per record,
 // titled with the display name (Name, or RealName when Name is empty) over
-// the address.
+// the address, marked when the device did not answer the latest search.
 class DeviceListSource final : public platform::ItemsSource {
 public:
-    explicit DeviceListSource(const std::deque<KeServices::Models::DeviceModels>& devices);
+    DeviceListSource(const std::deque<KeServices::Models::DeviceModels>& devices, const DeviceAnswers& answers);
 
     std::size_t Count() const override;
     platform::ListItem ItemAt(std::size_t index) const override;
@@ -24,6 +26,7 @@ public:
 
 private:
     const std::deque<KeServices::Models::DeviceModels>& devices_;
+    const DeviceAnswers& answers_;
 };
 
 } // namespace korvane::ui

@@ -1,6 +1,7 @@
 #include "ui/MainPage.h"
 
 #include "platform/ApplicationView.h"
+#include "platform/Clipboard.h"
 #include "platform/DatagramSocket.h"
 #include "platform/Dispatcher.h"
 #include "platform/Log.h"
@@ -8,6 +9,7 @@
 #include "services/common/ZelvoxaServices.h"
 #include "ui/DeviceReport.h"
 
+#include <exception>
 #include <utility>
 
 namespace korvane {
@@ -67,6 +69,12 @@ void MainPage::Connect(int connectionId, platform::UIElement* target)
         if (auto* list = dynamic_cast<platform::ListView*>(target)) {
             listViewDevices = list;
             listViewDevices->SetSelectionChanged([this] { listViewDevices_SelectionChanged(); });
+            listViewDevices->SetItemInvoked([this] { listViewDevices_ItemInvoked(); });
+            listViewDevices->SetCopyRequested([this] { listViewDevices_CopyRequested(); });
+            listViewDevices->SetContextCommands(contextCommands());
+            // Bound once: later additions are appended, so the user's
+            // selection survives them.
+            listViewDevices->SetItemsSource(&devicesSource);
         }
         break;
     case ControlPanelsId:
@@ -117,21 +125,33 @@ platform::Task MainPage::Zelvoxa_DeviceFound(QString ip, QString name)
 
 void MainPage::addDevice(const QString& ip, const QString& name)
 {
-    if (listedAddresses.contains(ip))
+    if (const auto listed = rowOfAddress.constFind(ip); listed != rowOfAddress.cend()) {
+        // The record stays as it was first built; only its mark can change.
+        if (answers_.answered(*listed) && listViewDevices)
+            listViewDevices->ItemChanged(*listed);
         return;
+    }
     if (devicesList.size() >= MaxDevices) {
         if (!std::exchange(warnedListFull_, true))
             qCWarning(lcDiscovery) << "device list is full at" << MaxDevices << "rows; new addresses are not listed,"
                                    << "first dropped:" << ip;
         return;
     }
-    listedAddresses.insert(ip);
+    rowOfAddress.insert(ip, devicesList.size());
     devicesList.push_back(ui::deviceRecord(ip, name));
     status_.deviceCountChanged(devicesList.size());
+    answers_.listed();
+    if (listViewDevices)
+        listViewDevices->ItemsAppended();
+}
+
+void MainPage::StatusLine_SearchEnded()
+{
+    const auto marked = answers_.searchEnded();
     if (!listViewDevices)
         return;
-    listViewDevices->SetItemsSource(nullptr);
-    listViewDevices->SetItemsSource(&devicesSource);
+    for (const std::size_t row : marked)
+        listViewDevices->ItemChanged(row);
 }
 
 void MainPage::listViewDevices_SelectionChanged()
@@ -149,8 +169,42 @@ void MainPage::listViewDevices_ItemClick()
 {
 }
 
+void MainPage::listViewDevices_ItemInvoked()
+{
+    Button_Click();
+}
+
+void MainPage::listViewDevices_CopyRequested()
+{
+    if (mSelector)
+        copySelected(mSelector->IP);
+}
+
+void MainPage::copySelected(QString text)
+{
+    try {
+        desktop_.clipboard.SetText(text);
+    } catch (const std::exception& error) {
+        qCWarning(lcUi) << "could not copy" << text << ":" << error.what();
+    }
+}
+
+std::vector<platform::ListCommand> MainPage::contextCommands()
+{
+    return {
+        {QStringLiteral("Mở trang quản trị"), [this] { Button_Click(); }},
+        {QStringLiteral("Sao chép địa chỉ"), [this] { listViewDevices_CopyRequested(); }},
+        {QStringLiteral("Sao chép đường dẫn"),
+         [this] {
+             if (mSelector)
+                 copySelected(ui::consoleAddress(mSelector->IP));
+         }},
+    };
+}
+
 void MainPage::btnUpdateList_Click()
 {
+    answers_.searchStarted();
     zelvoxa->sendPingPackages();
 }
 

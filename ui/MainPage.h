@@ -4,11 +4,12 @@
 #include "platform/Page.h"
 #include "services/models/DeviceModels.h"
 #include "ui/ConsoleOpening.h"
+#include "ui/DeviceAnswers.h"
 #include "ui/DeviceListSource.h"
 #include "ui/StatusLine.h"
 #include "ui/UpdateCheck.h"
 
-#include <QSet>
+#include <QHash>
 #include <QString>
 
 #include <deque>
@@ -67,9 +68,17 @@ public:
     void MainPage_KeyUp(int virtualKey);
     void listViewDevices_SelectionChanged();
     void listViewDevices_ItemClick();
+    // Enter or a double click on a row: as the console button.
+    void listViewDevices_ItemInvoked();
+    // The copy key on a row: its address.
+    void listViewDevices_CopyRequested();
     void btnUpdateList_Click();
     void Button_Click();
     void btnCheckUpdate_Click();
+
+    // The search that the latest refresh (or the first ping) started is over:
+    // rows that did not answer it are marked until they answer again.
+    void StatusLine_SearchEnded();
 
     // For the window that renders the control panel.
     const std::deque<KeServices::Models::DeviceModels>& Devices() const { return devicesList; }
@@ -84,11 +93,14 @@ public:
 
 private:
     void addDevice(const QString& ip, const QString& name);
+    void copySelected(QString text);
+    std::vector<platform::ListCommand> contextCommands();
 
     std::deque<KeServices::Models::DeviceModels> devicesList; // records never move
     bool warnedListFull_ = false;
-    QSet<QString> listedAddresses;                             // the IPs of devicesList
-    ui::DeviceListSource devicesSource{devicesList};
+    QHash<QString, std::size_t> rowOfAddress;                  // the IPs of devicesList
+    ui::DeviceAnswers answers_;
+    ui::DeviceListSource devicesSource{devicesList, answers_};
     const KeServices::Models::DeviceModels* mSelector = nullptr;
 
     platform::PageHost& host_;

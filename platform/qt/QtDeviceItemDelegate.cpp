@@ -14,6 +14,7 @@ namespace {
 
 constexpr int Padding = 8;
 constexpr int LineGap = 2;
+constexpr int FocusWidth = 2;
 
 QFont titleFont(const QFont& base)
 {
@@ -59,11 +60,22 @@ void QtDeviceItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const QRect titleRect(text.left(), text.top(), text.width(), titleMetrics.height());
     drawLine(painter, titleRect, index.data(Qt::DisplayRole).toString(), titleMetrics);
 
+    // A device that did not answer the latest search reads dimmer still.
+    const bool stale = index.data(QtDeviceListModel::StaleRole).toBool();
     if (!selected)
-        painter->setPen(secondaryTextColour(option.palette, group));
+        painter->setPen(stale ? faintTextColour(option.palette, group) : secondaryTextColour(option.palette, group));
     painter->setFont(option.font);
     const QRect detailRect(text.left(), titleRect.bottom() + 1 + LineGap, text.width(), detailMetrics.height());
-    drawLine(painter, detailRect, index.data(QtDeviceListModel::DetailRole).toString(), detailMetrics);
+    drawLine(painter, detailRect, index.data(QtDeviceListModel::DetailLineRole).toString(), detailMetrics);
+
+    // The keyboard's place in the list, whatever the style draws for it.
+    if (option.state & QStyle::State_HasFocus) {
+        QPen focus(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Highlight));
+        focus.setWidth(FocusWidth);
+        painter->setPen(focus);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option.rect.adjusted(FocusWidth / 2, FocusWidth / 2, -FocusWidth, -FocusWidth));
+    }
     painter->restore();
 }
 

@@ -3,6 +3,7 @@
 #include "libs/DisplayText.h"
 #include "platform/Page.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace korvane::platform {
@@ -13,12 +14,31 @@ void QtDeviceListModel::setSource(const ItemsSource* source)
 {
     beginResetModel();
     source_ = source;
+    shown_ = sourceCount();
     endResetModel();
 }
 
-int QtDeviceListModel::rowCount(const QModelIndex& parent) const
+void QtDeviceListModel::showAppended()
 {
-    if (parent.isValid() || !source_)
+    const int count = sourceCount();
+    if (count <= shown_)
+        return;
+    beginInsertRows({}, shown_, count - 1);
+    shown_ = count;
+    endInsertRows();
+}
+
+void QtDeviceListModel::refresh(std::size_t first, std::size_t last)
+{
+    if (shown_ == 0 || first > last || first >= static_cast<std::size_t>(shown_))
+        return;
+    const int end = static_cast<int>(std::min(last, static_cast<std::size_t>(shown_) - 1));
+    emit dataChanged(index(static_cast<int>(first)), index(end));
+}
+
+int QtDeviceListModel::sourceCount() const
+{
+    if (!source_)
         return 0;
     const auto count = source_->Count();
     if (count > static_cast<std::size_t>(std::numeric_limits<int>::max()))
@@ -26,9 +46,16 @@ int QtDeviceListModel::rowCount(const QModelIndex& parent) const
     return static_cast<int>(count);
 }
 
+int QtDeviceListModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return shown_;
+}
+
 QVariant QtDeviceListModel::data(const QModelIndex& index, int role) const
 {
-    if (!source_ || !index.isValid() || index.row() >= rowCount())
+    if (!source_ || !index.isValid() || index.row() >= shown_)
         return {};
     const auto item = source_->ItemAt(static_cast<std::size_t>(index.row()));
     switch (role) {
@@ -36,11 +63,23 @@ QVariant QtDeviceListModel::data(const QModelIndex& index, int role) const
         return KeLibs::displayText(item.Title);
     case DetailRole:
         return KeLibs::displayText(item.Detail);
+    case RealNameRole:
+        return KeLibs::displayText(item.RealName);
+    case StaleRole:
+        return item.Stale;
+    case DetailLineRole:
+    case Qt::AccessibleDescriptionRole:
+        return item.Stale ? KeLibs::displayText(item.Detail) + staleMark() : KeLibs::displayText(item.Detail);
     case Qt::AccessibleTextRole:
         return KeLibs::displayText(item.Title) + QStringLiteral(", ") + KeLibs::displayText(item.Detail);
     default:
         return {};
     }
+}
+
+QString QtDeviceListModel::staleMark()
+{
+    return QStringLiteral(" · không phản hồi");
 }
 
 } // namespace korvane::platform

@@ -6,12 +6,18 @@ namespace korvane::platform {
 
 class ItemsSource;
 
-// The rows of an ItemsSource, read in place: the model copies nothing, so a
-// re-bind costs the same whatever the length of the list.
+// The rows of an ItemsSource, read in place: the model copies nothing. It
+// shows the rows the view has been told of; rows the source gained since
+// appear on showAppended, as one insertion.
 class QtDeviceListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { DetailRole = Qt::UserRole + 1 };
+    enum Role {
+        DetailRole = Qt::UserRole + 1, // the address
+        RealNameRole,                  // the device name
+        StaleRole,                     // bool: did not answer the latest search
+        DetailLineRole,                // the second line as drawn
+    };
 
     explicit QtDeviceListModel(QObject* parent = nullptr);
 
@@ -19,11 +25,22 @@ public:
     void setSource(const ItemsSource* source);
     const ItemsSource* source() const { return source_; }
 
+    // Tells the views of the rows the source gained since the last call.
+    void showAppended();
+    // Tells the views that rows first..last (source rows) read differently.
+    void refresh(std::size_t first, std::size_t last);
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+    // What the second line of a row that did not answer adds to its address.
+    static QString staleMark();
+
 private:
+    int sourceCount() const;
+
     const ItemsSource* source_ = nullptr;
+    int shown_ = 0;
 };
 
 } // namespace korvane::platform

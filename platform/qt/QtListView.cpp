@@ -1,36 +1,146 @@
 #include "platform/qt/QtListView.h"
 
+#include "platform/qt/QtDeviceFilterModel.h"
 #include "platform/qt/QtDeviceItemDelegate.h"
 #include "platform/qt/QtDeviceListModel.h"
 
+#include <QContextMenuEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace korvane::platform {
 
-QtListView::QtListView(QListView& view) : view_(view), model_(std::make_unique<QtDeviceListModel>())
+// The keys the list answers itself: Enter opens, the copy key copies the
+// address (not the display name, as the view would), the menu key opens the
+// context menu at the current row.
+class QtListView::Input final : public QObject {
+public:
+    explicit Input(QtListView& list) : list_(list) {}
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Ahead of any window shortcut that would take the copy key.
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->matches(QKeySequence::Copy)) {
+                key->accept();
+                return true;
+            }
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy)) {
+            if (list_.copyRequested_ && list_.selectCurrent())
+                list_.copyRequested_();
+            return true;
+        }
+        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+            if (list_.itemInvoked_ && list_.selectCurrent())
+                list_.itemInvoked_();
+            return true;
+        }
+        if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+            const QModelIndex current = list_.view_.currentIndex();
+            if (current.isValid()) {
+                const QRect row = list_.view_.visualRect(current);
+                list_.openContextMenu(current, list_.view_.viewport()->mapToGlobal(row.center()));
+            }
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QtListView& list_;
+};
+
+QtListView::QtListView(QListView& view)
+    : view_(view), model_(std::make_unique<QtDeviceListModel>()), filter_(std::make_unique<QtDeviceFilterModel>()),
+      input_(std::make_unique<Input>(*this)), flushTimer_(std::make_unique<QTimer>())
 {
-    // Without uniform sizes the view measures every row on each reset; at ten
-    // thousand rows one addition then costs several frames.
+    // Without uniform sizes the view measures every row on each change; at
+    // ten thousand rows one addition then costs several frames.
     view_.setUniformItemSizes(true);
     view_.setSelectionMode(QAbstractItemView::SingleSelection);
     view_.setSelectionBehavior(QAbstractItemView::SelectRows);
     view_.setItemDelegate(new QtDeviceItemDelegate(&view_));
-    view_.setModel(model_.get());
-    // The model is the connection's context: once it is gone, nothing reaches this object.
+    view_.setContextMenuPolicy(Qt::CustomContextMenu);
+    filter_->setSourceModel(model_.get());
+    view_.setModel(filter_.get());
+    view_.installEventFilter(input_.get());
+
+    flushTimer_->setSingleShot(true);
+    flushTimer_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(flushTimer_.get(), &QTimer::timeout, model_.get(), [this] { flush(); });
+    // The model is each connection's context: once it is gone, nothing reaches this object.
     QObject::connect(view_.selectionModel(), &QItemSelectionModel::selectionChanged, model_.get(),
                      [this] { raiseSelectionChanged(); });
+    QObject::connect(&view_, &QAbstractItemView::doubleClicked, model_.get(), [this](const QModelIndex& row) {
+        if (row.isValid() && itemInvoked_ && selectCurrent())
+            itemInvoked_();
+    });
+    QObject::connect(&view_, &QWidget::customContextMenuRequested, model_.get(), [this](const QPoint& position) {
+        const QModelIndex row = view_.indexAt(position);
+        if (row.isValid())
+            openContextMenu(row, view_.viewport()->mapToGlobal(position));
+    });
 }
 
 // Touches no widget: the view may already be gone with its window.
-QtListView::~QtListView() = default;
+QtListView::~QtListView()
+{
+    delete menu_.data();
+}
 
 void QtListView::SetItemsSource(const ItemsSource* source)
 {
     const bool hadSelection = view_.selectionModel()->hasSelection();
+    flushTimer_->stop();
+    changedFirst_ = SIZE_MAX;
     model_->setSource(source);
     if (hadSelection)
         raiseSelectionChanged();
+}
+
+void QtListView::ItemsAppended()
+{
+    scheduleFlush();
+}
+
+void QtListView::ItemChanged(std::size_t index)
+{
+    changedFirst_ = std::min(changedFirst_, index);
+    changedLast_ = std::max(changedLast_, index);
+    scheduleFlush();
+}
+
+// The first change after a quiet frame shows at the next turn of the event
+// loop; later ones wait for the frame to pass, so a flood costs the view one
+// update per frame.
+void QtListView::scheduleFlush()
+{
+    if (flushTimer_->isActive())
+        return;
+    const qint64 since = sinceFlush_.isValid() ? sinceFlush_.elapsed() : FrameMs;
+    flushTimer_->start(static_cast<int>(std::clamp<qint64>(FrameMs - since, 0, FrameMs)));
+}
+
+void QtListView::flush()
+{
+    sinceFlush_.start();
+    model_->showAppended();
+    if (changedFirst_ != SIZE_MAX)
+        model_->refresh(changedFirst_, changedLast_);
+    changedFirst_ = SIZE_MAX;
+    changedLast_ = 0;
 }
 
 std::optional<std::size_t> QtListView::SelectedIndex() const
@@ -38,7 +148,10 @@ std::optional<std::size_t> QtListView::SelectedIndex() const
     const auto rows = view_.selectionModel()->selectedRows();
     if (rows.isEmpty())
         return std::nullopt;
-    return static_cast<std::size_t>(rows.front().row());
+    const QModelIndex row = filter_->mapToSource(rows.front());
+    if (!row.isValid())
+        return std::nullopt;
+    return static_cast<std::size_t>(row.row());
 }
 
 void QtListView::SetSelectionChanged(std::function<void()> handler)
@@ -46,10 +159,61 @@ void QtListView::SetSelectionChanged(std::function<void()> handler)
     selectionChanged_ = std::move(handler);
 }
 
+void QtListView::SetItemInvoked(std::function<void()> handler)
+{
+    itemInvoked_ = std::move(handler);
+}
+
+void QtListView::SetCopyRequested(std::function<void()> handler)
+{
+    copyRequested_ = std::move(handler);
+}
+
+void QtListView::SetContextCommands(std::vector<ListCommand> commands)
+{
+    commands_ = std::move(commands);
+}
+
+void QtListView::setFilterText(const QString& text)
+{
+    filter_->setFilterText(text);
+}
+
 void QtListView::raiseSelectionChanged() const
 {
     if (selectionChanged_)
         selectionChanged_();
+}
+
+bool QtListView::selectCurrent()
+{
+    const QModelIndex current = view_.currentIndex();
+    if (!current.isValid())
+        return false;
+    if (!view_.selectionModel()->isSelected(current))
+        view_.selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+    return true;
+}
+
+void QtListView::openContextMenu(const QModelIndex& row, const QPoint& globalPosition)
+{
+    if (commands_.empty())
+        return;
+    view_.selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+    delete menu_.data();
+    menu_ = new QMenu(&view_);
+    menu_->setAttribute(Qt::WA_DeleteOnClose);
+    for (const ListCommand& command : commands_) {
+        // Plain text: an ampersand in a label would become a shortcut.
+        QString label = command.Label;
+        label.replace(u'&', QStringLiteral("&&"));
+        auto* action = menu_->addAction(label);
+        QObject::connect(action, &QAction::triggered, model_.get(), [invoked = command.Invoked] {
+            if (invoked)
+                invoked();
+        });
+    }
+    menu_->popup(globalPosition);
 }
 
 } // namespace korvane::platform

@@ -2,16 +2,28 @@
 
 #include "platform/Page.h"
 
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPointer>
+
+#include <cstdint>
 #include <memory>
 
 class QListView;
 
+class QModelIndex;
+class QPoint;
+class QTimer;
+
 namespace korvane::platform {
 
+class QtDeviceFilterModel;
 class QtDeviceListModel;
 
-// The device list on a QListView. Binding resets the model; Qt's selection
-// model then drops its selection without a signal, so the drop is reported here.
+// The device list on a QListView, through a filter the user types. Rows the
+// source gains and rows that change reach the view together, at most once a
+// frame. Binding resets the model; Qt's selection model then drops its
+// selection without a signal, so the drop is reported here.
 class QtListView final : public ListView {
 public:
     explicit QtListView(QListView& view);
@@ -21,19 +33,49 @@ public:
     QtListView& operator=(const QtListView&) = delete;
 
     void SetItemsSource(const ItemsSource* source) override;
+    void ItemsAppended() override;
+    void ItemChanged(std::size_t index) override;
     std::optional<std::size_t> SelectedIndex() const override;
     void SetSelectionChanged(std::function<void()> handler) override;
+    void SetItemInvoked(std::function<void()> handler) override;
+    void SetCopyRequested(std::function<void()> handler) override;
+    void SetContextCommands(std::vector<ListCommand> commands) override;
+
+    // Shows only the rows that hold the text; empty shows all.
+    void setFilterText(const QString& text);
 
     QListView& widget() const { return view_; }
+    // The context menu while it is open.
+    QMenu* contextMenu() const { return menu_; }
+
+    // The longest a change waits for the view, in milliseconds.
+    static constexpr int FrameMs = 16;
 
 private:
+    class Input;
+
     void raiseSelectionChanged() const;
+    void scheduleFlush();
+    void flush();
+    // The current row, selected if it was not: what the user's key acts on.
+    bool selectCurrent();
+    void openContextMenu(const QModelIndex& row, const QPoint& globalPosition);
 
     QListView& view_;
-    // Before the model: the view may still report a selection change while
-    // the model is being destroyed.
+    // Before the models: the view may still report a selection change while
+    // they are being destroyed.
     std::function<void()> selectionChanged_;
+    std::function<void()> itemInvoked_;
+    std::function<void()> copyRequested_;
+    std::vector<ListCommand> commands_;
     std::unique_ptr<QtDeviceListModel> model_;
+    std::unique_ptr<QtDeviceFilterModel> filter_;
+    std::unique_ptr<Input> input_;
+    std::unique_ptr<QTimer> flushTimer_;
+    QElapsedTimer sinceFlush_;
+    std::size_t changedFirst_ = SIZE_MAX;
+    std::size_t changedLast_ = 0;
+    QPointer<QMenu> menu_;
 };
 
 } // namespace korvane::platform

@@ -12,6 +12,9 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QToolButton>
 #include <QWindow>
 
 namespace korvane::platform {
@@ -83,6 +86,7 @@ void QtPageHost::LoadComponent(ComponentConnector& page)
     grid_ = std::make_unique<QtGrid>(*ui_->GridControlPanels);
     updateList_ = std::make_unique<QtButton>(*ui_->btnUpdateList);
     list_ = std::make_unique<QtListView>(*ui_->listViewDevices);
+    connectFilter();
     // The console button sits under the panel's scrolling details, so long
     // details never push it out of sight.
     panel_ = std::make_unique<QtScrollViewer>(*ui_->ControlPanels, ui_->btnOpenConsole);
@@ -97,6 +101,22 @@ void QtPageHost::LoadComponent(ComponentConnector& page)
     page.Connect(5, console_.get());
     page.Connect(6, checkUpdate_.get());
     page.Connect(7, status_.get());
+}
+
+// The filter is the window's own: it changes what the list shows, never the
+// page's list or its order.
+void QtPageHost::connectFilter()
+{
+    QLineEdit* field = ui_->textFilter;
+    QObject::connect(field, &QLineEdit::textChanged, field, [this](const QString& text) {
+        if (list_)
+            list_->setFilterText(text);
+    });
+    auto* clear = new QShortcut(QKeySequence(Qt::Key_Escape), field, field, &QLineEdit::clear);
+    clear->setContext(Qt::WidgetShortcut);
+    // The field's own clear button, named for a screen reader.
+    for (auto* button : field->findChildren<QToolButton*>())
+        button->setAccessibleName(QStringLiteral("Xoá nội dung tìm kiếm"));
 }
 
 void QtPageHost::SetKeyUp(std::function<void(int virtualKey)> handler)

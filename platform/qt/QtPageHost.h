@@ -47,6 +47,8 @@ public:
 private:
     class KeyFilter;
 
+    void connectFilter();
+
     Dispatcher& dispatcher_;
     std::function<void(int)> keyUp_;
     std::unique_ptr<KeyFilter> keyFilter_;

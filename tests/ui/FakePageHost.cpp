@@ -31,6 +31,25 @@ void FakeListView::select(std::size_t row)
     raise();
 }
 
+void FakeListView::invoke() const
+{
+    if (invoked_)
+        invoked_();
+}
+
+void FakeListView::copy() const
+{
+    if (copy_)
+        copy_();
+}
+
+const std::vector<platform::ListCommand>& FakeListView::openMenu(std::size_t row)
+{
+    if (selected_ != row)
+        select(row);
+    return commands_;
+}
+
 std::vector<platform::ListItem> FakeListView::rows() const
 {
     std::vector<platform::ListItem> rows;

@@ -53,21 +53,33 @@ private:
 using FakeButton = FakeClickable<platform::Button>;
 using FakeToggleButton = FakeClickable<platform::AppBarToggleButton>;
 
-// Behaves as the real list: unbinding drops the selection and says so.
+// Behaves as the real list: unbinding drops the selection and says so;
+// appending and changing rows keep it.
 class FakeListView final : public platform::ListView {
 public:
     void SetItemsSource(const platform::ItemsSource* source) override;
+    void ItemsAppended() override { ++appended; }
+    void ItemChanged(std::size_t index) override { changed.push_back(index); }
     std::optional<std::size_t> SelectedIndex() const override { return selected_; }
     void SetSelectionChanged(std::function<void()> handler) override;
+    void SetItemInvoked(std::function<void()> handler) override { invoked_ = std::move(handler); }
+    void SetCopyRequested(std::function<void()> handler) override { copy_ = std::move(handler); }
+    void SetContextCommands(std::vector<platform::ListCommand> commands) override { commands_ = std::move(commands); }
 
-    // Selects a row like a user.
+    // What a user does to a row.
     void select(std::size_t row);
+    void invoke() const;
+    void copy() const;
+    // The context menu opened on `row`, which selects it first.
+    const std::vector<platform::ListCommand>& openMenu(std::size_t row);
 
     bool wired() const { return static_cast<bool>(selectionChanged_); }
     const platform::ItemsSource* source() const { return source_; }
     std::vector<platform::ListItem> rows() const;
 
     std::vector<const platform::ItemsSource*> bindings;
+    int appended = 0;
+    std::vector<std::size_t> changed;
 
 private:
     void raise() const;
@@ -75,6 +87,9 @@ private:
     const platform::ItemsSource* source_ = nullptr;
     std::optional<std::size_t> selected_;
     std::function<void()> selectionChanged_;
+    std::function<void()> invoked_;
+    std::function<void()> copy_;
+    std::vector<platform::ListCommand> commands_;
 };
 
 // Loads a markup of the seven connected elements, or of none.

@@ -123,7 +123,7 @@ TEST_F(MainPageTest, BuildsTheRecordFromTheReportedName)
         ui.runAll();
         if (!c.listed) {
             EXPECT_TRUE(page.page->Devices().empty());
-            EXPECT_TRUE(page.host.list.bindings.empty());
+            EXPECT_EQ(page.host.list.appended, 0);
             continue;
         }
         ASSERT_EQ(page.page->Devices().size(), 1u);
@@ -263,14 +263,19 @@ TEST_F(MainPageTest, AReportSchedulesTheUpdateAtHighAndTouchesNothingUntilItRuns
     rig.page->Zelvoxa_DeviceFound("10.0.0.7", "ruskel");
     EXPECT_EQ(dispatcher.priorities, std::vector{DispatchPriority::High});
     EXPECT_TRUE(rig.page->Devices().empty());
-    EXPECT_TRUE(rig.host.list.bindings.empty());
+    EXPECT_EQ(rig.host.list.appended, 0);
 
     dispatcher.runAll();
     ASSERT_EQ(rig.page->Devices().size(), 1u);
-    // Re-bound: none first, then the list read in place.
-    ASSERT_EQ(rig.host.list.bindings.size(), 2u);
-    EXPECT_EQ(rig.host.list.bindings[0], nullptr);
-    EXPECT_NE(rig.host.list.bindings[1], nullptr);
+    EXPECT_EQ(rig.host.list.appended, 1);
+    // Bound once, when the list was connected; an addition is an append, not a re-bind.
+    ASSERT_EQ(rig.host.list.bindings.size(), 1u);
+    EXPECT_NE(rig.host.list.bindings[0], nullptr);
+
+    rig.page->Zelvoxa_DeviceFound("10.0.0.7", "ruskel");
+    dispatcher.runAll();
+    EXPECT_EQ(rig.host.list.appended, 1) << "a known address appends nothing";
+    EXPECT_TRUE(rig.host.list.changed.empty()) << "nor changes a row that was not marked";
 }
 
 TEST_F(MainPageTest, ListsADeviceThatAnswersThroughItsService)
@@ -315,7 +320,7 @@ TEST_F(MainPageTest, ReportsFromNetworkThreadsAreListedOnTheUiThread)
     EXPECT_EQ(page.host.list.rows().size(), static_cast<std::size_t>(addresses));
 }
 
-TEST_F(MainPageTest, SelectionShowsThePanelAndAnAdditionDropsIt)
+TEST_F(MainPageTest, SelectionShowsThePanelAndSurvivesArrivals)
 {
     report("10.0.0.1", "tamble");
     report("10.0.0.2", QString("ruskel<Bếp>") + NUL);
@@ -329,16 +334,17 @@ TEST_F(MainPageTest, SelectionShowsThePanelAndAnAdditionDropsIt)
     EXPECT_EQ(rig.host.panel.GetVisibility(), Visibility::Visible);
     EXPECT_EQ(changes, 1);
 
+    // The selection is the user's: devices that arrive leave it, and the panel, alone.
     report("10.0.0.3", "vispen");
-    EXPECT_EQ(rig.host.list.SelectedIndex(), std::nullopt);
-    EXPECT_EQ(rig.page->SelectedDevice(), nullptr);
-    EXPECT_EQ(rig.host.panel.GetVisibility(), Visibility::Collapsed);
-    EXPECT_EQ(changes, 2);
+    report("10.0.0.4", "tamble");
+    EXPECT_EQ(rig.host.list.SelectedIndex(), std::optional<std::size_t>(1));
+    EXPECT_EQ(rig.page->SelectedDevice(), &rig.page->Devices()[1]);
+    EXPECT_EQ(rig.host.panel.GetVisibility(), Visibility::Visible);
+    EXPECT_EQ(changes, 1) << "no selection change is reported for an arrival";
 
-    // A duplicate changes nothing, the selection included.
-    rig.host.list.select(0);
-    report("10.0.0.1", "vispen");
-    EXPECT_EQ(rig.page->SelectedDevice(), &rig.page->Devices()[0]);
+    rig.host.console.click();
+    ASSERT_EQ(rig.launcher.launched.size(), 1u);
+    EXPECT_EQ(rig.launcher.launched[0].toString(), "http://10.0.0.2:8080/");
 }
 
 TEST_F(MainPageTest, RefreshPingsAgainAndKeepsTheList)
@@ -464,6 +470,143 @@ TEST_F(MainPageTest, EachButtonReachesItsAction)
 
     EXPECT_EQ(rig.page->GetBindingConnector(1, &rig.host.grid), nullptr);
     EXPECT_EQ(rig.page->GetBindingConnector(3, &rig.host.list), nullptr);
+}
+
+TEST_F(MainPageTest, OpeningARowIsTheConsoleButton)
+{
+    // Nothing selected: nothing to open, nothing to copy.
+    rig.host.list.invoke();
+    rig.host.list.copy();
+    EXPECT_TRUE(rig.launcher.launched.empty());
+    EXPECT_TRUE(rig.clipboard.texts.empty());
+
+    report("192.168.1.30", "tamble");
+    report("192.168.1.31", "ruskel");
+    rig.host.list.select(1);
+    rig.host.list.invoke();
+    ASSERT_EQ(rig.launcher.launched.size(), 1u);
+    EXPECT_EQ(rig.launcher.launched[0].toString(), "http://192.168.1.31:8080/");
+
+    // The same fallback as the button when no browser starts.
+    rig.launcher.result = false;
+    rig.host.list.invoke();
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_EQ(rig.dialogs.shown[0].Content,
+              "Không thể mở địa chỉ: http://192.168.1.31:8080/. Địa chỉ đã được chép vào clipboard!");
+    EXPECT_EQ(rig.clipboard.texts, std::vector<QString>{"http://192.168.1.31:8080/"});
+}
+
+TEST_F(MainPageTest, TheContextMenuAndTheCopyKeyActOnTheRow)
+{
+    report("192.168.1.30", "tamble<Bếp>z");
+    report("192.168.1.31", "ruskel<Hall>z");
+
+    rig.host.list.select(0);
+    rig.host.list.copy();
+    EXPECT_EQ(rig.clipboard.texts, std::vector<QString>{"192.168.1.30"}) << "the copy key copies the address";
+
+    struct MenuCase {
+        std::size_t entry;
+        QString label;
+        std::vector<QString> clipboard; // what the entry adds
+        std::vector<QString> launched;
+        const char* reason;
+    } const cases[] = {
+        {0, "Mở trang quản trị", {}, {"http://192.168.1.31:8080/"}, "opens the console as the button does"},
+        {1, "Sao chép địa chỉ", {"192.168.1.31"}, {}, "copies the address alone"},
+        {2, "Sao chép đường dẫn", {"http://192.168.1.31:8080/"}, {}, "copies the console's web address"},
+    };
+    for (const MenuCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        rig.host.list.select(0);
+        rig.clipboard.texts.clear();
+        rig.launcher.launched.clear();
+        // Opened on row 1 while row 0 is selected: the entry acts on row 1.
+        const auto& commands = rig.host.list.openMenu(1);
+        ASSERT_EQ(commands.size(), 3u);
+        EXPECT_EQ(commands[c.entry].Label, c.label);
+        commands[c.entry].Invoked();
+        EXPECT_EQ(rig.clipboard.texts, c.clipboard);
+        std::vector<QString> launched;
+        for (const QUrl& url : rig.launcher.launched)
+            launched.push_back(url.toString());
+        EXPECT_EQ(launched, c.launched);
+    }
+}
+
+namespace stale {
+
+// One thing that happens to the page, in order.
+struct Step {
+    enum Kind { Answer, Refresh, SearchEnded } kind;
+    QString ip = {};
+};
+
+Step answer(const char* ip)
+{
+    return {Step::Answer, ip};
+}
+const Step refresh{Step::Refresh};
+const Step ended{Step::SearchEnded};
+
+} // namespace stale
+
+struct StaleCase {
+    std::vector<stale::Step> steps;
+    std::vector<QString> stale;           // rows marked at the end
+    std::vector<std::size_t> changed;     // rows the view was told to redraw, in order
+    const char* reason;
+};
+
+TEST_F(MainPageTest, MarksRowsThatDidNotAnswerTheLatestSearch)
+{
+    using namespace stale;
+    const StaleCase cases[] = {
+        {{answer("10.0.0.1"), answer("10.0.0.2"), ended}, {}, {}, "every device answered the first ping"},
+        {{answer("10.0.0.1"), answer("10.0.0.2"), ended, refresh, answer("10.0.0.1"), ended}, {"10.0.0.2"}, {1},
+         "silent after a refresh"},
+        {{answer("10.0.0.1"), answer("10.0.0.2"), refresh, answer("10.0.0.1"), ended, answer("10.0.0.2")}, {}, {1, 1},
+         "a later answer clears the mark"},
+        {{answer("10.0.0.1"), refresh, answer("10.0.0.2"), ended}, {"10.0.0.1"}, {0},
+         "a device first heard in this search is not marked"},
+        {{answer("10.0.0.1"), answer("10.0.0.2"), refresh, answer("10.0.0.2"), answer("10.0.0.1"), ended}, {}, {},
+         "answers from listed addresses count, in any order"},
+        {{answer("10.0.0.1"), answer("10.0.0.2"), refresh, answer("10.0.0.1"), ended, refresh, answer("10.0.0.1"),
+          ended},
+         {"10.0.0.2"},
+         {1},
+         "a mark stays until the device answers, and is drawn once"},
+        {{answer("10.0.0.1"), refresh, ended, ended}, {"10.0.0.1"}, {0}, "a second end marks nothing new"},
+        {{answer("10.0.0.1"), answer("10.0.0.2"), refresh, ended}, {"10.0.0.1", "10.0.0.2"}, {0, 1},
+         "nobody answered the refresh"},
+    };
+    for (const StaleCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        RecordingDispatcher ui;
+        PageRig page(ui);
+        for (const Step& step : c.steps) {
+            switch (step.kind) {
+            case Step::Answer:
+                page.page->Zelvoxa_DeviceFound(step.ip, "tamble");
+                ui.runAll();
+                break;
+            case Step::Refresh:
+                page.host.updateList.click();
+                break;
+            case Step::SearchEnded:
+                page.page->StatusLine_SearchEnded();
+                break;
+            }
+        }
+        std::vector<QString> marked;
+        for (const platform::ListItem& row : page.host.list.rows()) {
+            if (row.Stale)
+                marked.push_back(row.Detail);
+        }
+        EXPECT_EQ(marked, c.stale);
+        EXPECT_EQ(page.host.list.changed, c.changed);
+        EXPECT_EQ(page.page->Devices().size(), page.host.list.rows().size()) << "the list only grows";
+    }
 }
 
 TEST(MainPageLifetime, AnUpdateQueuedWhenThePageGoesDoesNothing)
