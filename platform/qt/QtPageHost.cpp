@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QShortcut>
 #include <QToolButton>
 #include <QWindow>
 
@@ -54,6 +53,18 @@ void showValue(QLabel& label, const QString& text)
 }
 
 } // namespace
+
+// Escape in the search field clears it; in an empty field it goes on as usual.
+bool QtPageHost::EscapeClears::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+        return false;
+    auto* field = qobject_cast<QLineEdit*>(watched);
+    if (!field || field->text().isEmpty())
+        return false;
+    field->clear();
+    return true;
+}
 
 QtPageHost::QtPageHost(Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
 
@@ -112,8 +123,7 @@ void QtPageHost::connectFilter()
         if (list_)
             list_->setFilterText(text);
     });
-    auto* clear = new QShortcut(QKeySequence(Qt::Key_Escape), field, field, &QLineEdit::clear);
-    clear->setContext(Qt::WidgetShortcut);
+    field->installEventFilter(&escapeClears_);
     // The field's own clear button, named for a screen reader.
     for (auto* button : field->findChildren<QToolButton*>())
         button->setAccessibleName(QStringLiteral("Xoá nội dung tìm kiếm"));

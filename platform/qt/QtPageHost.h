@@ -46,12 +46,17 @@ public:
 
 private:
     class KeyFilter;
+    class EscapeClears final : public QObject {
+    public:
+        bool eventFilter(QObject* watched, QEvent* event) override;
+    };
 
     void connectFilter();
 
     Dispatcher& dispatcher_;
     std::function<void(int)> keyUp_;
     std::unique_ptr<KeyFilter> keyFilter_;
+    EscapeClears escapeClears_; // before the widgets it filters
     std::unique_ptr<Ui::MainPage> ui_;
     QPointer<QWidget> widget_;
     std::unique_ptr<QtGrid> grid_;

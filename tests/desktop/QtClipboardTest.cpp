@@ -1,29 +1,15 @@
 #include "platform/desktop/QtClipboard.h"
 
-#include "EventWait.h"
+#include "XClipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 using namespace korvane::platform;
 
 namespace {
-
-// Another program reads the clipboard while this one keeps serving it from
-// its event loop.
-std::optional<QString> readByAnotherProgram(const char* selection)
-{
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QString::fromLatin1(selection)});
-    if (!waitFor([&] { return xclip.state() == QProcess::NotRunning; }))
-        return std::nullopt;
-    if (xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(xclip.readAllStandardOutput());
-}
 
 TEST(QtClipboard, AnotherProgramReadsWhatWasSetLast)
 {

@@ -1,6 +1,7 @@
 // The real controller on the real widgets, with the socket and the desktop faked.
 
 #include "app/desktop/MainPageElement.h"
+#include "platform/qt/QtDeviceListModel.h"
 #include "platform/qt/QtDispatcher.h"
 #include "services/common/ZelvoxaServices.h"
 #include "tests/fakes/FakeDatagramMessage.h"
@@ -9,9 +10,14 @@
 #include "tests/qt/PageDesktop.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
@@ -19,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace korvane;
@@ -112,7 +119,7 @@ TEST_F(QtMainPageTest, RowsShowTheDisplayNameAndAddressWithoutControlCharacters)
     EXPECT_EQ(row(1, Qt::UserRole + 1), "10.0.0.3");
 }
 
-TEST_F(QtMainPageTest, ADeviceAddedWhileOneIsSelectedLeavesNothingSelected)
+TEST_F(QtMainPageTest, TheSelectionSurvivesArrivalsAndTheButtonOpensTheSelectedDevice)
 {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_TRUE(panel->isHidden()) << "nothing is selected yet";
@@ -132,11 +139,277 @@ TEST_F(QtMainPageTest, ADeviceAddedWhileOneIsSelectedLeavesNothingSelected)
     EXPECT_EQ(label("labelRealName"), "ruskel");
     EXPECT_EQ(label("labelAddress"), "10.0.0.3");
 
+    int selectionSignals = 0;
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, [&] { ++selectionSignals; });
     reply("10.0.0.4", "vispen");
-    ASSERT_TRUE(rowsBecome(3));
-    EXPECT_FALSE(list->selectionModel()->hasSelection());
-    EXPECT_TRUE(panel->isHidden());
+    reply("10.0.0.5", "tamble<Bếp>");
+    ASSERT_TRUE(rowsBecome(4));
+    EXPECT_EQ(selectionSignals, 0);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(label("labelAddress"), "10.0.0.3");
+    ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(list->selectionModel()->selectedRows().front().row(), 1);
+
+    QTest::mouseClick(window.findChild<QAbstractButton*>("btnOpenConsole"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.launcher.launched.empty(); }, 5000));
+    EXPECT_EQ(desktop.launcher.launched.front(), QUrl("http://10.0.0.3:8080/"));
+}
+
+TEST_F(QtMainPageTest, ARushOfRepliesReachesTheViewInOneInsertion)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    int insertions = 0;
+    int resets = 0;
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+    QObject::connect(list->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    std::thread([&] {
+        for (int i = 0; i < 500; ++i) {
+            fakes::FakeDatagramMessage message(QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256),
+                                               replyFrom(QStringLiteral("tamble-%1").arg(i)));
+            socket->deliver(message);
+        }
+    }).join();
+    ASSERT_TRUE(rowsBecome(500));
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(insertions, 1) << "replies queued within one frame are one insertion";
+    EXPECT_EQ(row(499), "tamble-499") << "in order of acceptance";
+}
+
+// Types text key by key, Vietnamese letters included.
+void type(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+struct OpenCase {
+    const char* why;
+    std::function<void(QListView&, const QModelIndex&)> open;
+};
+
+TEST_F(QtMainPageTest, EnterAndDoubleClickOpenTheRowsConsole)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    reply("10.0.0.2", "tamble");
+    reply("10.0.0.3", "ruskel<Hall>");
+    ASSERT_TRUE(rowsBecome(2));
+    const OpenCase cases[] = {
+        {"double click",
+         [](QListView& view, const QModelIndex& row) {
+             // Through the window: the window system makes the second press a double click.
+             QTest::mouseDClick(view.window()->windowHandle(), Qt::LeftButton, {},
+                                view.viewport()->mapTo(view.window(), view.visualRect(row).center()));
+         }},
+        {"Return on the selected row",
+         [](QListView& view, const QModelIndex& row) {
+             QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(row).center());
+             QTest::keyClick(&view, Qt::Key_Return);
+         }},
+        {"Enter of the keypad",
+         [](QListView& view, const QModelIndex& row) {
+             QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(row).center());
+             QTest::keyClick(&view, Qt::Key_Enter, Qt::KeypadModifier);
+         }},
+    };
+    for (const auto& c : cases) {
+        for (int target : {1, 0}) {
+            SCOPED_TRACE(std::string(c.why) + " on row " + std::to_string(target));
+            desktop.launcher.launched.clear();
+            c.open(*list, list->model()->index(target, 0));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.launcher.launched.empty(); }, 5000));
+            EXPECT_EQ(desktop.launcher.launched, std::vector{QUrl(target == 1 ? "http://10.0.0.3:8080/"
+                                                                              : "http://10.0.0.2:8080/")});
+        }
+    }
+    // A plain click selects and opens nothing.
+    desktop.launcher.launched.clear();
+    clickRow(1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(desktop.launcher.launched.empty());
+}
+
+TEST_F(QtMainPageTest, TheContextMenuOffersOpenCopyAddressAndCopyLink)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    reply("10.0.0.2", "tamble");
+    reply("10.0.0.3", "ruskel<Hall>");
+    ASSERT_TRUE(rowsBecome(2));
+
+    struct MenuCase {
+        const char* why;
+        bool keyboard; // the Menu key on the current row, or a right click
+        int entry;
+        std::vector<QString> clipboard;
+        std::vector<QUrl> launched;
+    };
+    const MenuCase cases[] = {
+        {"right click, open", false, 0, {}, {QUrl("http://10.0.0.3:8080/")}},
+        {"right click, copy the address", false, 1, {"10.0.0.3"}, {}},
+        {"right click, copy the link", false, 2, {"http://10.0.0.3:8080/"}, {}},
+        {"Menu key, copy the address", true, 1, {"10.0.0.3"}, {}},
+    };
+    const QStringList entries{"Mở trang quản trị", "Sao chép địa chỉ", "Sao chép đường dẫn"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        desktop.clipboard.texts.clear();
+        desktop.launcher.launched.clear();
+        clickRow(0);
+        const QPoint onRow1 = list->visualRect(list->model()->index(1, 0)).center();
+        if (c.keyboard) {
+            QTest::keyClick(list, Qt::Key_Down); // the keyboard's place moves to row 1
+            QTest::keyClick(list, Qt::Key_Menu);
+        } else {
+            // Through the window, as the window system delivers a right click.
+            QTest::mouseClick(window.windowHandle(), Qt::RightButton, {},
+                              list->viewport()->mapTo(&window, onRow1));
+        }
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); },
+                                    5000));
+        QStringList labels;
+        for (QAction* action : menu->actions())
+            labels << action->text();
+        EXPECT_EQ(labels, entries);
+        EXPECT_EQ(element->page().SelectedDevice(), &element->page().Devices()[1]) << "the menu's row is selected";
+        QAction* action = menu->actions().at(c.entry);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
+        QTest::qWaitFor([&] { return desktop.launcher.launched.size() >= c.launched.size(); }, 5000);
+        EXPECT_EQ(desktop.clipboard.texts, c.clipboard);
+        EXPECT_EQ(desktop.launcher.launched, c.launched);
+    }
+
+    // No row under the pointer: no menu.
+    QTest::mouseClick(window.windowHandle(), Qt::RightButton, {},
+                      list->viewport()->mapTo(&window, QPoint(10, list->viewport()->height() - 4)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(QtMainPageTest, TheCopyKeyCopiesTheAddressNotTheName)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    reply("10.0.0.2", "tamble");
+    reply("10.0.0.3", "ruskel<Hall>");
+    ASSERT_TRUE(rowsBecome(2));
+    clickRow(1);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(desktop.clipboard.texts, std::vector<QString>{"10.0.0.3"});
+}
+
+TEST_F(QtMainPageTest, TabbingIntoTheListShowsTheFirstRowAsCurrentAndDownMovesToTheSecond)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    reply("10.0.0.2", "tamble");
+    reply("10.0.0.3", "ruskel<Hall>");
+    ASSERT_TRUE(rowsBecome(2));
+    const QRect firstRow = list->visualRect(list->model()->index(0, 0));
+    const QImage unfocused = list->viewport()->grab(firstRow).toImage();
+
+    auto* filter = window.findChild<QLineEdit*>("textFilter");
+    filter->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(filter, Qt::Key_Tab);
+    ASSERT_TRUE(list->hasFocus()) << "the list follows the search field";
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_FALSE(list->selectionModel()->hasSelection()) << "entering selects nothing";
     EXPECT_EQ(element->page().SelectedDevice(), nullptr);
+    EXPECT_NE(list->viewport()->grab(firstRow).toImage(), unfocused) << "the current row carries a focus mark";
+
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    ASSERT_NE(element->page().SelectedDevice(), nullptr);
+    EXPECT_EQ(element->page().SelectedDevice()->IP, "10.0.0.3");
+    EXPECT_EQ(list->viewport()->grab(firstRow).toImage(), unfocused) << "the mark moved with the keyboard";
+}
+
+TEST_F(QtMainPageTest, ARowThatDidNotAnswerIsMarkedUntilItAnswersAgain)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    reply("10.0.0.2", "tamble");
+    reply("10.0.0.3", "ruskel<Hall>");
+    ASSERT_TRUE(rowsBecome(2));
+    clickRow(1);
+    QTest::mouseClick(window.findChild<QAbstractButton*>("btnUpdateList"), Qt::LeftButton);
+    reply("10.0.0.2", "tamble");
+    QCoreApplication::processEvents();
+    element->page().StatusLine_SearchEnded();
+
+    const auto description = [&](int index) {
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(list)->child(index);
+        return item ? item->text(QAccessible::Description) : QStringLiteral("<no item>");
+    };
+    const auto stale = QStringLiteral("10.0.0.3 · không phản hồi");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(1, platform::QtDeviceListModel::DetailLineRole) == stale; }, 5000));
+    EXPECT_EQ(description(1), stale) << "a screen reader hears the mark";
+    EXPECT_EQ(row(0, platform::QtDeviceListModel::DetailLineRole), "10.0.0.2");
+    EXPECT_EQ(description(0), "10.0.0.2");
+    EXPECT_EQ(list->selectionModel()->selectedRows().front().row(), 1) << "marking keeps the selection";
+
+    reply("10.0.0.3", "ruskel<Hall>");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row(1, platform::QtDeviceListModel::DetailLineRole) == "10.0.0.3"; },
+                                5000));
+    EXPECT_EQ(description(1), "10.0.0.3");
+    EXPECT_EQ(list->model()->rowCount(), 2);
+}
+
+TEST_F(QtMainPageTest, TheSearchFieldFiltersWhatIsShownOnly)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    reply("10.0.0.2", "tamble");
+    reply("10.0.0.3", "ruskel<Phòng Họp>");
+    reply("192.168.7.4", "vispen-9");
+    ASSERT_TRUE(rowsBecome(3));
+    auto* filter = window.findChild<QLineEdit*>("textFilter");
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->placeholderText(), "Tìm theo tên hoặc địa chỉ");
+
+    struct FilterCase {
+        const char* why;
+        QString typed;
+        QStringList shown; // addresses, in list order
+    };
+    const FilterCase cases[] = {
+        {"the display name, in any case", "phòng họp", {"10.0.0.3"}},
+        {"the device name behind a display name", "RUSKEL", {"10.0.0.3"}},
+        {"part of an address", "0.0.", {"10.0.0.2", "10.0.0.3"}},
+        {"a prefix of several device names", "e", {"10.0.0.2", "10.0.0.3", "192.168.7.4"}},
+        {"no match", "zzz", {}},
+    };
+    const auto shown = [&] {
+        QStringList addresses;
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            addresses << row(i, platform::QtDeviceListModel::DetailRole);
+        return addresses;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        filter->clear();
+        filter->setFocus();
+        type(filter, c.typed);
+        EXPECT_EQ(shown(), c.shown);
+        EXPECT_EQ(element->page().Devices().size(), 3u) << "the page's list stays whole";
+    }
+
+    // The selection names the page's device, not the shown row.
+    filter->clear();
+    type(filter, "vispen");
+    ASSERT_EQ(shown(), QStringList{"192.168.7.4"});
+    clickRow(0);
+    ASSERT_NE(element->page().SelectedDevice(), nullptr);
+    EXPECT_EQ(element->page().SelectedDevice()->IP, "192.168.7.4");
+
+    // A device that arrives while filtering is listed, shown only if it matches.
+    reply("10.0.0.9", "vispen<Kho>");
+    reply("10.0.0.10", "tamble");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return element->page().Devices().size() == 5; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == QStringList{"192.168.7.4", "10.0.0.9"}; }, 5000));
+    EXPECT_EQ(element->page().SelectedDevice()->IP, "192.168.7.4");
+
+    filter->setFocus();
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(filter->text().isEmpty()) << "Escape clears the field";
+    EXPECT_EQ(shown(), (QStringList{"10.0.0.2", "10.0.0.3", "192.168.7.4", "10.0.0.9", "10.0.0.10"}));
+    EXPECT_EQ(element->page().SelectedDevice()->IP, "192.168.7.4");
 }
 
 TEST_F(QtMainPageTest, OnlyAReleasedF11TogglesFullScreenOfTheWindow)
