@@ -40,6 +40,7 @@ MainPage::MainPage(MainPageServices services)
     zelvoxa = std::make_unique<ZelvoxaServices>(std::move(services.socket), std::move(services.network));
     zelvoxa->add_DeviceFound([this](const QString& ip, const QString& name) { Zelvoxa_DeviceFound(ip, name); });
     host_.SetKeyUp([this](int virtualKey) { MainPage_KeyUp(virtualKey); });
+    status_.SetSearchEnded([this](bool asked) { StatusLine_SearchEnded(asked); });
 }
 
 MainPage::~MainPage() = default;
@@ -145,8 +146,11 @@ void MainPage::addDevice(const QString& ip, const QString& name)
         listViewDevices->ItemsAppended();
 }
 
-void MainPage::StatusLine_SearchEnded()
+void MainPage::StatusLine_SearchEnded(bool asked)
 {
+    // A search whose pings never left the host asked nobody.
+    if (!asked)
+        return;
     const auto marked = answers_.searchEnded();
     if (!listViewDevices)
         return;

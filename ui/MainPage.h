@@ -76,9 +76,12 @@ public:
     void Button_Click();
     void btnCheckUpdate_Click();
 
-    // The search that the latest refresh (or the first ping) started is over:
-    // rows that did not answer it are marked until they answer again.
-    void StatusLine_SearchEnded();
+    // A search is over, SEARCH_TIME after its last ping: rows that did not
+    // answer since the latest refresh (or the first ping) are marked until
+    // they answer again. `asked` is false when no ping of it left the host.
+    // A ping on one new interface alone starts no round of its own: rows on
+    // the other links were not asked again.
+    void StatusLine_SearchEnded(bool asked);
 
     // For the window that renders the control panel.
     const std::deque<KeServices::Models::DeviceModels>& Devices() const { return devicesList; }

@@ -274,7 +274,7 @@ TEST_F(QtMainPageTest, TheContextMenuOffersOpenCopyAddressAndCopyLink)
         QAction* action = menu->actions().at(c.entry);
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
-        QTest::qWaitFor([&] { return desktop.launcher.launched.size() >= c.launched.size(); }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.launcher.launched.size() >= c.launched.size(); }, 5000));
         EXPECT_EQ(desktop.clipboard.texts, c.clipboard);
         EXPECT_EQ(desktop.launcher.launched, c.launched);
     }
@@ -332,7 +332,7 @@ TEST_F(QtMainPageTest, ARowThatDidNotAnswerIsMarkedUntilItAnswersAgain)
     QTest::mouseClick(window.findChild<QAbstractButton*>("btnUpdateList"), Qt::LeftButton);
     reply("10.0.0.2", "tamble");
     QCoreApplication::processEvents();
-    element->page().StatusLine_SearchEnded();
+    element->page().StatusLine_SearchEnded(true);
 
     const auto description = [&](int index) {
         QAccessibleInterface* item = QAccessible::queryAccessibleInterface(list)->child(index);

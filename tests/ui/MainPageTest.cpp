@@ -12,6 +12,7 @@
 #include "tests/ui/FakePageHost.h"
 #include "tests/ui/FakeUpdateCheck.h"
 #include "tests/ui/RecordingDispatcher.h"
+#include "ui/StatusLine.h"
 
 #include <gtest/gtest.h>
 
@@ -538,7 +539,7 @@ namespace stale {
 
 // One thing that happens to the page, in order.
 struct Step {
-    enum Kind { Answer, Refresh, SearchEnded } kind;
+    enum Kind { Answer, Refresh, Wait, FailedRefresh } kind;
     QString ip = {};
 };
 
@@ -546,8 +547,12 @@ Step answer(const char* ip)
 {
     return {Step::Answer, ip};
 }
+// The refresh button, and its ping as the service reports it.
 const Step refresh{Step::Refresh};
-const Step ended{Step::SearchEnded};
+// The search ends on the status line's clock.
+const Step ended{Step::Wait};
+// A refresh whose ping never left the host.
+const Step failedRefresh{Step::FailedRefresh};
 
 } // namespace stale
 
@@ -579,11 +584,18 @@ TEST_F(MainPageTest, MarksRowsThatDidNotAnswerTheLatestSearch)
         {{answer("10.0.0.1"), refresh, ended, ended}, {"10.0.0.1"}, {0}, "a second end marks nothing new"},
         {{answer("10.0.0.1"), answer("10.0.0.2"), refresh, ended}, {"10.0.0.1", "10.0.0.2"}, {0, 1},
          "nobody answered the refresh"},
+        {{answer("10.0.0.1"), ended, failedRefresh, ended}, {}, {}, "a ping that never left asked nobody"},
+        {{answer("10.0.0.1"), answer("10.0.0.2"), ended, refresh, answer("10.0.0.1"), refresh, answer("10.0.0.2"), ended},
+         {"10.0.0.1"}, {0}, "a second refresh within the search: rows must answer the latest ping"},
     };
     for (const StaleCase& c : cases) {
         SCOPED_TRACE(c.reason);
         RecordingDispatcher ui;
         PageRig page(ui);
+        // The first ping, sent while the page was built.
+        page.page->Status().pingStarted();
+        page.page->Status().pingFinished({KeServices::Common::PingReport::Outcome::Sent, 1, {}, {}});
+        std::vector<std::size_t> changedBefore;
         for (const Step& step : c.steps) {
             switch (step.kind) {
             case Step::Answer:
@@ -591,12 +603,20 @@ TEST_F(MainPageTest, MarksRowsThatDidNotAnswerTheLatestSearch)
                 ui.runAll();
                 break;
             case Step::Refresh:
+            case Step::FailedRefresh:
                 page.host.updateList.click();
+                page.page->Status().pingStarted();
+                page.page->Status().pingFinished(
+                    step.kind == Step::Refresh ? KeServices::Common::PingReport{KeServices::Common::PingReport::Outcome::Sent, 1, {}, {}}
+                                               : KeServices::Common::PingReport{KeServices::Common::PingReport::Outcome::NoInterface, 0, {}, {}});
                 break;
-            case Step::SearchEnded:
-                page.page->StatusLine_SearchEnded();
+            case Step::Wait:
+                page.clock.advance(ui::StatusLine::SEARCH_TIME - std::chrono::milliseconds(1));
+                EXPECT_EQ(page.host.list.changed, changedBefore) << "nothing is marked before the search ends";
+                page.clock.advance(std::chrono::milliseconds(1));
                 break;
             }
+            changedBefore = page.host.list.changed;
         }
         std::vector<QString> marked;
         for (const platform::ListItem& row : page.host.list.rows()) {
