@@ -141,6 +141,8 @@ void MainPage::addDevice(const QString& ip, const QString& name)
     rowOfAddress.insert(ip, devicesList.size());
     devicesList.push_back(ui::deviceRecord(ip, name));
     status_.deviceCountChanged(devicesList.size());
+    if (devicesList.size() == MaxDevices)
+        status_.listFull();
     answers_.listed();
     if (listViewDevices)
         listViewDevices->ItemsAppended();

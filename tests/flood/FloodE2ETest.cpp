@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,12 @@ TEST_F(FloodE2ETest, GarbageListsNothingAndSpoofedRepliesStopAtTheCap)
     EXPECT_EQ(report["rows_after_listed_reply"].toInt(-1), Cap);
     EXPECT_EQ(report["first_row_after_listed_reply"].toString(), good)
         << "a listed address answering with another name changes nothing";
+
+    QStringList labels;
+    for (const auto& label : report["labels"].toArray())
+        labels << label.toString();
+    EXPECT_TRUE(labels.contains(FullText)) << "the status line says the list is full: "
+                                           << labels.join(QStringLiteral(" | ")).toStdString();
 
     const QString stderrText = report["korvane_stderr"].toString();
     EXPECT_EQ(occurrences(stderrText, QStringLiteral("device list is full")), 1)

@@ -238,6 +238,8 @@ TEST_F(MainPageTest, TheListStopsAtItsCapAndWarnsOnce)
     dispatcher.runAll();
     ASSERT_EQ(rig.page->Devices().size(), cap);
     EXPECT_EQ(warnings.count, 0) << "a full list is no fault until something is dropped";
+    const QString full = QString::fromUtf8("Danh sách đã đủ 65536 thiết bị; thiết bị mới không được thêm nữa.");
+    EXPECT_EQ(rig.page->Status().text(), full) << "the user learns that new devices will not appear";
 
     struct Case {
         QString ip;
@@ -255,6 +257,7 @@ TEST_F(MainPageTest, TheListStopsAtItsCapAndWarnsOnce)
         EXPECT_EQ(rig.page->Devices().back().IP, addressNumber(cap - 1));
         EXPECT_EQ(rig.page->Devices().front().RealName, "tamble");
         EXPECT_EQ(warnings.count, 1) << "one warning, not one per datagram";
+        EXPECT_EQ(rig.page->Status().text(), full);
     }
     EXPECT_EQ(rig.host.list.rows().size(), cap);
 }
