@@ -7,6 +7,10 @@ if(KORVANE_BUILD_FUZZ)
   if(NOT KORVANE_SANITIZE STREQUAL "")
     message(FATAL_ERROR "KORVANE_BUILD_FUZZ brings its own sanitizers; leave KORVANE_SANITIZE empty")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  # Without the function check: clang 14 cannot lay out its prologue data on
+  # coroutine parts under coverage instrumentation ("Cannot represent a
+  # difference across sections"), and the page and update check are coroutines.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize=function)
 endif()

@@ -224,7 +224,7 @@ void MainPage::Button_Click()
 
 void MainPage::btnCheckUpdate_Click()
 {
-    ui::checkupdate(update_);
+    update_.checkupdate();
 }
 
 void MainPage::MainPage_KeyUp(int virtualKey)

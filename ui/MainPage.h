@@ -110,7 +110,7 @@ private:
     platform::Dispatcher& dispatcher_; // the UI thread's, taken on it
     platform::ApplicationView& view_;
     ui::ConsoleDesktop desktop_;
-    ui::UpdateCheckContext update_;
+    ui::UpdateCheck update_;
     std::function<void()> selectedDeviceChanged_;
     ui::StatusLine status_; // before the markup is connected to it
 

@@ -1,7 +1,6 @@
 #include "ui/UpdateCheck.h"
 
 #include "libs/INet.h"
-#include "libs/IString.h"
 #include "platform/Async.h"
 #include "platform/Dispatcher.h"
 #include "platform/Launcher.h"
@@ -11,18 +10,20 @@
 #include <QUrl>
 
 #include <exception>
-#include <limits>
+#include <functional>
 #include <memory>
-#include <stdexcept>
 #include <utility>
 
 namespace korvane::ui {
 
-namespace {
+// Whether a check runs, and who hears of it; UI thread only.
+struct UpdateCheckGate {
+    bool running = false;
+    std::function<void()> started;
+    std::function<void(const UpdateCheckResult&)> finished;
+};
 
-// Each link to a build ends with this, so it cuts the page into one piece per build.
-const QString BUILD_SEPARATOR = QStringLiteral(".0_Test.zip\">");
-const QString LINK_START = QStringLiteral("href=\"");
+namespace {
 
 // The state of one check, shared by its dialog's "Có" command.
 struct UpdateCheckState {
@@ -30,57 +31,6 @@ struct UpdateCheckState {
     QString appname;
     QString versioncode;
 };
-
-bool isWhiteSpace(QChar c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
-// A signed 32-bit decimal: white space around, one optional sign, digits.
-std::optional<qint64> parseInt32(const QString& text)
-{
-    qsizetype at = 0;
-    qsizetype end = text.size();
-    while (at < end && isWhiteSpace(text[at]))
-        ++at;
-    while (end > at && isWhiteSpace(text[end - 1]))
-        --end;
-    bool negative = false;
-    if (at < end && (text[at] == u'+' || text[at] == u'-')) {
-        negative = text[at] == u'-';
-        ++at;
-    }
-    if (at == end)
-        return std::nullopt;
-    constexpr qint64 limit = qint64(std::numeric_limits<qint32>::max()) + 1;
-    qint64 value = 0;
-    for (; at < end; ++at) {
-        const char16_t c = text[at].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 + (c - u'0');
-        if (value > limit)
-            return std::nullopt;
-    }
-    if (negative)
-        return -value;
-    if (value == limit)
-        return std::nullopt;
-    return value;
-}
-
-// The build number a version text ends with, or none when it has no last
-// field or that field is no 32-bit number.
-std::optional<qint64> lastField(const QString& versioncode)
-{
-    QString field;
-    try {
-        field = KeLibs::IString::PadEnd(versioncode, QStringLiteral("."));
-    } catch (const std::out_of_range&) {
-        return std::nullopt;
-    }
-    return parseInt32(field);
-}
 
 // The download address with the page's version text kept inside the file
 // name: whatever it holds is percent-encoded, so it can neither leave the
@@ -141,61 +91,98 @@ platform::Task showUpdateDialog(std::shared_ptr<const UpdateCheckState> state)
     }
 }
 
-platform::Async<void> handToUiThread(const std::shared_ptr<const UpdateCheckState>& found)
+// On the UI thread: the check is over, whatever the page said. False when
+// its page has gone, so that nothing is shown for a closed window.
+bool finishCheck(const std::weak_ptr<UpdateCheckGate>& owner, const UpdateCheckResult& result)
 {
-    return found->context.mainView.RunAsync(platform::DispatchPriority::Normal, [found] { showUpdateDialog(found); });
+    const std::shared_ptr<UpdateCheckGate> gate = owner.lock();
+    if (!gate)
+        return false;
+    gate->running = false;
+    if (gate->finished)
+        gate->finished(result);
+    return true;
 }
 
-// On the fetcher's worker thread: the scan, then the dialog on the UI thread.
-platform::Task onUpdatePage(std::shared_ptr<UpdateCheckState> state, std::uint16_t build, QString s)
+platform::Async<void> handToUiThread(const std::shared_ptr<const UpdateCheckState>& check,
+                                     std::weak_ptr<UpdateCheckGate> owner, UpdateCheckResult result)
 {
-    std::optional<QString> versioncode = findNewerBuild(s, state->appname, build);
+    return check->context.mainView.RunAsync(platform::DispatchPriority::Normal,
+                                            [check, owner = std::move(owner), result = std::move(result)] {
+                                                if (finishCheck(owner, result)
+                                                    && result.outcome == UpdateCheckResult::Outcome::Newer)
+                                                    showUpdateDialog(check);
+                                            });
+}
+
+UpdateCheckResult scan(const QString& s, const UpdateCheckState& state, platform::PackageVersion running)
+{
+    if (s.isEmpty())
+        return {UpdateCheckResult::Outcome::Failed, running, {}};
+    std::optional<QString> versioncode = findNewerBuild(s, state.appname, running.Build);
     if (!versioncode)
-        co_return;
-    state->versioncode = std::move(*versioncode);
-    std::shared_ptr<const UpdateCheckState> found = std::move(state);
-    platform::Async<void> handed = handToUiThread(found);
+        return {UpdateCheckResult::Outcome::Latest, running, {}};
+    return {UpdateCheckResult::Outcome::Newer, running, std::move(*versioncode)};
+}
+
+// On the fetcher's worker thread: the scan, then the outcome on the UI thread.
+platform::Task onUpdatePage(std::shared_ptr<UpdateCheckState> state, platform::PackageVersion running,
+                            std::weak_ptr<UpdateCheckGate> owner, QString s)
+{
+    UpdateCheckResult result = scan(s, *state, running);
+    state->versioncode = result.versioncode;
+    std::shared_ptr<const UpdateCheckState> check = std::move(state);
+    platform::Async<void> handed = handToUiThread(check, std::move(owner), std::move(result));
     try {
         co_await handed;
     } catch (const std::exception& error) {
-        qCWarning(lcUi) << "update dialog not handed to the UI thread:" << error.what();
+        qCWarning(lcUi) << "update check outcome not handed to the UI thread:" << error.what();
     } catch (...) {
-        qCWarning(lcUi) << "update dialog not handed to the UI thread";
+        qCWarning(lcUi) << "update check outcome not handed to the UI thread";
     }
 }
 
 } // namespace
 
-std::optional<QString> findNewerBuild(const QString& page, const QString& appname, std::uint16_t build)
+UpdateCheck::UpdateCheck(UpdateCheckContext context)
+    : context_(std::move(context)), gate_(std::make_shared<UpdateCheckGate>())
 {
-    if (page.isEmpty())
-        return std::nullopt;
-    const QStringList pieces = KeLibs::IString::Split(page, BUILD_SEPARATOR);
-    if (pieces.size() < 2)
-        return std::nullopt;
-    const QString marker = LINK_START + appname;
-    for (const QString& piece : pieces) {
-        if (!piece.contains(marker, Qt::CaseSensitive))
-            continue;
-        QString versioncode = KeLibs::IString::XToEnd(piece, marker);
-        versioncode.remove(u'_');
-        const std::optional<qint64> number = lastField(versioncode);
-        if (!number) {
-            qCDebug(lcUi) << "build link without a build number skipped:" << versioncode;
-            continue;
-        }
-        if (*number > build)
-            return versioncode;
-    }
-    return std::nullopt;
 }
 
-void checkupdate(const UpdateCheckContext& context)
+UpdateCheck::~UpdateCheck() = default;
+
+bool UpdateCheck::checkupdate()
 {
-    auto state = std::make_shared<UpdateCheckState>(UpdateCheckState{context, context.package.Name(), {}});
-    const std::uint16_t build = context.package.Version().Build;
-    const QString address = context.updateBaseUrl + state->appname + u'/';
-    context.net.Get(address, [state = std::move(state), build](const QString& s) { onUpdatePage(state, build, s); });
+    const bool alreadyRunning = gate_->running;
+    gate_->running = true;
+    if (gate_->started)
+        gate_->started();
+    if (alreadyRunning) {
+        qCDebug(lcUi) << "update check already running; no second one started";
+        return false;
+    }
+    auto state = std::make_shared<UpdateCheckState>(UpdateCheckState{context_, context_.package.Name(), {}});
+    const platform::PackageVersion running = context_.package.Version();
+    const QString address = context_.updateBaseUrl + state->appname + u'/';
+    context_.net.Get(address, [state = std::move(state), running, owner = std::weak_ptr(gate_)](const QString& s) {
+        onUpdatePage(state, running, owner, s);
+    });
+    return true;
+}
+
+bool UpdateCheck::Running() const
+{
+    return gate_->running;
+}
+
+void UpdateCheck::SetStarted(std::function<void()> handler)
+{
+    gate_->started = std::move(handler);
+}
+
+void UpdateCheck::SetFinished(std::function<void(const UpdateCheckResult&)> handler)
+{
+    gate_->finished = std::move(handler);
 }
 
 } // namespace korvane::ui

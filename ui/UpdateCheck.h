@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/Package.h"
+#include "ui/NewerBuild.h"
 
 #include <QString>
 
-#include <optional>
+#include <functional>
+#include <memory>
 
 namespace KeLibs {
 class INet;
@@ -28,11 +30,45 @@ struct UpdateCheckContext {
     QString updateBaseUrl; // ends with "/w10/"
 };
 
-// The page scan: the version text of the first listed build of `appname`
-// newer than `build`, or nothing.
-std::optional<QString> findNewerBuild(const QString& page, const QString& appname, std::uint16_t build);
+struct UpdateCheckGate;
 
-// Starts one check on the UI thread and returns at once.
-void checkupdate(const UpdateCheckContext& context);
+// How a check ended, as the UI thread learns it.
+struct UpdateCheckResult {
+    enum class Outcome {
+        Failed, // the fetch gave the empty text
+        Latest, // the page lists no newer build
+        Newer,  // the page lists a newer build; its dialog is shown
+    };
+    Outcome outcome = Outcome::Failed;
+    platform::PackageVersion running; // the version read at the click
+    QString versioncode;              // Newer: the build offered
+};
+
+// The page's update checks, one at a time: a click while a check runs starts
+// no second one, so slow servers can never hold more than one pool thread.
+// UI thread only; a check still running when this goes ends unheard.
+class UpdateCheck {
+public:
+    explicit UpdateCheck(UpdateCheckContext context);
+    ~UpdateCheck();
+
+    UpdateCheck(const UpdateCheck&) = delete;
+    UpdateCheck& operator=(const UpdateCheck&) = delete;
+
+    // Starts a check and returns at once; while one runs, starts nothing.
+    // Either way the started handler is raised, so the user sees that a
+    // check is under way. Returns whether a fetch was started.
+    bool checkupdate();
+
+    bool Running() const;
+
+    // Raised on the UI thread. One handler each; setting replaces it.
+    void SetStarted(std::function<void()> handler);
+    void SetFinished(std::function<void(const UpdateCheckResult&)> handler);
+
+private:
+    UpdateCheckContext context_;
+    std::shared_ptr<UpdateCheckGate> gate_; // the running check holds it weakly
+};
 
 } // namespace korvane::ui

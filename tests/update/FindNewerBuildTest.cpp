@@ -1,4 +1,4 @@
-#include "ui/UpdateCheck.h"
+#include "ui/NewerBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -44,15 +44,21 @@ TEST(FindNewerBuild, FirstNewerBuildOfThisPackageInPageOrder)
         {"another package is skipped", page({"other_1.0.13.0_Test.zip"}), 12, std::nullopt},
         {"another package's build does not hide ours",
          page({"other_1.0.99.0_Test.zip", "korvane_1.0.13.0_Test.zip"}), 12, "1.0.13"},
-        {"a name that begins with the package name is taken", page({"korvaneLite_1.0.13.0_Test.zip"}), 12,
-         "Lite1.0.13"},
+        // Once offered as «Lite1.0.13», with a download address that cannot exist.
+        {"a name that only begins with ours is another package", page({"korvaneLite_1.0.13.0_Test.zip"}), 12,
+         std::nullopt},
+        {"another package named after ours yields no «-tools1.0.4.1501»",
+         page({"korvane-tools_1.0.4.1501.0_Test.zip"}), 12, std::nullopt},
+        {"another package named after ours does not hide ours",
+         page({"korvane-tools_1.0.4.1501.0_Test.zip", "korvaneLite_1.0.99.0_Test.zip", "korvane_1.0.13.0_Test.zip"}), 12,
+         "1.0.13"},
         {"no build separator", page({"korvane_1.0.13.zip"}), 12, std::nullopt},
         {"a link that ends the page leaves one piece: no build listed",
          "<a href=\"korvane_1.0.13.0_Test.zip\">", 12, std::nullopt},
         {"empty page", "", 0, std::nullopt},
         {"every underscore is removed", page({"korvane__1_.0.1_3.0_Test.zip"}), 12, "1.0.13"},
-        {"first marker in a piece counts", "href=\"korvane_x href=\"korvane_1.0.13.0_Test.zip\"></a>", 12,
-         "x href=\"korvane1.0.13"},
+        {"first marker in a piece counts, and what follows it is no version",
+         "href=\"korvane_x href=\"korvane_1.0.13.0_Test.zip\"></a>", 12, std::nullopt},
         {"lower case marker beside a capital one", "<A HREF=\"korvane_1.0.99.0_Test.zip\">" + link("korvane_1.0.13.0_Test.zip"),
          12, "1.0.13"},
         // Cases the last field decides.
@@ -67,17 +73,35 @@ TEST(FindNewerBuild, FirstNewerBuildOfThisPackageInPageOrder)
         {"beyond 32 bits: skipped", page({"korvane_1.0.2147483648.0_Test.zip", "korvane_1.0.13.0_Test.zip"}), 12,
          "1.0.13"},
         {"far beyond 64 bits: skipped", page({"korvane_1.0.99999999999999999999999.0_Test.zip"}), 0, std::nullopt},
-        {"plus sign", page({"korvane_1.0.+13.0_Test.zip"}), 12, "1.0.+13"},
+        {"plus sign is no digit", page({"korvane_1.0.+13.0_Test.zip"}), 12, std::nullopt},
         {"minus sign is never newer", page({"korvane_1.0.-13.0_Test.zip"}), 0, std::nullopt},
         {"two signs: skipped", page({"korvane_1.0.+-13.0_Test.zip"}), 0, std::nullopt},
         {"sign alone: skipped", page({"korvane_1.0.+.0_Test.zip"}), 0, std::nullopt},
         {"leading zeros", page({"korvane_1.0.0013.0_Test.zip"}), 12, "1.0.0013"},
-        {"white space around the number", page({"korvane_1.0. 13\t.0_Test.zip"}), 12, "1.0. 13\t"},
+        {"white space around the number is no digit", page({"korvane_1.0. 13\t.0_Test.zip"}), 12, std::nullopt},
         {"white space inside the number: skipped", page({"korvane_1.0.1 3.0_Test.zip"}), 0, std::nullopt},
         {"white space alone: skipped", page({"korvane_1.0. .0_Test.zip"}), 0, std::nullopt},
         {"non-ASCII digits are not digits", page({QString::fromUtf8("korvane_1.0.١٣.0_Test.zip")}), 0, std::nullopt},
         {"no-break space is not white space here", page({QString::fromUtf8("korvane_1.0.\u00A013.0_Test.zip")}), 0,
          std::nullopt},
+        // The shape of a version: one to four decimal numbers, at most 64 characters.
+        {"one field", page({"korvane_13.0_Test.zip"}), 12, "13"},
+        {"four fields", page({"korvane_1.0.13.7.0_Test.zip"}), 6, "1.0.13.7"},
+        {"five fields: skipped", page({"korvane_1.0.13.7.5.0_Test.zip", "korvane_1.0.14.0_Test.zip"}), 4, "1.0.14"},
+        {"empty field: skipped", page({"korvane_1..13.0_Test.zip"}), 12, std::nullopt},
+        {"leading dot: skipped", page({"korvane_.1.0.13.0_Test.zip"}), 12, std::nullopt},
+        {"trailing dot: skipped", page({"korvane_1.0.13..0_Test.zip"}), 12, std::nullopt},
+        {"64 characters", page({"korvane_" + QString(59, u'0') + ".0.13.0_Test.zip"}), 12, QString(59, u'0') + ".0.13"},
+        {"65 characters: skipped", page({"korvane_" + QString(60, u'0') + ".0.13.0_Test.zip"}), 12, std::nullopt},
+        {"underscores do not count towards the length", page({"korvane_" + QString(1000, u'_') + "1.0.13.0_Test.zip"}),
+         12, "1.0.13"},
+        {"a 1 MB version text is skipped and the newer build after it offered",
+         page({"korvane_1.0." + QString(1 << 20, u'1') + ".0_Test.zip", "korvane_1.0.13.0_Test.zip"}), 12, "1.0.13"},
+        {"newer build in the first of two pieces", "<a href=\"korvane_1.0.13.0_Test.zip\">a</a> <a href=\"x.0_Test.zip\">",
+         12, "1.0.13"},
+        {"separators alone leave no piece", ".0_Test.zip\">.0_Test.zip\">", 12, std::nullopt},
+        {"one piece between empty ones is still one piece",
+         ".0_Test.zip\"><a href=\"korvane_1.0.13.0_Test.zip\">.0_Test.zip\">", 12, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);

@@ -22,6 +22,7 @@ using fakes::FakeLauncher;
 using fakes::FakePackage;
 using fakes::FakeWorkerPool;
 using platform::DispatchPriority;
+using Outcome = ui::UpdateCheckResult::Outcome;
 
 const QString BASE = QStringLiteral("http://127.0.0.1:8080/w10/");
 
@@ -43,18 +44,19 @@ protected:
         clients.emplace(std::move(response));
         net.emplace(pool, *clients);
         package.emplace(QStringLiteral("korvane"), platform::PackageVersion{1, 0, build, 0});
+        checker.reset();
+        checker.emplace(ui::UpdateCheckContext{*package, *net, ui, dialogs, launcher, BASE});
+        started = 0;
+        finished.clear();
+        checker->SetStarted([this] { ++started; });
+        checker->SetFinished([this](const ui::UpdateCheckResult& result) { finished.push_back(result); });
     }
 
-    ui::UpdateCheckContext context()
-    {
-        return {*package, *net, ui, dialogs, launcher, BASE};
-    }
-
-    // The click, the fetch on a worker, then what that hands to the UI thread.
+    // The clicks, the fetch on a worker, then what that hands to the UI thread.
     void check(int clicks = 1)
     {
         for (int i = 0; i < clicks; ++i)
-            ui::checkupdate(context());
+            checker->checkupdate();
         pool.runOnWorker();
         ui.loop.drain();
     }
@@ -66,6 +68,9 @@ protected:
     std::optional<FakeHttpClients> clients;
     std::optional<KeLibs::INet> net;
     std::optional<FakePackage> package;
+    std::optional<ui::UpdateCheck> checker;
+    int started = 0;
+    std::vector<ui::UpdateCheckResult> finished;
 };
 
 TEST_F(UpdateCheck, OffersTheNewerBuildOnTheUiThreadAndYesOpensItsDownload)
@@ -77,6 +82,11 @@ TEST_F(UpdateCheck, OffersTheNewerBuildOnTheUiThreadAndYesOpensItsDownload)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].url, "http://127.0.0.1:8080/w10/korvane/");
     EXPECT_EQ(ui.priorities(), std::vector{DispatchPriority::Normal});
+    EXPECT_EQ(started, 1);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].outcome, Outcome::Newer);
+    EXPECT_EQ(finished[0].versioncode, "1.0.13");
+    EXPECT_FALSE(checker->Running());
 
     ASSERT_EQ(dialogs.shown.size(), 1u);
     const platform::MessageDialog& dialog = dialogs.shown[0].dialog;
@@ -109,78 +119,100 @@ TEST_F(UpdateCheck, NoLaunchesNothing)
     EXPECT_TRUE(launcher.launched.empty());
 }
 
-TEST_F(UpdateCheck, NothingIsShownWithoutANewerBuild)
+// Every outcome reaches the UI thread, where the status shows it; only a
+// newer build brings a dialog.
+TEST_F(UpdateCheck, EveryOutcomeReachesTheUiThreadAndOnlyANewerBuildADialog)
 {
     const struct {
         const char* reason;
         std::optional<platform::HttpResponse> response;
         std::uint16_t build;
+        Outcome outcome;
     } cases[] = {
-        {"fetch failed", std::nullopt, 12},
-        {"server error", platform::HttpResponse{500, "text/html", listing("korvane_1.0.13.0_Test.zip")}, 12},
-        {"empty page", ok(""), 12},
-        {"same build", ok(listing("korvane_1.0.13.0_Test.zip")), 13},
-        {"unknown charset", platform::HttpResponse{200, "text/html; charset=x-none", listing("korvane_1.0.13.0_Test.zip")}, 12},
+        {"fetch failed", std::nullopt, 12, Outcome::Failed},
+        {"server error", platform::HttpResponse{500, "text/html", listing("korvane_1.0.13.0_Test.zip")}, 12,
+         Outcome::Failed},
+        {"empty page", ok(""), 12, Outcome::Failed},
+        {"unknown charset", platform::HttpResponse{200, "text/html; charset=x-none", listing("korvane_1.0.13.0_Test.zip")},
+         12, Outcome::Failed},
+        {"same build", ok(listing("korvane_1.0.13.0_Test.zip")), 13, Outcome::Latest},
+        {"a page without builds", ok("<html></html>"), 12, Outcome::Latest},
+        {"another package only", ok(listing("korvaneLite_1.0.13.0_Test.zip")), 12, Outcome::Latest},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
+        const std::size_t handed = ui.priorities().size();
         start(c.response, c.build);
         check();
         EXPECT_EQ(clients->requests().size(), 1u);
-        EXPECT_TRUE(ui.priorities().empty());
+        EXPECT_EQ(ui.priorities().size(), handed + 1) << "the outcome went to the UI thread";
+        ASSERT_EQ(finished.size(), 1u);
+        EXPECT_EQ(finished[0].outcome, c.outcome);
+        EXPECT_EQ(finished[0].running.Build, c.build) << "the version read at the click";
+        EXPECT_FALSE(checker->Running());
         EXPECT_TRUE(dialogs.shown.empty());
     }
 }
 
-TEST_F(UpdateCheck, TwoClicksGiveTwoDialogs)
+// Four slow servers once held all four pool threads and every later check
+// waited out their time-out.
+TEST_F(UpdateCheck, AClickWhileACheckRunsStartsNoSecondOne)
 {
     start(ok(listing("korvane_1.0.13.0_Test.zip")));
-    check(2);
-    EXPECT_EQ(clients->requests().size(), 2u);
-    ASSERT_EQ(dialogs.shown.size(), 2u);
-    dialogs.choose(1, 0);
-    dialogs.choose(0, 0);
+    EXPECT_TRUE(checker->checkupdate());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(checker->checkupdate()) << "click " << i + 2;
+    EXPECT_TRUE(checker->Running());
+    EXPECT_EQ(pool.pending(), 1u) << "one fetch for five clicks";
+    EXPECT_EQ(started, 5) << "each click shows that a check runs";
+    pool.runOnWorker();
     ui.loop.drain();
-    EXPECT_EQ(launcher.launched.size(), 2u);
+    EXPECT_EQ(clients->requests().size(), 1u);
+    EXPECT_EQ(finished.size(), 1u);
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_FALSE(checker->Running());
+
+    dialogs.choose(0, 1);
+    check();
+    EXPECT_EQ(clients->requests().size(), 2u) << "once it ended, a click checks again";
+    EXPECT_EQ(dialogs.shown.size(), 2u);
 }
 
-// The version text comes from the network; inside the download address it
-// stays part of the file name, whatever it holds.
-TEST_F(UpdateCheck, OddVersionTextStaysInsideTheFileName)
+TEST_F(UpdateCheck, AnOutcomeForAPageThatWentShowsNothing)
+{
+    start(ok(listing("korvane_1.0.13.0_Test.zip")));
+    checker->checkupdate();
+    checker.reset();
+    pool.runOnWorker();
+    ui.loop.drain();
+    EXPECT_EQ(clients->requests().size(), 1u);
+    EXPECT_TRUE(finished.empty());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// The version text comes from the network. Only a build version (digits and
+// dots) reaches a dialog, so nothing else can reach the download address.
+TEST_F(UpdateCheck, OddVersionTextNeverReachesADialogOrTheDownload)
 {
     const struct {
         const char* reason;
         QByteArray file;
-        const char* address;
     } cases[] = {
-        {"a name that begins with the package name", "korvaneLite_1.0.13.0_Test.zip",
-         "http://127.0.0.1:8080/w10/korvane/korvane_Lite1.0.13.0_Test.zip"},
-        {"path segments cannot climb out of the folder", "korvane_/../../../x/1.0.13.0_Test.zip",
-         "http://127.0.0.1:8080/w10/korvane/korvane_%2F..%2F..%2F..%2Fx%2F1.0.13.0_Test.zip"},
-        {"no query, no fragment", "korvane_1?a=b#c.13.0_Test.zip",
-         "http://127.0.0.1:8080/w10/korvane/korvane_1%3Fa%3Db%23c.13.0_Test.zip"},
-        {"no user info or host switch", "korvane_@evil.example:80\\.13.0_Test.zip",
-         "http://127.0.0.1:8080/w10/korvane/korvane_%40evil.example%3A80%5C.13.0_Test.zip"},
-        {"space, percent and non-ASCII are encoded", "korvane_b\xC3\xA9ta %41.13.0_Test.zip",
-         "http://127.0.0.1:8080/w10/korvane/korvane_b%C3%A9ta%20%2541.13.0_Test.zip"},
+        {"a name that begins with the package name", "korvaneLite_1.0.13.0_Test.zip"},
+        {"path segments that would climb out of the folder", "korvane_/../../../x/1.0.13.0_Test.zip"},
+        {"a query and a fragment", "korvane_1?a=b#c.13.0_Test.zip"},
+        {"user info and a host switch", "korvane_@evil.example:80\\.13.0_Test.zip"},
+        {"space, percent and non-ASCII", "korvane_b\xC3\xA9ta %41.13.0_Test.zip"},
+        {"a NUL inside the version", QByteArray("korvane_1.0\0.13.0_Test.zip", 27)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         start(ok(listing(c.file)));
-        dialogs.shown.clear();
-        launcher.launched.clear();
         check();
-        ASSERT_EQ(dialogs.shown.size(), 1u);
-        dialogs.choose(0, 0);
-        ui.loop.drain();
-        ASSERT_EQ(launcher.launched.size(), 1u);
-        const QUrl& url = launcher.launched[0];
-        EXPECT_EQ(url.toString(QUrl::FullyEncoded), c.address);
-        EXPECT_EQ(url.host(), "127.0.0.1");
-        EXPECT_EQ(url.port(), 8080);
-        EXPECT_TRUE(url.userInfo().isEmpty());
-        EXPECT_FALSE(url.hasQuery());
-        EXPECT_FALSE(url.hasFragment());
+        ASSERT_EQ(finished.size(), 1u);
+        EXPECT_EQ(finished[0].outcome, Outcome::Latest);
+        EXPECT_TRUE(dialogs.shown.empty());
+        EXPECT_TRUE(launcher.launched.empty());
     }
 }
 
