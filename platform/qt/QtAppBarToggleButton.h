@@ -8,7 +8,9 @@ class QToolButton;
 
 namespace korvane::platform {
 
-// A checkable tool button; Qt flips its check state on each click by itself.
+// The update button as a command: a click, Space, Enter and its accessible
+// press action all run it, and it keeps no checked state, since a state that
+// means nothing would be a wrong display.
 class QtAppBarToggleButton final : public AppBarToggleButton {
 public:
     explicit QtAppBarToggleButton(QToolButton& button);

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 using namespace korvane::platform;
@@ -94,7 +96,7 @@ TEST_F(QtPageHostTest, ConnectsTheSevenElementsOnceWithTheirWidgets)
         EXPECT_EQ(panel->GetVisibility(), visibility);
     }
     EXPECT_EQ(update->widget().objectName(), "btnCheckUpdate");
-    EXPECT_TRUE(update->widget().isCheckable());
+    EXPECT_FALSE(update->widget().isCheckable()) << "a command, not a toggle";
     EXPECT_EQ(status->widget().objectName(), "labelStatus");
     auto* column = qobject_cast<QBoxLayout*>(host.widget()->layout());
     ASSERT_TRUE(column);
@@ -119,6 +121,46 @@ TEST_F(QtPageHostTest, StatusIsPlainTextThatAScreenReaderReadsByItsText)
         auto* accessible = QAccessible::queryAccessibleInterface(&status->widget());
         ASSERT_TRUE(accessible);
         EXPECT_EQ(accessible->text(QAccessible::Name), text);
+    }
+}
+
+// A checkable button once flipped its state on its accessible action and
+// sent nothing: the update button runs alike however it is pressed.
+TEST_F(QtPageHostTest, UpdateButtonRunsOnEveryWayOfPressingAndKeepsNoState)
+{
+    ASSERT_TRUE(exposed());
+    auto* update = page.as<QtAppBarToggleButton>(6);
+    ASSERT_TRUE(update);
+    QToolButton& button = update->widget();
+    int runs = 0;
+    update->SetClick([&] { ++runs; });
+    auto accessiblePress = [&] {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&button);
+        ASSERT_TRUE(accessible && accessible->actionInterface());
+        const QStringList actions = accessible->actionInterface()->actionNames();
+        EXPECT_TRUE(actions.contains(QAccessibleActionInterface::pressAction())) << actions.join(u',').toStdString();
+        EXPECT_FALSE(actions.contains(QAccessibleActionInterface::toggleAction())) << actions.join(u',').toStdString();
+        EXPECT_FALSE(accessible->state().checkable);
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+    const struct {
+        const char* why;
+        std::function<void()> press;
+    } cases[] = {
+        {"mouse click", [&] { QTest::mouseClick(&button, Qt::LeftButton); }},
+        {"Space", [&] { QTest::keyClick(&button, Qt::Key_Space); }},
+        {"Return", [&] { QTest::keyClick(&button, Qt::Key_Return); }},
+        {"keypad Enter", [&] { QTest::keyClick(&button, Qt::Key_Enter, Qt::KeypadModifier); }},
+        {"accessible press action", accessiblePress},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        runs = 0;
+        button.setFocus(Qt::TabFocusReason);
+        c.press();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return runs > 0; }, 5000));
+        EXPECT_EQ(runs, 1);
+        EXPECT_FALSE(button.isChecked());
     }
 }
 
