@@ -3,7 +3,6 @@
 #include "platform/Log.h"
 
 #include <QStringMatcher>
-#include <QStringTokenizer>
 
 #include <limits>
 
@@ -21,48 +20,62 @@ bool isDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-// What follows a link marker, underscores dropped, when that is a build
-// version; nothing otherwise. Stops at the first character that cannot belong
-// to one, so a long text costs no more than its first 64 characters.
-std::optional<QString> buildVersion(QStringView rest)
+enum class Shape { Version, NoVersion, BeyondInt32 };
+
+struct BuildNumber {
+    Shape shape = Shape::NoVersion;
+    qint64 value = 0; // the last field, when the shape is a version
+};
+
+// The build number of what follows a link marker, read with its underscores
+// dropped, when that is a build version. Stops at the first character that
+// cannot belong to one, so a long text costs no more than its first 64
+// characters, and copies nothing.
+BuildNumber buildNumberOf(QStringView rest)
 {
-    QString version;
+    qsizetype length = 0;
     int fields = 1;
     bool digitInField = false;
+    bool beyond = false;
+    qint64 field = 0;
     for (const QChar c : rest) {
         if (c == u'_')
             continue;
-        if (version.size() == MAX_VERSION_LENGTH)
-            return std::nullopt;
+        if (++length > MAX_VERSION_LENGTH)
+            return {};
         if (c == u'.') {
             if (!digitInField || ++fields > MAX_VERSION_FIELDS)
-                return std::nullopt;
+                return {};
             digitInField = false;
-        } else if (isDigit(c)) {
-            digitInField = true;
-        } else {
-            return std::nullopt;
+            beyond = false;
+            field = 0;
+            continue;
         }
-        if (version.isEmpty())
-            version.reserve(MAX_VERSION_LENGTH);
-        version.append(c);
+        if (!isDigit(c))
+            return {};
+        digitInField = true;
+        field = field * 10 + (c.unicode() - u'0');
+        if (field > std::numeric_limits<qint32>::max()) {
+            beyond = true;
+            field = 0;
+        }
     }
     if (!digitInField)
-        return std::nullopt;
-    return version;
+        return {};
+    if (beyond)
+        return {Shape::BeyondInt32, 0};
+    return {Shape::Version, field};
 }
 
-// The last field of a build version as a number; none beyond 32 bits.
-std::optional<qint64> buildNumber(QStringView version)
+QString withoutUnderscores(QStringView text)
 {
-    const QStringView field = version.sliced(version.lastIndexOf(u'.') + 1);
-    qint64 value = 0;
-    for (const QChar c : field) {
-        value = value * 10 + (c.unicode() - u'0');
-        if (value > std::numeric_limits<qint32>::max())
-            return std::nullopt;
+    QString version;
+    version.reserve(MAX_VERSION_LENGTH);
+    for (const QChar c : text) {
+        if (c != u'_')
+            version.append(c);
     }
-    return value;
+    return version;
 }
 
 } // namespace
@@ -78,27 +91,35 @@ std::optional<QString> findNewerBuild(QStringView page, QStringView appname, std
     // that the page lists builds at all.
     std::optional<QString> inFirstPiece;
     qsizetype pieces = 0;
-    for (const QStringView piece : QStringTokenizer{page, BUILD_SEPARATOR, Qt::SkipEmptyParts, Qt::CaseSensitive}) {
+    const QStringMatcher separatorMatcher(BUILD_SEPARATOR, Qt::CaseSensitive);
+    for (qsizetype start = 0; start < page.size();) {
+        qsizetype end = separatorMatcher.indexIn(page, start);
+        if (end < 0)
+            end = page.size();
+        const QStringView piece = page.sliced(start, end - start);
+        start = end + BUILD_SEPARATOR.size();
+        if (piece.isEmpty())
+            continue;
         if (++pieces == 2 && inFirstPiece)
             return inFirstPiece;
         const qsizetype at = markerMatcher.indexIn(piece);
         if (at < 0)
             continue;
-        std::optional<QString> versioncode = buildVersion(piece.sliced(at + marker.size()));
-        if (!versioncode) {
-            qCDebug(lcUi) << "build link without a build version skipped, length" << piece.size() - at - marker.size();
+        const QStringView rest = piece.sliced(at + marker.size());
+        const BuildNumber number = buildNumberOf(rest);
+        if (number.shape == Shape::NoVersion) {
+            qCDebug(lcUi) << "build link without a build version skipped, length" << rest.size();
             continue;
         }
-        const std::optional<qint64> number = buildNumber(*versioncode);
-        if (!number) {
-            qCDebug(lcUi) << "build number beyond 32 bits skipped:" << *versioncode;
+        if (number.shape == Shape::BeyondInt32) {
+            qCDebug(lcUi) << "build number beyond 32 bits skipped:" << withoutUnderscores(rest);
             continue;
         }
-        if (*number <= build)
+        if (number.value <= build)
             continue;
         if (pieces >= 2)
-            return versioncode;
-        inFirstPiece = std::move(versioncode);
+            return withoutUnderscores(rest);
+        inFirstPiece = withoutUnderscores(rest);
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 
 #include "bench/discovery/GetifaddrsNetworkInformation.h"
 #include "bench/discovery/PrivateNetwork.h"
+#include "bench/support/RatioReporter.h"
 #include "platform/EventLoopDispatcher.h"
 #include "platform/linux/LinuxNetworkInformation.h"
 #include "platform/linux/UdpDatagramSocket.h"
@@ -24,7 +25,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -170,38 +170,6 @@ void isLocalIPAddress(benchmark::State& state, std::shared_ptr<NetworkInformatio
         benchmark::DoNotOptimize(ZelvoxaServices::isLocalIPAddress(sender, *network));
 }
 
-// Prints the table as usual, then the ratios that matter, per datagram.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            // With --benchmark_repetitions the median stands for the name.
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median))
-                continue;
-            const auto items = run.counters.find("items_per_second");
-            nanoseconds_[run.run_name.function_name]
-                = items != run.counters.end() ? 1e9 / items->second.value : run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatio(const char* what, const std::string& slow, const std::string& fast) const
-    {
-        const auto a = nanoseconds_.find(slow);
-        const auto b = nanoseconds_.find(fast);
-        if (a == nanoseconds_.end() || b == nanoseconds_.end())
-            return;
-        std::printf("%-58s %9.0f ns / %7.0f ns = %6.2f\n", what, a->second, b->second, a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> nanoseconds_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -241,7 +209,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    korvane::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korvane::bench {
+
+// Prints the table as usual, then the ratios that matter: the time per item
+// (or per iteration) of one run over that of another run of the same process.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    RatioReporter();
+
+    void ReportRuns(const std::vector<Run>& runs) override;
+
+    // "what  slow ns / fast ns = ratio"; nothing when either did not run.
+    void printRatio(const char* what, const std::string& slow, const std::string& fast) const;
+
+    // The ratio, or 0 when either did not run.
+    double ratio(const std::string& slow, const std::string& fast) const;
+
+private:
+    std::map<std::string, double> nanoseconds_;
+};
+
+} // namespace korvane::bench
