@@ -36,6 +36,8 @@ MainPage::MainPage(MainPageServices services)
     : host_(services.host), dispatcher_(services.host.GetDispatcher()), view_(services.view), desktop_(services.desktop),
       update_(services.update), status_(services.timers)
 {
+    update_.SetStarted([this] { status_.updateCheckStarted(); });
+    update_.SetFinished([this](const ui::UpdateCheckResult& result) { status_.updateCheckFinished(result); });
     InitializeComponent();
     zelvoxa = std::make_unique<ZelvoxaServices>(std::move(services.socket), std::move(services.network));
     zelvoxa->add_DeviceFound([this](const QString& ip, const QString& name) { Zelvoxa_DeviceFound(ip, name); });

@@ -110,19 +110,20 @@ platform::Async<void> handToUiThread(const std::shared_ptr<const UpdateCheckStat
     return check->context.mainView.RunAsync(platform::DispatchPriority::Normal,
                                             [check, owner = std::move(owner), result = std::move(result)] {
                                                 if (finishCheck(owner, result)
-                                                    && result.outcome == UpdateCheckResult::Outcome::Newer)
+                                                    && result.outcome == UpdateCheckResult::Outcome::NewerOffered)
                                                     showUpdateDialog(check);
                                             });
 }
 
+// The empty text is a failed fetch (or an empty page: the fetcher cannot tell).
 UpdateCheckResult scan(const QString& s, const UpdateCheckState& state, platform::PackageVersion running)
 {
     if (s.isEmpty())
-        return {UpdateCheckResult::Outcome::Failed, running, {}};
+        return {UpdateCheckResult::Outcome::Failed, {}};
     std::optional<QString> versioncode = findNewerBuild(s, state.appname, running.Build);
     if (!versioncode)
-        return {UpdateCheckResult::Outcome::Latest, running, {}};
-    return {UpdateCheckResult::Outcome::Newer, running, std::move(*versioncode)};
+        return {UpdateCheckResult::Outcome::UpToDate, versionText(running)};
+    return {UpdateCheckResult::Outcome::NewerOffered, std::move(*versioncode)};
 }
 
 // On the fetcher's worker thread: the scan, then the outcome on the UI thread.
@@ -130,7 +131,8 @@ platform::Task onUpdatePage(std::shared_ptr<UpdateCheckState> state, platform::P
                             std::weak_ptr<UpdateCheckGate> owner, QString s)
 {
     UpdateCheckResult result = scan(s, *state, running);
-    state->versioncode = result.versioncode;
+    if (result.outcome == UpdateCheckResult::Outcome::NewerOffered)
+        state->versioncode = result.version;
     std::shared_ptr<const UpdateCheckState> check = std::move(state);
     platform::Async<void> handed = handToUiThread(check, std::move(owner), std::move(result));
     try {
@@ -143,6 +145,11 @@ platform::Task onUpdatePage(std::shared_ptr<UpdateCheckState> state, platform::P
 }
 
 } // namespace
+
+QString versionText(const platform::PackageVersion& version)
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(version.Major).arg(version.Minor).arg(version.Build).arg(version.Revision);
+}
 
 UpdateCheck::UpdateCheck(UpdateCheckContext context)
     : context_(std::move(context)), gate_(std::make_shared<UpdateCheckGate>())

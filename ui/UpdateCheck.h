@@ -2,6 +2,7 @@
 
 #include "platform/Package.h"
 #include "ui/NewerBuild.h"
+#include "ui/StatusLine.h"
 
 #include <QString>
 
@@ -32,17 +33,8 @@ struct UpdateCheckContext {
 
 struct UpdateCheckGate;
 
-// How a check ended, as the UI thread learns it.
-struct UpdateCheckResult {
-    enum class Outcome {
-        Failed, // the fetch gave the empty text
-        Latest, // the page lists no newer build
-        Newer,  // the page lists a newer build; its dialog is shown
-    };
-    Outcome outcome = Outcome::Failed;
-    platform::PackageVersion running; // the version read at the click
-    QString versioncode;              // Newer: the build offered
-};
+// The version as the status line shows it: Major.Minor.Build.Revision.
+QString versionText(const platform::PackageVersion& version);
 
 // The page's update checks, one at a time: a click while a check runs starts
 // no second one, so slow servers can never hold more than one pool thread.

@@ -84,8 +84,8 @@ TEST_F(UpdateCheck, OffersTheNewerBuildOnTheUiThreadAndYesOpensItsDownload)
     EXPECT_EQ(ui.priorities(), std::vector{DispatchPriority::Normal});
     EXPECT_EQ(started, 1);
     ASSERT_EQ(finished.size(), 1u);
-    EXPECT_EQ(finished[0].outcome, Outcome::Newer);
-    EXPECT_EQ(finished[0].versioncode, "1.0.13");
+    EXPECT_EQ(finished[0].outcome, Outcome::NewerOffered);
+    EXPECT_EQ(finished[0].version, "1.0.13");
     EXPECT_FALSE(checker->Running());
 
     ASSERT_EQ(dialogs.shown.size(), 1u);
@@ -135,9 +135,9 @@ TEST_F(UpdateCheck, EveryOutcomeReachesTheUiThreadAndOnlyANewerBuildADialog)
         {"empty page", ok(""), 12, Outcome::Failed},
         {"unknown charset", platform::HttpResponse{200, "text/html; charset=x-none", listing("korvane_1.0.13.0_Test.zip")},
          12, Outcome::Failed},
-        {"same build", ok(listing("korvane_1.0.13.0_Test.zip")), 13, Outcome::Latest},
-        {"a page without builds", ok("<html></html>"), 12, Outcome::Latest},
-        {"another package only", ok(listing("korvaneLite_1.0.13.0_Test.zip")), 12, Outcome::Latest},
+        {"same build", ok(listing("korvane_1.0.13.0_Test.zip")), 13, Outcome::UpToDate},
+        {"a page without builds", ok("<html></html>"), 12, Outcome::UpToDate},
+        {"another package only", ok(listing("korvaneLite_1.0.13.0_Test.zip")), 12, Outcome::UpToDate},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -148,7 +148,8 @@ TEST_F(UpdateCheck, EveryOutcomeReachesTheUiThreadAndOnlyANewerBuildADialog)
         EXPECT_EQ(ui.priorities().size(), handed + 1) << "the outcome went to the UI thread";
         ASSERT_EQ(finished.size(), 1u);
         EXPECT_EQ(finished[0].outcome, c.outcome);
-        EXPECT_EQ(finished[0].running.Build, c.build) << "the version read at the click";
+        if (c.outcome == Outcome::UpToDate)
+            EXPECT_EQ(finished[0].version, QStringLiteral("1.0.%1.0").arg(c.build)) << "the version read at the click";
         EXPECT_FALSE(checker->Running());
         EXPECT_TRUE(dialogs.shown.empty());
     }
@@ -210,7 +211,7 @@ TEST_F(UpdateCheck, OddVersionTextNeverReachesADialogOrTheDownload)
         start(ok(listing(c.file)));
         check();
         ASSERT_EQ(finished.size(), 1u);
-        EXPECT_EQ(finished[0].outcome, Outcome::Latest);
+        EXPECT_EQ(finished[0].outcome, Outcome::UpToDate);
         EXPECT_TRUE(dialogs.shown.empty());
         EXPECT_TRUE(launcher.launched.empty());
     }
