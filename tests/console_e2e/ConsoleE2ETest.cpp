@@ -1,3 +1,4 @@
+#include "tests/support/Desktop.h"
 #include "tests/support/TestBedGTest.h"
 
 #include <QJsonArray>
@@ -66,14 +67,11 @@ protected:
     // Runs one press of the console button with `handler` as the desktop's browser.
     QJsonObject press(const char* handler, const char* endWith = "close")
     {
-        // -noreset: the accessibility bus's helpers connect to the display and
-        // leave while korvane starts; a server that resets as its last client
-        // leaves refuses korvane in that moment, and korvane ends.
         const auto result = bed->run(bed->app().netns,
-                                     {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -noreset", "dbus-run-session",
-                                      "--", "/usr/bin/python3", CONSOLE_DRIVER, "--korvane", KORVANE_EXECUTABLE,
-                                      "--address", address(), "--handler", handler, "--end-with", endWith, "--timeout",
-                                      std::to_string(DriverBound.count())},
+                                     korvane::testbed::onOwnDesktop(
+                                         {"/usr/bin/python3", CONSOLE_DRIVER, "--korvane", KORVANE_EXECUTABLE,
+                                          "--address", address(), "--handler", handler, "--end-with", endWith,
+                                          "--timeout", std::to_string(DriverBound.count())}),
                                      RunBound);
         EXPECT_EQ(result.status, 0) << result.error;
         const QByteArray output = QByteArray::fromStdString(result.output).trimmed();

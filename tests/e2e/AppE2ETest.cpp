@@ -7,6 +7,7 @@
 #include "platform/qt/QtDeviceListModel.h"
 #include "services/common/ZelvoxaServices.h"
 #include "tests/qt/PageDesktop.h"
+#include "tests/support/Desktop.h"
 #include "tests/support/NamespaceThread.h"
 #include "tests/support/ScopedNamespace.h"
 #include "tests/support/TestBedGTest.h"
@@ -193,13 +194,10 @@ TEST_F(E2ETest, TheRealExecutableShowsTheSameRowsToTheAccessibilityBus)
                              ZELVOXA_DEVICE + " --http-port 0 --device '" + addressOf(LateDevice.host, LateDevice.address) +
                              "=" + LateDevice.name + "'";
     // The driver bounds its run (180 s) and reports; the command gets more, so
-    // a slow run ends with that report. -noreset: the accessibility bus's
-    // helpers leave the display while korvane starts, and a server that resets
-    // as its last client leaves refuses korvane in that moment.
+    // a slow run ends with that report.
     const auto result = bed->run(bed->app().netns,
-                                 {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -noreset", "dbus-run-session", "--",
-                                  "/usr/bin/python3", LIST_DRIVER, "--korvane", KORVANE_EXECUTABLE, "--rows", "4",
-                                  "--late", late, "--timeout", "180"},
+                                 testbed::onOwnDesktop({"/usr/bin/python3", LIST_DRIVER, "--korvane", KORVANE_EXECUTABLE,
+                                                        "--rows", "4", "--late", late, "--timeout", "180"}),
                                  240s);
     ASSERT_EQ(result.status, 0) << result.error;
     const QByteArray output = QByteArray::fromStdString(result.output).trimmed();

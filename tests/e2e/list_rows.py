@@ -18,27 +18,10 @@ import shlex
 import signal
 import subprocess
 import sys
-import tempfile
-
-import pyatspi
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from atspi_driver import Deadline, appear, children, click, find_all, stop, wait_for  # noqa: E402
-
-REFRESH_BUTTON = "Làm mới"
-
-
-def rows(app):
-    lists = find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LIST and a.name == "Danh sách thiết bị")
-    if not lists:
-        return None
-    return [item.name for item in children(lists[0]) if item.getRole() == pyatspi.ROLE_LIST_ITEM]
-
-
-def rows_become(app, count, timeout):
-    return wait_for(lambda: (lambda seen: seen if seen is not None and len(seen) >= count else None)(rows(app)),
-                    timeout)
+from atspi_driver import REFRESH_BUTTON, Deadline, appear, press, rows, rows_become, run_korvane  # noqa: E402
 
 
 def drive(args, deadline, korvane):
@@ -62,11 +45,9 @@ def drive(args, deadline, korvane):
         if not ready or not os.read(read_end, 1):
             report["error"] = "the late device did not start"
             return report
-        button = find_all(app, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == REFRESH_BUTTON)
-        if not button:
+        if not press(app, REFRESH_BUTTON):
             report["error"] = "no refresh button"
             return report
-        click(button[0])
         second = rows_become(app, args.rows + 1, deadline.left())
         report["second"] = second if second is not None else rows(app)
         if second is None:
@@ -87,17 +68,7 @@ def main():
     args = parser.parse_args()
     deadline = Deadline(args.timeout)
 
-    with tempfile.TemporaryDirectory(prefix="korvane-list-") as work:
-        runtime = os.path.join(work, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", XDG_RUNTIME_DIR=runtime)
-        korvane = subprocess.Popen([args.korvane], env=env, stdin=subprocess.DEVNULL)
-        report = {}
-        try:
-            report = drive(args, deadline, korvane)
-        finally:
-            report["korvane_status"] = stop(korvane)
-    print(json.dumps(report, ensure_ascii=False))
+    print(json.dumps(run_korvane(args.korvane, lambda korvane: drive(args, deadline, korvane)), ensure_ascii=False))
 
 
 if __name__ == "__main__":

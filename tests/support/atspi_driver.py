@@ -4,8 +4,10 @@ bus, as the end-to-end drivers do from outside the application.
 Imported by the drivers under /usr/bin/python3, which has pyatspi.
 """
 
+import os
 import signal
 import subprocess
+import tempfile
 import time
 
 import pyatspi
@@ -109,6 +111,39 @@ def appear(process, timeout):
     return app, None
 
 
+DEVICE_LIST = "Danh sách thiết bị"
+REFRESH_BUTTON = "Làm mới"
+
+
+def rows(app):
+    """The device list's rows as their accessible texts ("name, address"), or
+    None while the list is not on the bus."""
+    lists = find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LIST and a.name == DEVICE_LIST)
+    if not lists:
+        return None
+    return [item.name for item in children(lists[0]) if item.getRole() == pyatspi.ROLE_LIST_ITEM]
+
+
+def rows_become(app, count, timeout):
+    """Waits until the list holds at least count rows; gives them, or None."""
+    return wait_for(lambda: (lambda seen: seen if seen is not None and len(seen) >= count else None)(rows(app)),
+                    timeout)
+
+
+def labels(app):
+    """The names of every label, in the order the bus lists them."""
+    return [a.name for a in find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LABEL)]
+
+
+def press(app, name):
+    """Presses the push button of that name with real pointer input; False when there is none."""
+    buttons = find_all(app, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == name)
+    if not buttons:
+        return False
+    click(buttons[0])
+    return True
+
+
 def click(acc):
     x, y, w, h = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     if w <= 0 or h <= 0:
@@ -126,3 +161,20 @@ def stop(process):
     except subprocess.TimeoutExpired:
         process.kill()
         return "killed"
+
+
+def run_korvane(korvane, drive):
+    """Starts korvane on this display and bus with a runtime folder of its own,
+    runs drive(process) for a report (a dict), then ends korvane and adds its
+    exit status to the report as "korvane_status"."""
+    with tempfile.TemporaryDirectory(prefix="korvane-driver-") as work:
+        runtime = os.path.join(work, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", XDG_RUNTIME_DIR=runtime)
+        process = subprocess.Popen([korvane], env=env, stdin=subprocess.DEVNULL)
+        report = {}
+        try:
+            report = drive(process)
+        finally:
+            report["korvane_status"] = stop(process)
+    return report

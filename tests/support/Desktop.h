@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvane::testbed {
+
+// argv as it runs under an X server and a session bus of its own, which the
+// accessibility drivers need. -noreset: the bus's helpers connect to the
+// display and leave while korvane starts, and a server that resets as its last
+// client leaves refuses korvane in that moment.
+std::vector<std::string> onOwnDesktop(const std::vector<std::string>& argv);
+
+} // namespace korvane::testbed
