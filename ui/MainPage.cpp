@@ -7,7 +7,7 @@
 #include "platform/Log.h"
 #include "platform/NetworkInformation.h"
 #include "services/common/ZelvoxaServices.h"
-#include "ui/DeviceReport.h"
+#include "services/models/DeviceRecordRules.h"
 
 #include <exception>
 #include <utility>
@@ -114,7 +114,7 @@ platform::ComponentConnector* MainPage::GetBindingConnector(int, platform::UIEle
 platform::Task MainPage::Zelvoxa_DeviceFound(QString ip, QString name)
 {
     // Only the name test runs here; page state belongs to the UI thread.
-    if (!ui::hasModelCode(name))
+    if (!KeServices::Models::modelCode(name))
         co_return;
     std::weak_ptr<MainPage*> page = self_;
     // Scheduled outside the co_await: temporaries of an awaited expression are
@@ -141,7 +141,7 @@ void MainPage::addDevice(const QString& ip, const QString& name)
         return;
     }
     rowOfAddress.insert(ip, devicesList.size());
-    devicesList.push_back(ui::deviceRecord(ip, name));
+    devicesList.push_back(KeServices::Models::deviceRecord(ip, name));
     status_.deviceCountChanged(devicesList.size());
     if (devicesList.size() == MaxDevices)
         status_.listFull();

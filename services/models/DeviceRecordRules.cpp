@@ -1,4 +1,4 @@
-#include "ui/DeviceReport.h"
+#include "services/models/DeviceRecordRules.h"
 
 #include "libs/IString.h"
 
@@ -6,7 +6,7 @@
 
 #include <array>
 
-namespace korvane::ui {
+namespace KeServices::Models {
 
 namespace {
 
@@ -22,16 +22,16 @@ constexpr qsizetype NAME_TRAILER = 2;
 
 } // namespace
 
-bool hasModelCode(const QString& name)
+std::optional<QString> modelCode(const QString& name)
 {
     for (const QString& code : MODEL_CODES) {
         if (name.startsWith(code, Qt::CaseSensitive))
-            return true;
+            return code;
     }
-    return false;
+    return std::nullopt;
 }
 
-KeServices::Models::DeviceModels deviceRecord(const QString& ip, const QString& name)
+DeviceModels deviceRecord(const QString& ip, const QString& name)
 {
     if (!name.contains(NAME_MARK))
         return {QString(), name, ip, QString()};
@@ -46,4 +46,4 @@ KeServices::Models::DeviceModels deviceRecord(const QString& ip, const QString& 
     return {displayName, realName, ip, QString()};
 }
 
-} // namespace korvane::ui
+} // namespace KeServices::Models

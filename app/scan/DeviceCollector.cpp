@@ -1,0 +1,37 @@
+#include "app/scan/DeviceCollector.h"
+
+#include "services/models/DeviceRecordRules.h"
+
+#include <utility>
+
+namespace korvane::scan {
+
+DeviceCollector::DeviceCollector(bool all, QStringList interfaces) : all_(all), interfaces_(std::move(interfaces)) {}
+
+Verdict DeviceCollector::accept(const Reply& reply)
+{
+    if (!interfaces_.isEmpty() && !interfaces_.contains(reply.interface))
+        return Verdict::InterfaceNotSelected;
+    const auto model = KeServices::Models::modelCode(reply.name);
+    if (!model && !all_)
+        return Verdict::NoModelCode;
+    if (listed_.contains(reply.address))
+        return Verdict::AlreadyListed;
+    listed_.insert(reply.address);
+    const auto record = KeServices::Models::deviceRecord(reply.address, reply.name);
+    devices_.push_back({record.IP, record.Name, record.RealName, model, reply.interface, reply.elapsedMs});
+    return Verdict::Listed;
+}
+
+const char* verdictReason(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Listed: return "listed";
+    case Verdict::InterfaceNotSelected: return "arrived on an interface not given with --interface";
+    case Verdict::NoModelCode: return "no model code (tamble, ruskel, vispen) at the start of the name";
+    case Verdict::AlreadyListed: return "already listed";
+    }
+    return "";
+}
+
+} // namespace korvane::scan

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/scan/ScannedDevice.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace korvane::scan {
+
+// One reply as the discovery service reported it.
+struct Reply {
+    QString address;
+    QString name; // after the reply prefix, NUL included
+    QString interface;
+    qint64 elapsedMs = 0;
+};
+
+// Why a reply is not listed, or that it is.
+enum class Verdict { Listed, InterfaceNotSelected, NoModelCode, AlreadyListed };
+
+// Turns replies into the devices korvane-scan prints, by the same rules as the
+// window's list: a model code, one device per address, in order of arrival.
+// `all` also lists replies without a model code; a non-empty `interfaces`
+// keeps replies that arrived on one of them only.
+class DeviceCollector {
+public:
+    DeviceCollector(bool all, QStringList interfaces);
+
+    Verdict accept(const Reply& reply);
+
+    const std::vector<ScannedDevice>& devices() const { return devices_; }
+
+private:
+    bool all_;
+    QStringList interfaces_;
+    QSet<QString> listed_;
+    std::vector<ScannedDevice> devices_;
+};
+
+// A short English reason for -v.
+const char* verdictReason(Verdict verdict);
+
+} // namespace korvane::scan

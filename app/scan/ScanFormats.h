@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/scan/ScannedDevice.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <span>
+
+namespace korvane::scan {
+
+// The output formats of korvane-scan as plain functions over the devices,
+// each giving the UTF-8 bytes to write. No field they print holds a control
+// character or a bidirectional control: those are dropped first.
+
+// A text without controls (Cc, the bidi embeddings, overrides and isolates,
+// and the direction marks), so a device cannot move the cursor or reorder
+// what a terminal shows.
+QString printable(const QString& text);
+
+// An aligned table with a header; `emphasis` sets the header bold (for a terminal).
+QByteArray textTable(std::span<const ScannedDevice> devices, bool emphasis);
+// One row for streaming, padded to the header's widths when the table is unknown.
+QByteArray textHeader(bool emphasis);
+QByteArray textRow(const ScannedDevice& device);
+
+QByteArray jsonArray(std::span<const ScannedDevice> devices);
+QByteArray ndjsonLine(const ScannedDevice& device);
+
+// RFC 4180: a header line, CRLF line ends, fields quoted where needed.
+QByteArray csvTable(std::span<const ScannedDevice> devices);
+QByteArray csvField(const QString& text);
+
+// Prometheus text exposition format 0.0.4.
+QByteArray prometheusMetrics(std::span<const ScannedDevice> devices, double durationSeconds);
+QByteArray prometheusLabelValue(const QString& text);
+
+} // namespace korvane::scan

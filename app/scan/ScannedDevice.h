@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace korvane::scan {
+
+// One device as korvane-scan prints it, as received: the formatters make the
+// texts printable.
+struct ScannedDevice {
+    QString address;
+    QString name;                 // the display name
+    QString realName;             // the device's name as it reported it
+    std::optional<QString> model; // nothing for a reply without a model code (--all)
+    QString interface;            // where the reply arrived
+    qint64 elapsedMs = 0;         // from the ping it answered
+};
+
+} // namespace korvane::scan

@@ -1,0 +1,149 @@
+// The output formats: quoting and escaping of what devices send as names.
+
+#include "app/scan/ScanFormats.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <vector>
+
+using namespace korvane::scan;
+
+namespace {
+
+const QChar NUL(0);
+
+ScannedDevice device(QString name, QString realName = QStringLiteral("tamble"))
+{
+    return {QStringLiteral("10.1.0.1"), std::move(name), std::move(realName), QStringLiteral("tamble"),
+            QStringLiteral("eth0"), 12};
+}
+
+struct EscapeCase {
+    QString text;
+    QByteArray csv;
+    QByteArray prometheus;
+    const char* reason;
+};
+
+class FieldEscaping : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(FieldEscaping, CsvAndPrometheusAndJsonAgree)
+{
+    const EscapeCase& c = GetParam();
+    SCOPED_TRACE(c.reason);
+    EXPECT_EQ(csvField(c.text), c.csv);
+    EXPECT_EQ(prometheusLabelValue(c.text), c.prometheus);
+
+    // JSON reads back as the printable text, whatever the escaping.
+    const auto parsed = QJsonDocument::fromJson(ndjsonLine(device(c.text)));
+    ASSERT_TRUE(parsed.isObject());
+    EXPECT_EQ(parsed.object().value(QStringLiteral("name")).toString(), printable(c.text));
+    EXPECT_TRUE(ndjsonLine(device(c.text)).endsWith("}\n"));
+    EXPECT_EQ(ndjsonLine(device(c.text)).count('\n'), 1) << "one object a line";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FieldEscaping,
+    ::testing::Values(
+        EscapeCase{QStringLiteral("Hall"), "Hall", "Hall", "plain text stays as it is"},
+        EscapeCase{QString(), "", "", "empty"},
+        EscapeCase{QStringLiteral("Hall, east"), "\"Hall, east\"", "Hall, east", "comma: quoted in csv"},
+        EscapeCase{QStringLiteral("say \"hi\""), "\"say \"\"hi\"\"\"", "say \\\"hi\\\"",
+                   "quotes: doubled in csv, backslashed in labels"},
+        EscapeCase{QStringLiteral("\""), "\"\"\"\"", "\\\"", "a lone quote"},
+        EscapeCase{QStringLiteral("C:\\dir\\"), "C:\\dir\\", "C:\\\\dir\\\\", "backslashes: doubled in labels only"},
+        EscapeCase{QStringLiteral("two\nlines"), "twolines", "twolines",
+                   "line feed is a control: dropped, no record spans two lines"},
+        EscapeCase{QStringLiteral("a\r\nb"), "ab", "ab", "CR LF dropped"},
+        EscapeCase{QStringLiteral("Phòng khách"), "Phòng khách", "Phòng khách", "non-ASCII passes as UTF-8"},
+        EscapeCase{QStringLiteral("tamble") + NUL, "tamble", "tamble", "the reply's closing NUL is not printed"},
+        EscapeCase{QStringLiteral("\x1b[31mred"), "[31mred", "[31mred", "escape sequences cannot reach a terminal"},
+        EscapeCase{QString::fromUtf8("\u202Eevil\u2066x\u2069"), "evil" "x", "evil" "x",
+                   "bidi overrides and isolates dropped"},
+        EscapeCase{QString::fromUtf8("a\u0085b\u007F"), "ab", "ab", "C1 NEL and DEL are controls too"},
+        EscapeCase{QString::fromUtf8("\"a,b\"\n\\"), "\"\"\"a,b\"\"\\\"", "\\\"a,b\\\"\\\\", "everything at once"}));
+
+TEST(ScanFormats, NdjsonLineHoldsEveryFieldAndNullForNoModel)
+{
+    ScannedDevice bare{QStringLiteral("10.2.0.1"), QString(), QStringLiteral("<x>") + NUL, std::nullopt,
+                       QStringLiteral("eth1"), 7};
+    EXPECT_EQ(ndjsonLine(bare),
+              "{\"address\":\"10.2.0.1\",\"elapsedMs\":7,\"interface\":\"eth1\",\"model\":null,\"name\":\"\","
+              "\"realName\":\"<x>\"}\n");
+    EXPECT_EQ(ndjsonLine(device(QStringLiteral("Hall"))),
+              "{\"address\":\"10.1.0.1\",\"elapsedMs\":12,\"interface\":\"eth0\",\"model\":\"tamble\",\"name\":\"Hall\","
+              "\"realName\":\"tamble\"}\n");
+}
+
+TEST(ScanFormats, JsonArrayIsOneDocumentInOrder)
+{
+    const std::vector<ScannedDevice> devices{device(QStringLiteral("A")), device(QStringLiteral("B"))};
+    const auto parsed = QJsonDocument::fromJson(jsonArray(devices));
+    ASSERT_TRUE(parsed.isArray());
+    ASSERT_EQ(parsed.array().size(), 2);
+    EXPECT_EQ(parsed.array()[1].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("B"));
+    EXPECT_EQ(jsonArray({}).trimmed(), "[\n]") << "no device is still an array";
+}
+
+TEST(ScanFormats, CsvHasHeaderAndCrLfAndEmptyModel)
+{
+    ScannedDevice bare{QStringLiteral("10.2.0.1"), QString(), QStringLiteral("x,y"), std::nullopt, QStringLiteral("eth1"),
+                       7};
+    const std::vector<ScannedDevice> devices{device(QStringLiteral("Hall")), bare};
+    EXPECT_EQ(csvTable(devices), "address,name,realName,model,interface,elapsedMs\r\n"
+                                 "10.1.0.1,Hall,tamble,tamble,eth0,12\r\n"
+                                 "10.2.0.1,,\"x,y\",,eth1,7\r\n");
+}
+
+TEST(ScanFormats, TextTableAlignsByCharactersNotBytes)
+{
+    const std::vector<ScannedDevice> devices{
+        {QStringLiteral("10.1.0.1"), QStringLiteral("Phòng khách"), QStringLiteral("vispen"), QStringLiteral("vispen"),
+         QStringLiteral("eth0"), 1},
+        {QStringLiteral("10.1.0.22"), QStringLiteral("Bếp"), QStringLiteral("tamble-long-name"),
+         QStringLiteral("tamble"), QStringLiteral("eth0"), 2},
+        {QStringLiteral("10.1.0.3"), QString(), QStringLiteral("odd"), std::nullopt, QStringLiteral("eth0"), 3},
+    };
+    EXPECT_EQ(textTable(devices, false), QStringLiteral("ADDRESS    NAME         DEVICE NAME       MODEL\n"
+                                                        "10.1.0.1   Phòng khách  vispen            vispen\n"
+                                                        "10.1.0.22  Bếp          tamble-long-name  tamble\n"
+                                                        "10.1.0.3                odd\n")
+                                             .toUtf8());
+    EXPECT_TRUE(textTable(devices, true).startsWith("\x1b[1mADDRESS")) << "bold header on a terminal";
+    EXPECT_TRUE(textTable({}, false).isEmpty()) << "nothing to show, nothing printed";
+}
+
+TEST(ScanFormats, TextTableCountsCombiningMarksAsOneCharacter)
+{
+    // "Phòng" with a combining grave accent is five characters wide, not six.
+    const QString decomposed = QString::fromUtf8("Pho\u0300ng");
+    const std::vector<ScannedDevice> devices{device(decomposed), device(QStringLiteral("Hallway"))};
+    const QList<QByteArray> lines = textTable(devices, false).split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(QString::fromUtf8(lines[1]).indexOf(QStringLiteral("tamble")),
+              QString::fromUtf8(lines[2]).indexOf(QStringLiteral("tamble")) + 1);
+}
+
+TEST(ScanFormats, PrometheusExposition)
+{
+    ScannedDevice bare{QStringLiteral("10.2.0.1"), QString(), QStringLiteral("a\"b"), std::nullopt, QStringLiteral("eth1"),
+                       7};
+    const std::vector<ScannedDevice> devices{device(QStringLiteral("Hall")), bare};
+    EXPECT_EQ(prometheusMetrics(devices, 3.0041),
+              "# HELP korvane_device_info A device that answered the last scan.\n"
+              "# TYPE korvane_device_info gauge\n"
+              "korvane_device_info{address=\"10.1.0.1\",model=\"tamble\",name=\"Hall\",real_name=\"tamble\"} 1\n"
+              "korvane_device_info{address=\"10.2.0.1\",model=\"\",name=\"\",real_name=\"a\\\"b\"} 1\n"
+              "# HELP korvane_scan_devices Devices that answered the last scan.\n"
+              "# TYPE korvane_scan_devices gauge\n"
+              "korvane_scan_devices 2\n"
+              "# HELP korvane_scan_duration_seconds How long the last scan listened for answers.\n"
+              "# TYPE korvane_scan_duration_seconds gauge\n"
+              "korvane_scan_duration_seconds 3.004\n");
+}
+
+} // namespace
