@@ -1,0 +1,161 @@
+#include "app/scan/ScanRun.h"
+
+#include "app/scan/PingFailureText.h"
+#include "app/scan/ScanFormats.h"
+#include "platform/DatagramSocket.h"
+#include "platform/EventLoopDispatcher.h"
+#include "platform/NetworkInformation.h"
+#include "services/common/PingReport.h"
+#include "services/common/ZelvoxaServices.h"
+
+#include <utility>
+
+namespace korvane::scan {
+
+using KeServices::Common::PingReport;
+using KeServices::Common::ZelvoxaServices;
+using platform::DispatchPriority;
+using std::chrono::steady_clock;
+
+namespace {
+
+std::chrono::milliseconds milliseconds(double seconds)
+{
+    return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000 + 0.5));
+}
+
+} // namespace
+
+ScanRun::ScanRun(ScanOptions options, platform::EventLoopDispatcher& dispatcher, ScanStreams streams)
+    : options_(std::move(options)), dispatcher_(dispatcher), streams_(streams),
+      collector_(options_.all, options_.interfaces)
+{
+}
+
+ScanRun::~ScanRun() = default;
+
+int ScanRun::exec(std::unique_ptr<platform::DatagramSocket> socket, std::shared_ptr<platform::NetworkInformation> network)
+{
+    const auto started = steady_clock::now();
+    pingStart_ = started.time_since_epoch().count();
+    service_ = std::make_unique<ZelvoxaServices>(std::move(socket), std::move(network));
+    service_->add_DeviceFound([this](const QString& ip, const QString& name) {
+        Reply reply{ip, name, QString(), elapsedMs()};
+        dispatcher_.RunAsync(DispatchPriority::High, [this, reply] { onReply(reply); });
+    });
+
+    const auto ended = [this] { return stopped_.load() || unableToPing_; };
+    if (options_.watch) {
+        while (!dispatcher_.runUntil(ended, milliseconds(options_.intervalSeconds)))
+            ping();
+    } else {
+        dispatcher_.runUntil(ended, milliseconds(options_.timeoutSeconds));
+    }
+    const auto listened = steady_clock::now() - started;
+    // No reply is handled after this: the socket's thread has ended.
+    service_.reset();
+
+    if (unableToPing_)
+        return 3;
+    if (options_.watch)
+        return 0;
+    printResult(listened);
+    if (!collector_.devices().empty())
+        return 0;
+    diagnostic(QStringLiteral("no device answered within %1 s").arg(options_.timeoutSeconds));
+    return 1;
+}
+
+void ScanRun::stop()
+{
+    stopped_ = true;
+    // Wakes the loop, which then sees the flag.
+    dispatcher_.RunAsync(DispatchPriority::High, [] {});
+}
+
+void ScanRun::ping()
+{
+    pingStart_ = steady_clock::now().time_since_epoch().count();
+    service_->sendPingPackages();
+}
+
+qint64 ScanRun::elapsedMs() const
+{
+    const auto since = steady_clock::now() - steady_clock::time_point(steady_clock::duration(pingStart_.load()));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+}
+
+bool ScanRun::streaming() const
+{
+    return options_.watch || options_.format == OutputFormat::Ndjson;
+}
+
+void ScanRun::onReply(const Reply& reply)
+{
+    if (stopped_)
+        return;
+    const Verdict verdict = collector_.accept(reply);
+    if (verdict != Verdict::Listed) {
+        if (options_.verbose)
+            diagnostic(QStringLiteral("%1%2: dropped: %3: \"%4\"")
+                           .arg(reply.address,
+                                reply.interface.isEmpty() ? QString() : QStringLiteral(" on ") + reply.interface,
+                                QString::fromLatin1(verdictReason(verdict)), printable(reply.name)));
+        return;
+    }
+    if (!streaming())
+        return;
+    const ScannedDevice& device = collector_.devices().back();
+    if (options_.format == OutputFormat::Ndjson) {
+        write(ndjsonLine(device));
+        return;
+    }
+    if (!headerPrinted_) {
+        write(textHeader(streams_.terminal));
+        headerPrinted_ = true;
+    }
+    write(textRow(device));
+}
+
+void ScanRun::onPingFinished(const PingReport& report)
+{
+    const QString failure = pingFailureText(report, options_.interfaces);
+    if (failure.isEmpty()) {
+        pinged_ = true;
+        return;
+    }
+    diagnostic(failure);
+    // Later pings of --watch may fail for a while (a link going down) and recover.
+    if (!pinged_)
+        unableToPing_ = true;
+}
+
+void ScanRun::printResult(steady_clock::duration listened)
+{
+    const auto& devices = collector_.devices();
+    switch (options_.format) {
+    case OutputFormat::Text: write(textTable(devices, streams_.terminal)); break;
+    case OutputFormat::Json: write(jsonArray(devices)); break;
+    case OutputFormat::Ndjson: break;
+    case OutputFormat::Csv: write(csvTable(devices)); break;
+    case OutputFormat::Prometheus:
+        write(prometheusMetrics(devices, std::chrono::duration<double>(listened).count()));
+        break;
+    }
+}
+
+void ScanRun::write(const QByteArray& bytes)
+{
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), streams_.out);
+    // Each streamed line reaches a pipe the moment it is printed.
+    std::fflush(streams_.out);
+}
+
+void ScanRun::diagnostic(const QString& line)
+{
+    const QByteArray bytes = "korvane-scan: " + line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), streams_.err);
+    std::fflush(streams_.err);
+}
+
+} // namespace korvane::scan
