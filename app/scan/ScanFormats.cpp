@@ -1,5 +1,7 @@
 #include "app/scan/ScanFormats.h"
 
+#include "libs/DisplayText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,11 +15,6 @@
 namespace korvane::scan {
 
 namespace {
-
-bool isBidiControl(char32_t c)
-{
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
-}
 
 // What a terminal shows of a text, in user-perceived characters.
 qsizetype displayWidth(const QString& text)
@@ -99,14 +96,7 @@ QByteArray csvLine(const QStringList& fields)
 
 QString printable(const QString& text)
 {
-    QString kept;
-    kept.reserve(text.size());
-    for (char32_t c : text.toUcs4()) {
-        if (QChar::category(c) == QChar::Other_Control || isBidiControl(c))
-            continue;
-        kept += QString::fromUcs4(&c, 1);
-    }
-    return kept;
+    return KeLibs::displayText(text);
 }
 
 QByteArray textHeader(bool emphasis)

@@ -11,11 +11,10 @@ namespace korvane::scan {
 
 // The output formats of korvane-scan as plain functions over the devices,
 // each giving the UTF-8 bytes to write. No field they print holds a control
-// character or a bidirectional control: those are dropped first.
+// character or a bidirectional control: every text goes through printable.
 
-// A text without controls (Cc, the bidi embeddings, overrides and isolates,
-// and the direction marks), so a device cannot move the cursor or reorder
-// what a terminal shows.
+// A text from a device as the window shows it: on one line, without controls,
+// so a device can neither move a terminal's cursor nor split a record.
 QString printable(const QString& text);
 
 // An aligned table with a header; `emphasis` sets the header bold (for a terminal).

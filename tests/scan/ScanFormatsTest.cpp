@@ -56,16 +56,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "quotes: doubled in csv, backslashed in labels"},
         EscapeCase{QStringLiteral("\""), "\"\"\"\"", "\\\"", "a lone quote"},
         EscapeCase{QStringLiteral("C:\\dir\\"), "C:\\dir\\", "C:\\\\dir\\\\", "backslashes: doubled in labels only"},
-        EscapeCase{QStringLiteral("two\nlines"), "twolines", "twolines",
-                   "line feed is a control: dropped, no record spans two lines"},
-        EscapeCase{QStringLiteral("a\r\nb"), "ab", "ab", "CR LF dropped"},
+        EscapeCase{QStringLiteral("two\nlines"), "two lines", "two lines",
+                   "line feed becomes a space: no record spans two lines"},
+        EscapeCase{QStringLiteral("a\r\nb\tc"), "a  b c", "a  b c", "CR, LF and tab too"},
         EscapeCase{QStringLiteral("Phòng khách"), "Phòng khách", "Phòng khách", "non-ASCII passes as UTF-8"},
         EscapeCase{QStringLiteral("tamble") + NUL, "tamble", "tamble", "the reply's closing NUL is not printed"},
         EscapeCase{QStringLiteral("\x1b[31mred"), "[31mred", "[31mred", "escape sequences cannot reach a terminal"},
         EscapeCase{QString::fromUtf8("\u202Eevil\u2066x\u2069"), "evil" "x", "evil" "x",
                    "bidi overrides and isolates dropped"},
-        EscapeCase{QString::fromUtf8("a\u0085b\u007F"), "ab", "ab", "C1 NEL and DEL are controls too"},
-        EscapeCase{QString::fromUtf8("\"a,b\"\n\\"), "\"\"\"a,b\"\"\\\"", "\\\"a,b\\\"\\\\", "everything at once"}));
+        EscapeCase{QString::fromUtf8("a\u0001b\u007F"), "ab", "ab", "other C0 controls and DEL dropped"},
+        EscapeCase{QString::fromUtf8("\"a,b\"\n\\"), "\"\"\"a,b\"\" \\\"", "\\\"a,b\\\" \\\\", "everything at once"},
+        EscapeCase{QString(2000, QLatin1Char('x')), QByteArray(1023, 'x') + "…", QByteArray(1023, 'x') + "…",
+                   "a name of a whole datagram is cut as the window cuts it"}));
 
 TEST(ScanFormats, NdjsonLineHoldsEveryFieldAndNullForNoModel)
 {
