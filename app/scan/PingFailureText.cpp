@@ -1,5 +1,7 @@
 #include "app/scan/PingFailureText.h"
 
+#include "libs/DisplayText.h"
+
 namespace korvane::scan {
 
 using KeServices::Common::PingReport;
@@ -11,9 +13,9 @@ QString pingFailureText(const PingReport& report, const QStringList& interfaces)
         return {};
     case PingReport::Outcome::PortInUse:
         if (report.holder)
+            // A command name is whatever its process chose. One pass: a "%2" in it stays.
             return QStringLiteral("port 2689 is in use by %1 (pid %2); only one program can listen for the devices")
-                .arg(report.holder->name)
-                .arg(report.holder->pid);
+                .arg(KeLibs::displayText(report.holder->name), QString::number(report.holder->pid));
         return QStringLiteral("port 2689 is in use by another program; only one program can listen for the devices");
     case PingReport::Outcome::NoInterface:
         if (!interfaces.isEmpty())
