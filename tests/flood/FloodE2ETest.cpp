@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -38,6 +39,14 @@ class FloodE2ETest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+#if defined(__SANITIZE_THREAD__)
+        // Qt and libdbus are built without TSan; their own threads (X event
+        // queue, accessibility bus) would report through the allocator and
+        // mutex calls they make. korvane's own code stays checked.
+        const std::string tsan = qEnvironmentVariable("TSAN_OPTIONS").toStdString();
+        if (tsan.find("ignore_noninstrumented_modules") == std::string::npos)
+            ::setenv("TSAN_OPTIONS", (tsan + " ignore_noninstrumented_modules=1").c_str(), 1);
+#endif
         korvane::testbed::TestBedOptions options;
         options.deviceHosts = 1;
         KORVANE_TESTBED_OR_SKIP(bed, options);

@@ -1,6 +1,8 @@
 // The real controller on the real widgets, with the socket and the desktop faked.
 
 #include "app/desktop/MainPageElement.h"
+#include "libs/DisplayText.h"
+#include "platform/desktop/QtMessageDialogs.h"
 #include "platform/qt/QtDeviceListModel.h"
 #include "platform/qt/QtDispatcher.h"
 #include "services/common/ZelvoxaServices.h"
@@ -13,6 +15,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -26,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <thread>
 
 using namespace korvane;
@@ -457,4 +461,134 @@ TEST_F(QtMainPageTest, TheRealButtonsReachTheirHandlers)
     QTest::mouseClick(window.findChild<QAbstractButton*>("btnOpenConsole"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.launcher.launched.empty(); }, 5000));
     EXPECT_EQ(desktop.launcher.launched.front(), QUrl("http://10.0.0.7:8080/"));
+}
+
+namespace {
+
+// What must never reach a screen or a screen reader from the network.
+bool hidesOrReorders(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (c.category() == QChar::Other_Control || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) ||
+            u == 0x200E || u == 0x200F || u == 0x061C)
+            return true;
+    }
+    return false;
+}
+
+QString accessibleName(QObject* object)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+QDialog* openMessageDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog && dialog->isVisible() &&
+            dialog->objectName() == QLatin1String(platform::QtMessageDialogs::DialogName))
+            return dialog;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Hostile names through the real receive path, read back where a person and
+// a screen reader meet them: the list row, the panel and a dialog. Shown as
+// plain text, without controls or bidi overrides, and bounded; the record
+// keeps what was received.
+TEST_F(QtMainPageTest, HostileNamesAreShownAsPlainBoundedTextEverywhere)
+{
+    const QByteArray big = QByteArray("tamble") + QByteArray(60 * 1024, 'A');
+    struct Case {
+        const char* why;
+        QByteArray name; // bytes after the reply prefix, as the device sends them
+        QString title;   // the row's and the panel's display name; empty: bounded and cut
+        QString dialog;  // the whole received text in a dialog; empty: bounded and cut
+    };
+    const Case cases[] = {
+        {"markup stays literal", "tamble<img src=x onerror=y>", "img src=x onerror=y", "tamble<img src=x onerror=y>"},
+        {"entities stay literal", "tamble &amp; &lt;b&gt; &#x202E;", "tamble &amp; &lt;b&gt; &#x202E;",
+         "tamble &amp; &lt;b&gt; &#x202E;"},
+        {"a right-to-left override cannot turn the name around", "tamble\xE2\x80\xAERTL", "tambleRTL", "tambleRTL"},
+        {"nor hide a file name's end", "tamble<\xE2\x80\xAE" "abc.exe>", "abc.exe", "tamble<abc.exe>"},
+        {"isolates and marks are dropped too", "tamble\xE2\x81\xA6x\xE2\x81\xA9\xE2\x80\x8Ey\xE2\x80\x8Fz\xD8\x9C",
+         "tamblexyz", "tamblexyz"},
+        {"a NUL inside does not cut what is read", QByteArray("tamble\0tail", 11), "tambletail", "tambletail"},
+        {"other C0 and C1 controls", "tamble\x07\x1B[31m\xC2\x9B" "x\x7F", "tamble[31mx", "tamble[31mx"},
+        {"line breaks stay on the line", "tamble\r\nsecond\tthird", "tamble  second third", "tamble  second third"},
+        {"invalid UTF-8 shows as replacement characters", "tamble\xFF\xFE\xC0",
+         QString::fromUtf16(u"tamble\uFFFD\uFFFD\uFFFD"), QString::fromUtf16(u"tamble\uFFFD\uFFFD\uFFFD")},
+        {"a 60 KB name is bounded", QByteArray("tamble") + QByteArray(60 * 1024, 'A'), QString(), QString()},
+    };
+    platform::QtMessageDialogs dialogs(&window);
+    int rows = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString ip = QStringLiteral("10.0.9.%1").arg(rows + 1);
+        std::thread([&] {
+            const QByteArray payload = "ping:" + c.name;
+            fakes::FakeDatagramMessage message(
+                ip, ZelvoxaServices::packagesByte(std::span(reinterpret_cast<const std::uint8_t*>(payload.constData()),
+                                                            static_cast<std::size_t>(payload.size()))));
+            socket->deliver(message);
+        }).join();
+        ASSERT_TRUE(rowsBecome(++rows));
+        const int index = rows - 1;
+        const QString received = QString::fromUtf8(c.name) + QChar(0); // as the service reports it
+        if (!c.name.contains('<'))
+            EXPECT_EQ(element->page().Devices().back().RealName, received) << "the record keeps the text as received";
+
+        const auto check = [&](const char* where, const QString& text, const QString& expected) {
+            SCOPED_TRACE(where);
+            EXPECT_FALSE(hidesOrReorders(text)) << text.left(80).toStdString();
+            if (!expected.isEmpty()) {
+                EXPECT_EQ(text, expected);
+                return;
+            }
+            EXPECT_LE(text.size(), KeLibs::DisplayTextLimit);
+            EXPECT_TRUE(text.startsWith("tambleAAAA"));
+            EXPECT_TRUE(text.endsWith(QChar(0x2026)));
+        };
+
+        // The row, drawn and as a screen reader reads it.
+        check("row", row(index), c.title);
+        QAccessibleInterface* listAccessible = QAccessible::queryAccessibleInterface(list);
+        ASSERT_TRUE(listAccessible);
+        QAccessibleInterface* item = listAccessible->child(index);
+        ASSERT_TRUE(item);
+        const QString itemName = item->text(QAccessible::Name);
+        const QString suffix = QStringLiteral(", ") + ip;
+        ASSERT_TRUE(itemName.endsWith(suffix)) << itemName.left(80).toStdString();
+        check("row as read", itemName.chopped(suffix.size()), c.title);
+
+        // The panel of the selected row, read by name, and its tooltip.
+        list->scrollTo(list->model()->index(index, 0));
+        clickRow(index);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }, 5000));
+        auto* value = window.findChild<QLabel*>("labelName");
+        check("panel", value->text(), c.title);
+        check("panel as read", accessibleName(value), c.title);
+        check("panel tooltip", value->toolTip(), c.title);
+        EXPECT_EQ(value->textFormat(), Qt::PlainText);
+
+        // A dialog carrying the same text.
+        std::optional<platform::UICommand> closed;
+        auto shown = dialogs.ShowAsync(platform::MessageDialog{received, received, {platform::UICommand{"OK", {}}}});
+        QDialog* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = openMessageDialog()) != nullptr; }, 5000));
+        auto* content = dialog->findChild<QLabel*>(QLatin1String(platform::QtMessageDialogs::ContentName));
+        ASSERT_TRUE(content);
+        check("dialog content", content->text(), c.dialog);
+        check("dialog content as read", accessibleName(content), c.dialog);
+        check("dialog as read", accessibleName(dialog), c.dialog);
+        check("dialog description", QAccessible::queryAccessibleInterface(dialog)->text(QAccessible::Description), c.dialog);
+        EXPECT_EQ(content->textFormat(), Qt::PlainText);
+        EXPECT_LE(dialog->sizeHint().width(), 1200) << "the dialog and its buttons stay on a screen";
+        dialog->reject();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return openMessageDialog() == nullptr; }, 5000));
+    }
 }
