@@ -583,9 +583,11 @@ TEST_F(QtMainPageTest, HostileNamesAreShownAsPlainBoundedTextEverywhere)
         auto* content = dialog->findChild<QLabel*>(QLatin1String(platform::QtMessageDialogs::ContentName));
         ASSERT_TRUE(content);
         check("dialog content", content->text(), c.dialog);
-        check("dialog content as read", accessibleName(content), c.dialog);
-        check("dialog as read", accessibleName(dialog), c.dialog);
-        check("dialog description", QAccessible::queryAccessibleInterface(dialog)->text(QAccessible::Description), c.dialog);
+        // Read as properties: each dialog is a new widget, and Qt's accessibility
+        // cache can hand out a dead widget's entry for a reused address.
+        EXPECT_TRUE(content->accessibleName().isEmpty()) << "a reader reads the label's text";
+        check("dialog as read", dialog->accessibleName(), c.dialog);
+        check("dialog description", dialog->accessibleDescription(), c.dialog);
         EXPECT_EQ(content->textFormat(), Qt::PlainText);
         EXPECT_LE(dialog->sizeHint().width(), 1200) << "the dialog and its buttons stay on a screen";
         dialog->reject();
