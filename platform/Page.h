@@ -55,7 +55,7 @@ class AppBarToggleButton : public ButtonBase {};
 struct ListItem {
     QString Title;    // display name
     QString Detail;   // address
-    QString RealName; // device name, matched by the view's filter
+    QString RealName = {}; // device name, matched by the view's filter
     bool Stale = false; // did not answer the latest search
 };
 

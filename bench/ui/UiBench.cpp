@@ -1,10 +1,22 @@
-// UI time of device reports through the real page, its list model and the
-// QListView, offscreen. Reports are raised on a worker thread beforehand, so
-// the clock runs only while the UI thread lists them.
+// UI cost of device reports through the real page, its list model and the
+// QListView, offscreen.
 //
-//   Burst/N          N distinct reports queued at once, until all are listed and painted
-//   OneMore/N        one more report with N devices listed and the UI idle
-//   OneMore/N/0      the same without uniform item sizes, for comparison
+//   Burst/N            N distinct reports queued at once (raised on a worker
+//                      thread beforehand), until all are listed and painted;
+//                      the list holds at most 65,536 rows, so 100,000 lists that many
+//   OneMore/N/U/F      one more report with N devices listed and the UI idle
+//                      past the list's update interval; U: uniform item sizes,
+//                      F: a filter that keeps about a third of the rows
+//   Spread/window/N    N replies one at a time through the discovery service,
+//                      spaced over a few seconds, with the event loop running
+//                      between them, until all are listed and painted
+//   Spread/receive/N   the same replies into the discovery service alone, no
+//                      window: the baseline of the same run
+//
+// Burst and OneMore report wall time of the UI thread (and its CPU time as
+// ui_cpu_us); Spread reports CPU time per reply: ui_cpu_us on the UI thread,
+// cpu_us of the whole process. The ratios against the baseline are printed
+// after the table.
 
 #include "app/desktop/MainPageElement.h"
 #include "libs/INet.h"
@@ -15,17 +27,27 @@
 #include "platform/Package.h"
 #include "platform/WorkerPool.h"
 #include "platform/qt/QtDispatcher.h"
+#include "platform/qt/QtListView.h"
+#include "services/common/ZelvoxaServices.h"
+#include "tests/fakes/FakeDatagramMessage.h"
 #include "tests/fakes/FakeDatagramSocket.h"
 #include "tests/fakes/FakeNetworkInformation.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListView>
+#include <QSortFilterProxyModel>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
 #include <stdexcept>
 #include <thread>
 
@@ -61,19 +83,73 @@ QString addressOf(int index)
     return QStringLiteral("10.%1.%2.%3").arg(index >> 16 & 0xFF).arg(index >> 8 & 0xFF).arg(index & 0xFF);
 }
 
+std::vector<std::uint8_t> frameOf(const QString& name)
+{
+    // A device's reply: the service reads it back as "ing:" + name + NUL.
+    const QByteArray payload = (QStringLiteral("ping:") + name).toUtf8();
+    return KeServices::Common::ZelvoxaServices::packagesByte(
+        std::span(reinterpret_cast<const std::uint8_t*>(payload.constData()), static_cast<std::size_t>(payload.size())));
+}
+
+std::chrono::duration<double> cpuTime(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Wall and CPU time of the calling (UI) thread, and CPU time of the process.
+struct Stopwatch {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    std::chrono::duration<double> thread = cpuTime(CLOCK_THREAD_CPUTIME_ID);
+    std::chrono::duration<double> process = cpuTime(CLOCK_PROCESS_CPUTIME_ID);
+
+    double wallSeconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(); }
+    double threadSeconds() const { return (cpuTime(CLOCK_THREAD_CPUTIME_ID) - thread).count(); }
+    double processSeconds() const { return (cpuTime(CLOCK_PROCESS_CPUTIME_ID) - process).count(); }
+};
+
+// Replies delivered through a socket's receive path on a thread of their own,
+// one every `spacing`, as devices that answer over a few seconds.
+class Feeder {
+public:
+    Feeder(fakes::FakeDatagramSocket& socket, int count, std::chrono::microseconds spacing)
+        : thread_([&socket, count, spacing, this] {
+              const auto start = std::chrono::steady_clock::now();
+              for (int index = 0; index < count; ++index) {
+                  std::this_thread::sleep_until(start + index * spacing);
+                  fakes::FakeDatagramMessage message(addressOf(index), frameOf(QStringLiteral("tamble-%1").arg(index)));
+                  socket.deliver(message);
+              }
+              done_ = true;
+          })
+    {
+    }
+    ~Feeder() { thread_.join(); }
+
+    bool done() const { return done_; }
+
+private:
+    std::atomic<bool> done_ = false;
+    std::thread thread_;
+};
+
 // One window with the real page; the list grows only, so each run makes its own.
 class Bench {
 public:
     explicit Bench(bool uniformSizes)
     {
+        auto ownedSocket = std::make_unique<fakes::FakeDatagramSocket>();
+        socket = ownedSocket.get();
         window.resize(480, 720);
         new QVBoxLayout(&window);
         element = std::make_unique<MainPageElement>(MainPageElement::Services{
-            dispatcher, window, std::make_unique<fakes::FakeDatagramSocket>(),
+            dispatcher, window, std::move(ownedSocket),
             std::make_shared<fakes::FakeNetworkInformation>(), ui::ConsoleDesktop{launcher, clipboard, dialogs},
             ui::UpdateCheckContext{package, net, dispatcher, dialogs, launcher, QStringLiteral("http://127.0.0.1:9/w10/")}});
         window.layout()->addWidget(element->visualWidget());
         list = window.findChild<QListView*>(QStringLiteral("listViewDevices"));
+        filter = window.findChild<QLineEdit*>(QStringLiteral("textFilter"));
         list->setUniformItemSizes(uniformSizes);
         window.show();
         settle();
@@ -94,11 +170,23 @@ public:
         }).join();
     }
 
+    // Rows the view has been told of, shown or filtered out.
+    int rowsKnown() const { return static_cast<const QSortFilterProxyModel*>(list->model())->sourceModel()->rowCount(); }
+
     // Runs the UI thread until `rows` are listed, laid out and painted.
     void listUntil(int rows)
     {
-        while (list->model()->rowCount() < rows)
+        while (rowsKnown() < rows)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
+        settle();
+    }
+
+    // Runs the event loop as the application does, until the feeder is done
+    // and every reply it sent is shown.
+    void runUntilShown(const Feeder& feeder, int rows)
+    {
+        while (!feeder.done() || rowsKnown() < rows)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         settle();
     }
 
@@ -116,32 +204,38 @@ public:
     NoPool pool;
     NoHttp http;
     KeLibs::INet net{pool, http};
+    fakes::FakeDatagramSocket* socket = nullptr;
     QWidget window;
     std::unique_ptr<MainPageElement> element;
     QListView* list = nullptr;
+    QLineEdit* filter = nullptr;
 };
 
-template <class F>
-double secondsOf(F&& work)
+void perReport(benchmark::State& state, const char* name, double seconds, double reports)
 {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters[name] = benchmark::Counter(seconds * 1e6 / (reports * static_cast<double>(state.iterations())));
 }
 
 void Burst(benchmark::State& state)
 {
     const int reports = static_cast<int>(state.range(0));
+    const int listed = std::min(reports, static_cast<int>(MainPage::MaxDevices));
+    double cpu = 0;
     for (auto _ : state) {
         Bench bench(true);
         bench.queueReports(0, reports);
-        state.SetIterationTime(secondsOf([&] { bench.listUntil(reports); }));
+        const Stopwatch clock;
+        bench.listUntil(listed);
+        state.SetIterationTime(clock.wallSeconds());
+        cpu += clock.threadSeconds();
     }
     state.counters["per_report_us"] =
         benchmark::Counter(static_cast<double>(reports) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    perReport(state, "ui_cpu_us", cpu, reports);
+    state.counters["rows"] = listed;
 }
-BENCHMARK(Burst)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Burst)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void OneMore(benchmark::State& state)
 {
@@ -149,14 +243,120 @@ void OneMore(benchmark::State& state)
     Bench bench(state.range(1) != 0);
     bench.queueReports(0, listed);
     bench.listUntil(listed);
+    if (state.range(2) != 0) {
+        // Names "tamble-N" with a 7 in them: about a third of the rows stay shown.
+        bench.filter->setText(QStringLiteral("7"));
+        bench.settle();
+    }
     int next = listed;
+    double cpu = 0;
     for (auto _ : state) {
+        // The view takes a change at once only after a quiet interval.
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(platform::QtListView::UpdateIntervalMs + 5));
+        state.ResumeTiming();
         bench.queueReports(next, 1);
         ++next;
-        state.SetIterationTime(secondsOf([&] { bench.listUntil(next); }));
+        const Stopwatch clock;
+        bench.listUntil(next);
+        state.SetIterationTime(clock.wallSeconds());
+        cpu += clock.threadSeconds();
     }
+    perReport(state, "ui_cpu_us", cpu, 1);
+    state.counters["shown"] = bench.list->model()->rowCount();
 }
-BENCHMARK(OneMore)->Args({10000, 1})->Args({10000, 0})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(OneMore)
+    ->ArgNames({"rows", "uniform", "filter"})
+    ->Args({10000, 1, 0})
+    ->Args({10000, 1, 1})
+    ->Args({10000, 0, 0})
+    ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// 1,000 replies over 5 s and 10,000 over 10 s.
+std::chrono::microseconds spacingFor(int replies)
+{
+    return replies <= 1000 ? std::chrono::microseconds(5000) : std::chrono::microseconds(1000);
+}
+
+void SpreadWindow(benchmark::State& state)
+{
+    const int replies = static_cast<int>(state.range(0));
+    double ui = 0;
+    double process = 0;
+    for (auto _ : state) {
+        Bench bench(true);
+        const Stopwatch clock;
+        {
+            Feeder feeder(*bench.socket, replies, spacingFor(replies));
+            bench.runUntilShown(feeder, replies);
+        }
+        state.SetIterationTime(clock.wallSeconds());
+        ui += clock.threadSeconds();
+        process += clock.processSeconds();
+    }
+    perReport(state, "ui_cpu_us", ui, replies);
+    perReport(state, "cpu_us", process, replies);
+}
+BENCHMARK(SpreadWindow)->Name("Spread/window")->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void SpreadReceive(benchmark::State& state)
+{
+    const int replies = static_cast<int>(state.range(0));
+    double process = 0;
+    for (auto _ : state) {
+        auto ownedSocket = std::make_unique<fakes::FakeDatagramSocket>();
+        auto& socket = *ownedSocket;
+        KeServices::Common::ZelvoxaServices service(std::move(ownedSocket), std::make_shared<fakes::FakeNetworkInformation>());
+        std::atomic<int> received = 0;
+        service.add_DeviceFound([&](const QString&, const QString&) { ++received; });
+        const Stopwatch clock;
+        {
+            Feeder feeder(socket, replies, spacingFor(replies));
+        }
+        state.SetIterationTime(clock.wallSeconds());
+        process += clock.processSeconds();
+        if (received != replies)
+            state.SkipWithError("replies were lost");
+    }
+    perReport(state, "cpu_us", process, replies);
+}
+BENCHMARK(SpreadReceive)->Name("Spread/receive")->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Prints the table as usual, then each window figure against its baseline.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const std::string name = run.benchmark_name();
+            for (const char* counter : {"ui_cpu_us", "cpu_us"}) {
+                if (const auto found = run.counters.find(counter); found != run.counters.end())
+                    figures_[name + " " + counter] = found->second.value;
+            }
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nspread replies, CPU per reply (window / receive alone = ratio):\n");
+        for (const char* replies : {"1000", "10000"}) {
+            const auto window = figures_.find(std::string("Spread/window/") + replies + "/iterations:1/manual_time cpu_us");
+            const auto ui = figures_.find(std::string("Spread/window/") + replies + "/iterations:1/manual_time ui_cpu_us");
+            const auto receive = figures_.find(std::string("Spread/receive/") + replies + "/iterations:1/manual_time cpu_us");
+            if (window == figures_.end() || receive == figures_.end() || ui == figures_.end())
+                continue;
+            std::printf("  %6s replies: process %.1f us / %.1f us = %.1fx; UI thread %.1f us per addition\n", replies,
+                        window->second, receive->second, window->second / receive->second, ui->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> figures_;
+};
 
 } // namespace
 
@@ -167,7 +367,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

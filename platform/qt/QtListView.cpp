@@ -122,15 +122,15 @@ void QtListView::ItemChanged(std::size_t index)
     scheduleFlush();
 }
 
-// The first change after a quiet frame shows at the next turn of the event
-// loop; later ones wait for the frame to pass, so a flood costs the view one
-// update per frame.
+// The first change after a quiet interval shows at the next turn of the event
+// loop; later ones wait for the interval to pass, so a flood costs the view
+// one update per interval.
 void QtListView::scheduleFlush()
 {
     if (flushTimer_->isActive())
         return;
-    const qint64 since = sinceFlush_.isValid() ? sinceFlush_.elapsed() : FrameMs;
-    flushTimer_->start(static_cast<int>(std::clamp<qint64>(FrameMs - since, 0, FrameMs)));
+    const qint64 since = sinceFlush_.isValid() ? sinceFlush_.elapsed() : UpdateIntervalMs;
+    flushTimer_->start(static_cast<int>(std::clamp<qint64>(UpdateIntervalMs - since, 0, UpdateIntervalMs)));
 }
 
 void QtListView::flush()

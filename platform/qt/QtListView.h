@@ -21,8 +21,8 @@ class QtDeviceFilterModel;
 class QtDeviceListModel;
 
 // The device list on a QListView, through a filter the user types. Rows the
-// source gains and rows that change reach the view together, at most once a
-// frame. Binding resets the model; Qt's selection model then drops its
+// source gains and rows that change reach the view together, at most once an
+// update interval. Binding resets the model; Qt's selection model then drops its
 // selection without a signal, so the drop is reported here.
 class QtListView final : public ListView {
 public:
@@ -48,8 +48,10 @@ public:
     // The context menu while it is open.
     QMenu* contextMenu() const { return menu_; }
 
-    // The longest a change waits for the view, in milliseconds.
-    static constexpr int FrameMs = 16;
+    // The longest a change waits for the view, in milliseconds: several
+    // frames, since each update repaints every visible row and the scroll
+    // bar, and a list that grows ten times a second reads as live.
+    static constexpr int UpdateIntervalMs = 100;
 
 private:
     class Input;

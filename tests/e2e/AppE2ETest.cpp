@@ -14,6 +14,7 @@
 #include "tests/support/UdpProbe.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -59,8 +60,9 @@ protected:
         return address == 0 ? device.address : device.aliases.at(static_cast<std::size_t>(address) - 1);
     }
 
-    // One simulator process per device host, answering for its devices given here.
-    void start(const std::vector<SimulatedDevice>& devices)
+    // One simulator process per device host, answering for its devices given
+    // here; `started` receives them.
+    void start(const std::vector<SimulatedDevice>& devices, std::vector<testbed::Process*>* started = nullptr)
     {
         std::map<int, std::vector<std::string>> argvs;
         for (const auto& device : devices) {
@@ -75,6 +77,8 @@ protected:
             ready.readyPipe = true;
             auto& process = bed->spawn(bed->device(host).netns, argv, ready);
             ASSERT_TRUE(process.waitReady(10s)) << process.standardError();
+            if (started)
+                started->push_back(&process);
         }
     }
 
@@ -223,6 +227,67 @@ TEST_F(E2ETest, TheRealExecutableShowsTheSameRowsToTheAccessibilityBus)
     EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin())) << "listed rows stay, in their order";
     EXPECT_EQ(second.back(), row(LateDevice.host, LateDevice.address, "Muộn"));
     EXPECT_EQ(report.value("korvane_status").toInt(-1), 0) << result.error;
+}
+
+// A device whose simulator stops between two refreshes is marked when the
+// search after the second one ends, and unmarked once it answers again.
+TEST_F(E2ETest, ADeviceThatStopsAnsweringIsMarkedUntilItAnswersAgain)
+{
+    const SimulatedDevice staying{0, 0, "tamble"};
+    const SimulatedDevice leaving{1, 0, "ruskel<Kho>"};
+    std::vector<testbed::Process*> leavingSimulator;
+    start({staying});
+    start({leaving}, &leavingSimulator);
+    ASSERT_EQ(leavingSimulator.size(), 1u);
+    PageInBed app(bed->app().netns);
+    ASSERT_TRUE(app.rowsBecome(2));
+    const QString stayingAddress = QString::fromStdString(addressOf(staying.host, staying.address));
+    const QString leavingAddress = QString::fromStdString(addressOf(leaving.host, leaving.address));
+
+    // What the row of `address` reads on its second line, and to a screen reader.
+    const auto secondLine = [&](const QString& address) {
+        for (int row = 0; row < app.list->model()->rowCount(); ++row) {
+            const auto index = app.list->model()->index(row, 0);
+            if (index.data(platform::QtDeviceListModel::DetailRole).toString() != address)
+                continue;
+            const QString shown = index.data(platform::QtDeviceListModel::DetailLineRole).toString();
+            QAccessibleInterface* item = QAccessible::queryAccessibleInterface(app.list)->child(row);
+            const QString heard = item ? item->text(QAccessible::Description) : QString();
+            return shown == heard ? shown : shown + " / heard: " + heard;
+        }
+        return QStringLiteral("<no row>");
+    };
+    // The refresh button, and its ping as the discovery service reports it to
+    // the status line, whose search ends on its own clock.
+    const auto refresh = [&] {
+        QTest::mouseClick(app.window.findChild<QAbstractButton*>(QStringLiteral("btnUpdateList")), Qt::LeftButton);
+        app.element->page().Status().pingStarted();
+        app.element->page().Status().pingFinished({KeServices::Common::PingReport::Outcome::Sent, 1, {}, {}});
+    };
+    const auto searchEnds = [&] {
+        return QTest::qWaitFor([&] { return !app.element->page().Status().searching(); }, 15000);
+    };
+
+    refresh();
+    ASSERT_TRUE(searchEnds());
+    EXPECT_EQ(secondLine(stayingAddress), stayingAddress);
+    EXPECT_EQ(secondLine(leavingAddress), leavingAddress) << "both answered";
+
+    leavingSimulator.front()->kill();
+    refresh();
+    ASSERT_TRUE(searchEnds());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return secondLine(stayingAddress) == stayingAddress; }, 5000))
+        << secondLine(stayingAddress).toStdString();
+    EXPECT_EQ(secondLine(leavingAddress), leavingAddress + QString::fromUtf8(" · không phản hồi"));
+    EXPECT_EQ(app.list->model()->rowCount(), 2) << "the row stays";
+
+    start({leaving});
+    refresh();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return secondLine(leavingAddress) == leavingAddress; }, 10000))
+        << secondLine(leavingAddress).toStdString();
+    ASSERT_TRUE(searchEnds());
+    EXPECT_EQ(secondLine(leavingAddress), leavingAddress);
+    EXPECT_EQ(secondLine(stayingAddress), stayingAddress);
 }
 
 namespace {

@@ -175,7 +175,7 @@ TEST_F(QtMainPageTest, ARushOfRepliesReachesTheViewInOneInsertion)
     }).join();
     ASSERT_TRUE(rowsBecome(500));
     EXPECT_EQ(resets, 0);
-    EXPECT_EQ(insertions, 1) << "replies queued within one frame are one insertion";
+    EXPECT_EQ(insertions, 1) << "replies queued within one update interval are one insertion";
     EXPECT_EQ(row(499), "tamble-499") << "in order of acceptance";
 }
 
