@@ -144,12 +144,14 @@ def press(app, name):
     return True
 
 
-def click(acc):
+def click(acc, scale=1.0):
+    """A real click in the middle of acc. Qt gives extents in its own pixels,
+    which are `scale` (QT_SCALE_FACTOR) screen pixels each."""
     x, y, w, h = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     if w <= 0 or h <= 0:
         raise RuntimeError(f"{acc.name!r} has no area on screen")
-    subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1"],
-                   check=True, timeout=60)
+    at = [str(round((x + w // 2) * scale)), str(round((y + h // 2) * scale))]
+    subprocess.run(["xdotool", "mousemove", "--sync", *at, "click", "1"], check=True, timeout=60)
 
 
 def stop(process):

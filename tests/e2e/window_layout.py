@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""Checks korvane's first window on the screen it runs on, from outside,
+through the accessibility bus, and can take its picture.
+
+Runs inside the test bed's app host under an X server and a session bus of
+its own (xvfb-run, dbus-run-session). It starts korvane (with the dark desktop
+palette for --palette dark, at QT_SCALE_FACTOR when set, which the
+caller exports), waits until the list
+holds --rows rows, selects the first with a real click and waits for the
+console button. It then prints as JSON the screen and window extents and every
+shown control that reaches outside the window, or the window outside the
+screen ("clipped"); with --screenshot it also writes a picture of the window.
+Controls inside the list and the panel's scrolling details are left out:
+those scroll.
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+import pyatspi
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from atspi_driver import DEVICE_LIST, Deadline, appear, children, click, find_all, stop, wait_for  # noqa: E402
+
+CONSOLE_BUTTON = "Mở trang quản trị"
+CONTROLS = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_LABEL, pyatspi.ROLE_LIST,
+            pyatspi.ROLE_SCROLL_PANE, pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_STATUS_BAR}
+SCROLLING = {pyatspi.ROLE_LIST, pyatspi.ROLE_SCROLL_PANE}
+
+# A desktop's dark palette, as a person sets it with the Qt settings tool.
+DARK_SETTINGS = """[Appearance]
+color_scheme_path=/usr/share/qt6ct/colors/darker.conf
+custom_palette=true
+style=Fusion
+"""
+
+
+def extents(acc):
+    x, y, w, h = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return [x, y, w, h]
+
+
+def inside(inner, outer):
+    return (inner[0] >= outer[0] and inner[1] >= outer[1] and inner[0] + inner[2] <= outer[0] + outer[2]
+            and inner[1] + inner[3] <= outer[1] + outer[3])
+
+
+def showing(acc):
+    states = acc.getState()
+    return states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)
+
+
+def shown_controls(window):
+    """Every shown control with its accessible name, outside anything that scrolls."""
+    found, stack = [], [window]
+    while stack:
+        acc = stack.pop()
+        try:
+            role = acc.getRole()
+            if acc is not window and role in CONTROLS and showing(acc):
+                found.append(acc)
+            if role in SCROLLING:
+                continue
+        except Exception:  # the object went away while we looked
+            continue
+        stack.extend(children(acc))
+    return found
+
+
+def scale():
+    return float(os.environ.get("QT_SCALE_FACTOR") or 1)
+
+
+def screen_size():
+    """In Qt's pixels, as the accessibility bus gives every extent."""
+    out = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True, timeout=30)
+    width, height = out.stdout.split()
+    return [0, 0, int(int(width) / scale()), int(int(height) / scale())]
+
+
+def drive(args, deadline, korvane):
+    report = {}
+    app, error = appear(korvane, deadline.left())
+    if not app:
+        report["error"] = error
+        return report
+
+    def first_row():
+        lists = find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LIST and a.name == DEVICE_LIST)
+        items = [i for i in children(lists[0]) if i.getRole() == pyatspi.ROLE_LIST_ITEM] if lists else []
+        return items[0] if len(items) >= args.rows else None
+
+    row = wait_for(first_row, deadline.left())
+    if not row:
+        report["error"] = f"the list never held {args.rows} rows"
+        return report
+    click(row, scale())
+
+    def console_button():
+        found = find_all(app, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == CONSOLE_BUTTON)
+        return found[0] if found and showing(found[0]) else None
+
+    button = wait_for(console_button, deadline.left())
+    if not button:
+        report["error"] = "the console button did not show after a selection"
+        return report
+    windows = [w for w in children(app) if w.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_FILLER)]
+    if not windows:
+        report["error"] = "no window"
+        return report
+    window = extents(windows[0])
+    screen = screen_size()
+    report.update(screen=screen, window=window, console=extents(button), clipped=[])
+    if not inside(window, screen):
+        report["clipped"].append(f"the window {window} reaches outside the screen {screen}")
+    for control in shown_controls(windows[0]):
+        box = extents(control)
+        if not inside(box, window):
+            report["clipped"].append(f"{control.getRoleName()} {control.name!r} at {box}")
+
+    if args.screenshot:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^korvane$"], capture_output=True,
+                               text=True, timeout=30)
+        ids = found.stdout.split()
+        if not ids:
+            report["error"] = "no X window to take a picture of"
+            return report
+        subprocess.run(["import", "-window", ids[0], args.screenshot], check=True, timeout=60)
+    return report
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--korvane", required=True)
+    parser.add_argument("--rows", type=int, required=True)
+    parser.add_argument("--palette", choices=["light", "dark"], default="light")
+    parser.add_argument("--screenshot", help="PNG file to write the window's picture to")
+    parser.add_argument("--timeout", type=float, default=120, help="seconds the whole run may take")
+    args = parser.parse_args()
+    deadline = Deadline(args.timeout)
+
+    with tempfile.TemporaryDirectory(prefix="korvane-layout-") as work:
+        runtime = os.path.join(work, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", XDG_RUNTIME_DIR=runtime)
+        env.pop("QT_QPA_PLATFORMTHEME", None)
+        if args.palette == "dark":
+            os.makedirs(os.path.join(work, "config", "qt6ct"))
+            with open(os.path.join(work, "config", "qt6ct", "qt6ct.conf"), "w", encoding="utf-8") as settings:
+                settings.write(DARK_SETTINGS)
+            env.update(QT_QPA_PLATFORMTHEME="qt6ct", XDG_CONFIG_HOME=os.path.join(work, "config"))
+        korvane = subprocess.Popen([args.korvane], env=env, stdin=subprocess.DEVNULL)
+        report = {}
+        try:
+            report = drive(args, deadline, korvane)
+        finally:
+            report["korvane_status"] = stop(korvane)
+    print(json.dumps(report, ensure_ascii=False))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
