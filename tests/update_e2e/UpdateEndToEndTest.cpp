@@ -26,6 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <optional>
 
 namespace korvane::tests {
@@ -63,13 +67,15 @@ protected:
     }
 
     // The window with the page of a package at 1.0.<build>.0 that looks for updates on the site.
-    void open(std::uint16_t build)
+    void open(std::uint16_t build, const QString& name = QStringLiteral("korvane"), QString baseUrl = {})
     {
-        package.emplace(QStringLiteral("korvane"), platform::PackageVersion{1, 0, build, 0});
+        if (baseUrl.isEmpty())
+            baseUrl = site.baseUrl();
+        package.emplace(name, platform::PackageVersion{1, 0, build, 0});
         element = std::make_unique<MainPageElement>(MainPageElement::Services{
             dispatcher, window, std::make_unique<fakes::FakeDatagramSocket>(),
             std::make_shared<fakes::FakeNetworkInformation>(), ui::ConsoleDesktop{launcher, clipboard, dialogs},
-            ui::UpdateCheckContext{*package, net, dispatcher, dialogs, launcher, site.baseUrl()}});
+            ui::UpdateCheckContext{*package, net, dispatcher, dialogs, launcher, baseUrl}});
         window.layout()->addWidget(element->visualWidget());
         window.show();
     }
@@ -80,6 +86,7 @@ protected:
     {
         const int before = pool.finished();
         QTest::mouseClick(window.findChild<QAbstractButton*>(QStringLiteral("btnCheckUpdate")), Qt::LeftButton);
+        statusWhileChecking = status();
         ASSERT_TRUE(QTest::qWaitFor([&] { return pool.finished() > before; }, 30000)) << "the check did not end";
         drainUi();
     }
@@ -96,6 +103,12 @@ protected:
     {
         auto* dialog = window.findChild<QDialog*>(QLatin1String(QtMessageDialogs::DialogName));
         return dialog && dialog->isVisible() ? dialog : nullptr;
+    }
+
+    QString status() const
+    {
+        auto* label = window.findChild<QLabel*>(QStringLiteral("labelStatus"));
+        return label ? label->text() : QStringLiteral("(no status label)");
     }
 
     QByteArray launched() const
@@ -117,6 +130,7 @@ protected:
     CountingWorkerPool pool;
     KeLibs::INet net{pool, http};
     std::unique_ptr<MainPageElement> element;
+    QString statusWhileChecking;
 };
 
 TEST_P(UpdateEndToEnd, OffersTheNewerBuildAndYesOpensItsDownloadInTheBrowser)
@@ -153,6 +167,77 @@ TEST_P(UpdateEndToEnd, NothingIsShownWhenTheNewestBuildRuns)
     open(13);
     checkForUpdates();
     EXPECT_FALSE(shownDialog());
+    EXPECT_TRUE(launched().isEmpty());
+}
+
+// A port on 127.0.0.1 that is ours and refuses connections while it lives.
+class ClosedPort {
+public:
+    ClosedPort()
+    {
+        sock_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (sock_ >= 0 && ::bind(sock_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+            && ::getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~ClosedPort()
+    {
+        if (sock_ >= 0)
+            ::close(sock_);
+    }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    int sock_ = -1;
+    int port_ = 0;
+};
+
+// What the status under the title says while a check runs and once it ended.
+TEST_P(UpdateEndToEnd, StatusSaysWhatTheCheckIsDoingAndHowItEnded)
+{
+    ASSERT_FALSE(site.baseUrl().isEmpty()) << site.error().toStdString();
+    ClosedPort closed;
+    ASSERT_NE(closed.port(), 0);
+    const QString checking = QStringLiteral("Đang kiểm tra cập nhật…");
+    const QString failed = QStringLiteral("Không kiểm tra được cập nhật.");
+    const struct {
+        const char* reason;
+        std::uint16_t build;
+        QString name;
+        QString baseUrl;
+        QString after; // empty: no update text, the dialog says it
+        bool dialog;
+    } cases[] = {
+        {"newer build: the dialog says it", 12, "korvane", {}, {}, true},
+        {"same build", 13, "korvane", {}, QStringLiteral("Bạn đang dùng phiên bản mới nhất (1.0.13.0)."), false},
+        {"404: no folder for this package", 13, "korvane-elsewhere", {}, failed, false},
+        {"closed port", 13, "korvane", QStringLiteral("http://127.0.0.1:%1/w10/").arg(closed.port()), failed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        element.reset();
+        open(c.build, c.name, c.baseUrl);
+        checkForUpdates();
+        EXPECT_EQ(statusWhileChecking, checking);
+        QDialog* dialog = shownDialog();
+        EXPECT_EQ(dialog != nullptr, c.dialog);
+        if (c.after.isEmpty()) {
+            EXPECT_NE(status(), checking);
+            EXPECT_NE(status(), failed);
+        } else {
+            EXPECT_EQ(status(), c.after);
+        }
+        if (dialog)
+            dialog->reject();
+        drainUi();
+    }
     EXPECT_TRUE(launched().isEmpty());
 }
 
