@@ -4,12 +4,17 @@
 
 namespace korvane {
 
-int Program::entry(int argc, char** argv, platform::ApplicationModel& model, Activator createMainPage)
+QStringList Program::argumentsOf(int argc, char** argv)
 {
     QStringList args;
     for (int index = 0; index < argc; ++index)
         args.append(QString::fromLocal8Bit(argv[index]));
-    Main(args, model, std::move(createMainPage));
+    return args;
+}
+
+int Program::entry(int argc, char** argv, platform::ApplicationModel& model, Activator createMainPage)
+{
+    Main(argumentsOf(argc, argv), model, std::move(createMainPage));
     return 0;
 }
 

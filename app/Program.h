@@ -16,6 +16,9 @@ class Program {
 public:
     Program() = delete;
 
+    // The process's arguments as texts, the program's name first.
+    static QStringList argumentsOf(int argc, char** argv);
+
     // Builds the argument list, runs Main and returns 0 when it returns.
     static int entry(int argc, char** argv, platform::ApplicationModel& model, Activator createMainPage);
 

@@ -1,6 +1,8 @@
 // The composition root: the Qt application, the real backends and the shell.
 
+#include "app/CommandLine.h"
 #include "app/Program.h"
+#include "app/desktop/DesktopIdentity.h"
 #include "app/desktop/MainPageElement.h"
 #include "libs/INet.h"
 #include "platform/curl/CurlHttpClientFactory.h"
@@ -20,14 +22,25 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 using namespace korvane;
 using namespace korvane::platform;
 
 int main(int argc, char** argv)
 {
+    // Answered before the QApplication exists, which would need a display.
+    const CommandLineOutcome command = CommandLine::parse(Program::argumentsOf(argc, argv), BuildPackage::versionText());
+    if (!command.startWindow) {
+        std::fputs(command.standardOutput.toLocal8Bit().constData(), stdout);
+        std::fputs(command.standardError.toLocal8Bit().constData(), stderr);
+        return command.exitCode;
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("korvane"));
+    DesktopIdentity::apply();
 
     // Declared first so that it goes last: every worker below hands its
     // results to the UI thread through it until it has been joined.

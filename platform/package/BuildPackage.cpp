@@ -20,4 +20,14 @@ QString BuildPackage::UPDATE_BASE_URL()
     return QStringLiteral(KORVANE_UPDATE_BASE_URL);
 }
 
+QString BuildPackage::versionText()
+{
+    return QStringLiteral(KORVANE_VERSION_TEXT);
+}
+
+QString BuildPackage::applicationId()
+{
+    return QStringLiteral(KORVANE_APP_ID);
+}
+
 } // namespace korvane::platform

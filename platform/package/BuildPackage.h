@@ -12,6 +12,12 @@ public:
 
     // Where this build looks for newer builds: http, path "/w10/", trailing slash.
     static QString UPDATE_BASE_URL();
+
+    // The version as one text, "MAJOR.MINOR.BUILD.REVISION".
+    static QString versionText();
+
+    // The reverse-DNS name the desktop knows korvane by (menu entry, icon, window).
+    static QString applicationId();
 };
 
 } // namespace korvane::platform

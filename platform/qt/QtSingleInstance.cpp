@@ -1,6 +1,7 @@
 #include "platform/qt/QtSingleInstance.h"
 
 #include "platform/Log.h"
+#include "platform/package/BuildPackage.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -40,7 +41,8 @@ QString networkNamespace()
 } // namespace
 
 QtSingleInstance::QtSingleInstance(QString folder)
-    : serverName_(QDir(folder).filePath(QStringLiteral("korvane-%1").arg(::getuid()) + networkNamespace()))
+    : serverName_(QDir(folder).filePath(QStringLiteral("%1-%2").arg(BuildPackage::applicationId()).arg(::getuid())
+                                        + networkNamespace()))
 {
 }
 
