@@ -371,7 +371,7 @@ TEST_F(ExecutableTest, ASecondStartHandsOverAndEnds)
     auto& running = startKorvane();
     ASSERT_TRUE(pinged()) << running.standardError();
 
-    const auto second = bed->run(bed->app().netns, {KORVANE_EXECUTABLE, "--any", "argument"}, 20s);
+    const auto second = bed->run(bed->app().netns, {KORVANE_EXECUTABLE, "any", "argument"}, 20s);
     EXPECT_EQ(second.status, 0) << second.error;
     EXPECT_FALSE(running.wait(0ms).has_value()) << "the running one goes on";
     EXPECT_FALSE(pingProbe->receive(0ms).has_value()) << "the second start sent no ping of its own";
