@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,9 +17,39 @@ struct HostName {
     bool HasIPInformation = false;
 };
 
+// One network interface of the host, IPv4 side.
+struct NetworkInterface {
+    int index = 0; // the kernel's interface index
+    QString name;  // e.g. "eth0"
+    bool up = false;
+    bool running = false; // carrier present
+    bool broadcast = false;
+    bool loopback = false;
+    std::vector<QString> addresses; // IPv4, dotted decimal, in the kernel's order
+
+    friend bool operator==(const NetworkInterface&, const NetworkInterface&) = default;
+};
+
+// Whether a limited broadcast can leave on the interface: up, running,
+// broadcast-capable, not loopback, with an IPv4 address.
+bool carriesBroadcast(const NetworkInterface& networkInterface);
+
+// The host's network at one moment. Never changed once published, so readers
+// share it without a copy or a lock.
+struct NetworkSnapshot {
+    // Connectivity of the internet connection profile, or nothing when there is no such profile.
+    std::optional<NetworkConnectivityLevel> level;
+    // Every interface address as an IP host name, in interface order (no DNS names).
+    std::vector<HostName> addressNames;
+    std::vector<NetworkInterface> interfaces; // by index
+};
+
 // The host's own view of its network.
 class NetworkInformation {
 public:
+    // Raised on a thread of the backend with the interface as it is now.
+    using InterfaceHandler = std::function<void(const NetworkInterface& networkInterface)>;
+
     virtual ~NetworkInformation() = default;
 
     // Connectivity of the internet connection profile, or nothing when there is no such profile.
@@ -25,6 +57,15 @@ public:
 
     // The host's names in a fixed order: its host name, then every interface address.
     virtual std::vector<HostName> GetHostNames() = 0;
+
+    // The latest snapshot; cheap enough to ask once per datagram.
+    virtual std::shared_ptr<const NetworkSnapshot> GetSnapshot() = 0;
+
+    // Raised when an interface that carries a broadcast has an IPv4 address it
+    // did not carry one with before (an address was added, or the link came up
+    // with one). Replaces the previous handler; once this returns, the old one
+    // is not running and is not called again. Do not call it from the handler.
+    virtual void SetAddressAdded(InterfaceHandler handler) = 0;
 };
 
 } // namespace korvane::platform

@@ -39,4 +39,14 @@ std::vector<HostName> GetifaddrsNetworkInformation::GetHostNames()
     return names;
 }
 
+std::shared_ptr<const platform::NetworkSnapshot> GetifaddrsNetworkInformation::GetSnapshot()
+{
+    auto snapshot = std::make_shared<platform::NetworkSnapshot>();
+    snapshot->level = GetInternetConnectionProfileLevel();
+    snapshot->addressNames = GetHostNames();
+    return snapshot;
+}
+
+void GetifaddrsNetworkInformation::SetAddressAdded(InterfaceHandler) {}
+
 } // namespace korvane::bench

@@ -7,6 +7,8 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@ namespace korvane::platform {
 namespace {
 
 constexpr std::size_t NETLINK_BUFFER_SIZE = 65536;
+constexpr int RETRY_MILLISECONDS = 50;
 
 std::system_error systemError(int error, const char* what)
 {
@@ -36,6 +39,11 @@ struct Address {
     in_addr_t address = 0; // network order
     std::uint8_t prefix = 0;
     friend bool operator==(const Address&, const Address&) = default;
+};
+
+struct Link {
+    unsigned flags = 0; // IFF_*
+    QString name;
 };
 
 struct DefaultRoute {
@@ -92,10 +100,13 @@ struct LinuxNetworkInformation::Cache {
         timeval timeout{2, 0};
         ::setsockopt(dumps.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         resync();
+        resyncPending = dumpIncomplete;
     }
 
     void resync()
     {
+        ++changes;
+        dumpIncomplete = false;
         links.clear();
         addresses.clear();
         addressesChanged = true;
@@ -108,6 +119,7 @@ struct LinuxNetworkInformation::Cache {
 
     void refreshRoutes()
     {
+        ++changes;
         routes.clear();
         dump(RTM_GETROUTE);
         routesStale = false;
@@ -129,6 +141,8 @@ struct LinuxNetworkInformation::Cache {
                     continue;
                 if (errno == ENOBUFS) {
                     qCDebug(lcPlatform, "netlink notifications lost; reading the network again");
+                    // What is still queued is older than the full read and would undo it.
+                    discardQueued();
                     tryResync();
                     continue;
                 }
@@ -144,9 +158,19 @@ struct LinuxNetworkInformation::Cache {
         if (routesStale && !resyncPending) {
             try {
                 refreshRoutes();
+                resyncPending = dumpIncomplete;
             } catch (const std::exception& error) {
                 qCWarning(lcPlatform, "cannot read the routes again: %s", error.what());
             }
+        }
+    }
+
+    void discardQueued()
+    {
+        for (;;) {
+            const ssize_t length = ::recv(notifications.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (length < 0 && errno != EINTR && errno != ENOBUFS)
+                return;
         }
     }
 
@@ -154,7 +178,7 @@ struct LinuxNetworkInformation::Cache {
     {
         try {
             resync();
-            resyncPending = false;
+            resyncPending = dumpIncomplete;
         } catch (const std::exception& error) {
             qCWarning(lcPlatform, "cannot read the network again: %s", error.what());
             resyncPending = true;
@@ -195,7 +219,9 @@ struct LinuxNetworkInformation::Cache {
             if (!interrupted)
                 return;
             if (attempt == 3) {
-                qCWarning(lcPlatform, "netlink dump keeps changing under us; using the last one");
+                // Good enough for now; a full read follows once things are quieter.
+                qCDebug(lcPlatform, "netlink dump keeps changing under us; using the last one for now");
+                dumpIncomplete = true;
                 return;
             }
             // What the interrupted dump gave may hold entries gone since.
@@ -257,6 +283,7 @@ struct LinuxNetworkInformation::Cache {
 
     void apply(const nlmsghdr& header)
     {
+        ++changes;
         switch (header.nlmsg_type) {
         case RTM_NEWLINK:
         case RTM_DELLINK:
@@ -284,7 +311,13 @@ struct LinuxNetworkInformation::Cache {
             routesStale = true;
             return;
         }
-        links[link->ifi_index] = link->ifi_flags;
+        Link& entry = links[link->ifi_index];
+        entry.flags = link->ifi_flags;
+        forEachAttribute(IFLA_RTA(link), static_cast<int>(IFLA_PAYLOAD(&header)), [&](const rtattr& attribute) {
+            if (attribute.rta_type == IFLA_IFNAME)
+                entry.name = QString::fromLocal8Bit(static_cast<const char*>(RTA_DATA(&attribute)),
+                                                    static_cast<qsizetype>(::strnlen(static_cast<const char*>(RTA_DATA(&attribute)), RTA_PAYLOAD(&attribute))));
+        });
         // Taking a link down drops its IPv4 routes without telling anyone.
         if (!(link->ifi_flags & IFF_UP))
             routesStale = true;
@@ -425,47 +458,163 @@ struct LinuxNetworkInformation::Cache {
         return std::any_of(addresses.begin(), addresses.end(), [&](const Address& a) { return a.index == index; });
     }
 
+    std::optional<NetworkConnectivityLevel> level() const
+    {
+        const DefaultRoute* route = defaultRoute();
+        if (!route)
+            return std::nullopt;
+        const auto link = links.find(route->index);
+        if (link == links.end())
+            return NetworkConnectivityLevel::None;
+        const bool up = (link->second.flags & IFF_UP) && (link->second.flags & IFF_RUNNING);
+        if (!up || !hasAddress(route->index))
+            return NetworkConnectivityLevel::None;
+        return NetworkConnectivityLevel::LocalAccess;
+    }
+
+    std::shared_ptr<const NetworkSnapshot> snapshot()
+    {
+        auto next = std::make_shared<NetworkSnapshot>();
+        next->level = level();
+        next->addressNames = addressNames();
+        for (const auto& [index, link] : links) {
+            NetworkInterface entry;
+            entry.index = index;
+            entry.name = link.name;
+            entry.up = link.flags & IFF_UP;
+            entry.running = link.flags & IFF_RUNNING;
+            entry.broadcast = link.flags & IFF_BROADCAST;
+            entry.loopback = link.flags & IFF_LOOPBACK;
+            for (std::size_t i = 0; i < addresses.size(); ++i) {
+                if (addresses[i].index == index)
+                    entry.addresses.push_back(next->addressNames[i].DisplayName);
+            }
+            next->interfaces.push_back(std::move(entry));
+        }
+        return next;
+    }
+
     UniqueFd notifications;
     UniqueFd dumps;
     std::vector<std::uint8_t> buffer;
     std::uint32_t sequence = 0;
-    std::map<int, unsigned> links; // index -> IFF_* flags
+    std::map<int, Link> links; // by index
     std::vector<Address> addresses; // by interface index, in the kernel's order within one
     std::vector<DefaultRoute> routes;
     bool routesStale = false;
     bool resyncPending = false;
+    bool dumpIncomplete = false; // a dump was taken while things kept changing
     bool addressesChanged = true;
+    std::uint64_t changes = 0; // counts what may have changed the answers
     std::vector<HostName> names;
     std::string lastHost;
     QString lastHostName;
 };
 
+namespace {
+
+const NetworkInterface* findInterface(const NetworkSnapshot& snapshot, int index)
+{
+    for (const NetworkInterface& entry : snapshot.interfaces) {
+        if (entry.index == index)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// Interfaces that carry a broadcast now with an address they did not carry one with before.
+std::vector<NetworkInterface> gainedAddresses(const NetworkSnapshot& before, const NetworkSnapshot& after)
+{
+    std::vector<NetworkInterface> gained;
+    for (const NetworkInterface& now : after.interfaces) {
+        if (!carriesBroadcast(now))
+            continue;
+        const NetworkInterface* then = findInterface(before, now.index);
+        const bool carriedThen = then && carriesBroadcast(*then);
+        const bool anyNew = std::any_of(now.addresses.begin(), now.addresses.end(), [&](const QString& address) {
+            return !carriedThen || std::find(then->addresses.begin(), then->addresses.end(), address) == then->addresses.end();
+        });
+        if (anyNew)
+            gained.push_back(now);
+    }
+    return gained;
+}
+
+} // namespace
+
 LinuxNetworkInformation::LinuxNetworkInformation() : LinuxNetworkInformation(Options{}) {}
 
-LinuxNetworkInformation::LinuxNetworkInformation(Options options) : cache_(std::make_unique<Cache>(options)) {}
+LinuxNetworkInformation::LinuxNetworkInformation(Options options)
+    : cache_(std::make_unique<Cache>(options)), stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    if (stop_ < 0)
+        throw systemError(errno, "eventfd");
+    snapshot_.store(cache_->snapshot());
+    watcher_ = std::thread([this] { watch(); });
+}
 
-LinuxNetworkInformation::~LinuxNetworkInformation() = default;
+LinuxNetworkInformation::~LinuxNetworkInformation()
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(stop_, &one, sizeof one);
+    watcher_.join();
+    ::close(stop_);
+}
+
+void LinuxNetworkInformation::watch()
+{
+    pollfd watched[2] = {{cache_->notifications.get(), POLLIN, 0}, {stop_, POLLIN, 0}};
+    int timeout = -1;
+    for (;;) {
+        // A full read that could not be finished is tried again soon, also when nothing more happens.
+        if (::poll(watched, 2, timeout) < 0) {
+            if (errno == EINTR)
+                continue;
+            qCWarning(lcPlatform, "network changes are no longer followed: poll: %s", std::strerror(errno));
+            return;
+        }
+        if (watched[1].revents != 0)
+            return;
+        std::unique_lock lock(mutex_);
+        drainAndPublish(lock);
+        if (!lock.owns_lock())
+            lock.lock();
+        timeout = cache_->resyncPending ? RETRY_MILLISECONDS : -1;
+    }
+}
+
+void LinuxNetworkInformation::drainAndPublish(std::unique_lock<std::mutex>& lock)
+{
+    const std::uint64_t before = cache_->changes;
+    cache_->drain();
+    if (cache_->changes == before)
+        return;
+    auto next = cache_->snapshot();
+    const auto previous = snapshot_.exchange(next);
+    lock.unlock();
+    const auto gained = gainedAddresses(*previous, *next);
+    if (gained.empty())
+        return;
+    std::lock_guard handlerLock(handlerMutex_);
+    for (const NetworkInterface& entry : gained) {
+        if (addressAdded_)
+            addressAdded_(entry);
+    }
+}
 
 std::optional<NetworkConnectivityLevel> LinuxNetworkInformation::GetInternetConnectionProfileLevel()
 {
-    std::lock_guard lock(mutex_);
-    cache_->drain();
-    const DefaultRoute* route = cache_->defaultRoute();
-    if (!route)
-        return std::nullopt;
-    const auto link = cache_->links.find(route->index);
-    if (link == cache_->links.end())
-        return NetworkConnectivityLevel::None;
-    const bool up = (link->second & IFF_UP) && (link->second & IFF_RUNNING);
-    if (!up || !cache_->hasAddress(route->index))
-        return NetworkConnectivityLevel::None;
-    return NetworkConnectivityLevel::LocalAccess;
+    std::unique_lock lock(mutex_);
+    drainAndPublish(lock);
+    return snapshot_.load()->level;
 }
 
 std::vector<HostName> LinuxNetworkInformation::GetHostNames()
 {
-    std::lock_guard lock(mutex_);
-    cache_->drain();
+    std::unique_lock lock(mutex_);
+    drainAndPublish(lock);
+    if (!lock.owns_lock())
+        lock.lock();
     const auto& addresses = cache_->addressNames();
     std::vector<HostName> names;
     names.reserve(addresses.size() + 1);
@@ -473,6 +622,17 @@ std::vector<HostName> LinuxNetworkInformation::GetHostNames()
         names.push_back({host, false});
     names.insert(names.end(), addresses.begin(), addresses.end());
     return names;
+}
+
+std::shared_ptr<const NetworkSnapshot> LinuxNetworkInformation::GetSnapshot()
+{
+    return snapshot_.load(std::memory_order_acquire);
+}
+
+void LinuxNetworkInformation::SetAddressAdded(InterfaceHandler handler)
+{
+    std::lock_guard lock(handlerMutex_);
+    addressAdded_ = std::move(handler);
 }
 
 } // namespace korvane::platform

@@ -2,8 +2,10 @@
 
 #include "platform/NetworkInformation.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace korvane::platform {
 
@@ -16,13 +18,17 @@ namespace korvane::platform {
 // address, otherwise None. The host names are the machine's host name, then
 // every IPv4 address of every interface in interface order.
 //
-// Both answers are asked for once per received datagram and must be exact
-// then, so a cache of links, addresses and default routes is kept current by
-// netlink notifications, drained without blocking at every call (the kernel
-// queues them before the change that caused them returns). A lost
-// notification (ENOBUFS) or a change that removes routes silently (a link
-// going down, an address removed) resyncs from a full dump. Safe to call from
-// several threads.
+// A cache of links, addresses and default routes is kept current by netlink
+// notifications. A thread of its own waits for them and publishes a new
+// immutable snapshot after each batch, so GetSnapshot (asked once per received
+// datagram) makes no system call and copies nothing; it follows a change as
+// soon as that thread has woken. GetHostNames and
+// GetInternetConnectionProfileLevel also read what is queued first, so they
+// are exact at the moment of the call (the kernel queues a notification
+// before the change that caused it returns). A lost notification (ENOBUFS) or
+// a change that removes routes silently (a link going down, an address
+// removed) resyncs from a full dump. Safe to call from several threads; the
+// address-added handler runs on whichever of them saw the change.
 class LinuxNetworkInformation final : public NetworkInformation {
 public:
     struct Options {
@@ -40,12 +46,24 @@ public:
 
     std::optional<NetworkConnectivityLevel> GetInternetConnectionProfileLevel() override;
     std::vector<HostName> GetHostNames() override;
+    std::shared_ptr<const NetworkSnapshot> GetSnapshot() override;
+    void SetAddressAdded(InterfaceHandler handler) override;
 
     struct Cache;
 
 private:
+    void watch();
+    // Applies what is queued; publishes and raises the handler when it changed
+    // anything. May leave `lock` unlocked.
+    void drainAndPublish(std::unique_lock<std::mutex>& lock);
+
     std::mutex mutex_;
     std::unique_ptr<Cache> cache_;
+    std::atomic<std::shared_ptr<const NetworkSnapshot>> snapshot_;
+    std::mutex handlerMutex_;
+    InterfaceHandler addressAdded_;
+    int stop_ = -1;
+    std::thread watcher_;
 };
 
 } // namespace korvane::platform

@@ -1,8 +1,11 @@
 #include "platform/linux/UdpDatagramSocket.h"
 
 #include "platform/Log.h"
+#include "platform/PortInUseError.h"
+#include "platform/linux/ProcUdpPortOwners.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -60,18 +63,65 @@ QString addressText(const sockaddr_in& address)
 
 class ReceivedDatagram final : public DatagramMessage {
 public:
-    ReceivedDatagram(QString remote, std::optional<std::span<const std::uint8_t>> data)
-        : remote_(std::move(remote)), data_(data)
+    ReceivedDatagram(QString remote, std::optional<std::span<const std::uint8_t>> data, int interfaceIndex)
+        : remote_(std::move(remote)), data_(data), interfaceIndex_(interfaceIndex)
     {
     }
 
     QString RemoteAddress() const override { return remote_; }
     std::optional<std::span<const std::uint8_t>> ReadBytes() override { return data_; }
 
+    // Looked up only when asked, on the receiving thread (the socket's namespace).
+    QString InterfaceName() const override
+    {
+        char name[IF_NAMESIZE] = {};
+        if (interfaceIndex_ <= 0 || !::if_indextoname(static_cast<unsigned>(interfaceIndex_), name))
+            return {};
+        return QString::fromLocal8Bit(name);
+    }
+
 private:
     QString remote_;
     std::optional<std::span<const std::uint8_t>> data_;
+    int interfaceIndex_;
 };
+
+int arrivalInterface(msghdr& message)
+{
+    for (cmsghdr* control = CMSG_FIRSTHDR(&message); control; control = CMSG_NXTHDR(&message, control)) {
+        if (control->cmsg_level != IPPROTO_IP || control->cmsg_type != IP_PKTINFO)
+            continue;
+        in_pktinfo info{};
+        std::memcpy(&info, CMSG_DATA(control), sizeof info);
+        return info.ipi_ifindex;
+    }
+    return 0;
+}
+
+// One datagram to `destination`, out of the interface `interfaceIndex` when it is not 0.
+ssize_t sendDatagram(int fd, std::span<const std::uint8_t> datagram, const sockaddr_in& destination,
+                     int interfaceIndex)
+{
+    iovec io{const_cast<std::uint8_t*>(datagram.data()), datagram.size()};
+    msghdr message{};
+    message.msg_name = const_cast<sockaddr_in*>(&destination);
+    message.msg_namelen = sizeof destination;
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    if (interfaceIndex != 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = IPPROTO_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_ifindex = interfaceIndex; // the source is that interface's own address
+        std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    }
+    return ::sendmsg(fd, &message, 0);
+}
 
 } // namespace
 
@@ -137,8 +187,8 @@ thread_local const UdpDatagramSocket::State* ownThreadOf = nullptr;
 
 class UdpOutputStream final : public OutputStream {
 public:
-    UdpOutputStream(std::weak_ptr<UdpDatagramSocket::State> state, sockaddr_in destination)
-        : state_(std::move(state)), destination_(destination)
+    UdpOutputStream(std::weak_ptr<UdpDatagramSocket::State> state, sockaddr_in destination, int interfaceIndex)
+        : state_(std::move(state)), destination_(destination), interfaceIndex_(interfaceIndex)
     {
     }
 
@@ -151,11 +201,12 @@ public:
         std::vector<std::uint8_t> datagram(bytes.begin(), bytes.end());
         const int fd = state->fd;
         const sockaddr_in destination = destination_;
-        const bool posted = state->post([fd, destination, datagram = std::move(datagram), completer](bool closed) {
+        const int interfaceIndex = interfaceIndex_;
+        const bool posted = state->post([fd, destination, interfaceIndex, datagram = std::move(datagram),
+                                         completer](bool closed) {
             if (closed)
                 return completer.fail(std::make_exception_ptr(systemError(EBADF, "socket closed")));
-            const ssize_t sent = ::sendto(fd, datagram.data(), datagram.size(), 0,
-                                          reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
+            const ssize_t sent = sendDatagram(fd, datagram, destination, interfaceIndex);
             if (sent < 0)
                 return completer.fail(std::make_exception_ptr(systemError(errno, "send")));
             completer.complete(static_cast<std::uint32_t>(sent));
@@ -168,6 +219,7 @@ public:
 private:
     std::weak_ptr<UdpDatagramSocket::State> state_;
     sockaddr_in destination_;
+    int interfaceIndex_;
 };
 
 void runOperations(const std::shared_ptr<UdpDatagramSocket::State>& state)
@@ -203,11 +255,14 @@ bool deliverPending(UdpDatagramSocket::State& state, DatagramSocket& sender, std
     for (;;) {
         sockaddr_in from{};
         iovec io{buffer.data(), buffer.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
         msghdr message{};
         message.msg_name = &from;
         message.msg_namelen = sizeof from;
         message.msg_iov = &io;
         message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
         const ssize_t length = ::recvmsg(state.fd, &message, MSG_DONTWAIT | MSG_TRUNC);
         if (length < 0) {
             if (errno == EINTR)
@@ -233,7 +288,7 @@ bool deliverPending(UdpDatagramSocket::State& state, DatagramSocket& sender, std
         std::optional<std::span<const std::uint8_t>> data;
         if (whole)
             data = std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(length));
-        ReceivedDatagram datagram(addressText(from), data);
+        ReceivedDatagram datagram(addressText(from), data, arrivalInterface(message));
         // A handler that throws loses its datagram, not the socket.
         try {
             (*handler)(sender, datagram);
@@ -266,7 +321,10 @@ void runReceiver(const std::shared_ptr<UdpDatagramSocket::State>& state, Datagra
 
 } // namespace
 
-UdpDatagramSocket::UdpDatagramSocket() : state_(std::make_shared<State>())
+UdpDatagramSocket::UdpDatagramSocket() : UdpDatagramSocket(std::make_shared<ProcUdpPortOwners>()) {}
+
+UdpDatagramSocket::UdpDatagramSocket(std::shared_ptr<UdpPortOwners> owners)
+    : state_(std::make_shared<State>()), owners_(std::move(owners))
 {
     state_->fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (state_->fd < 0)
@@ -274,6 +332,8 @@ UdpDatagramSocket::UdpDatagramSocket() : state_(std::make_shared<State>())
     const int on = 1;
     if (::setsockopt(state_->fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) < 0)
         throw systemError(errno, "allow broadcast");
+    if (::setsockopt(state_->fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) < 0)
+        throw systemError(errno, "ask for the arrival interface");
     if (::setsockopt(state_->fd, SOL_SOCKET, SO_RCVBUF, &SOCKET_RECEIVE_BUFFER, sizeof SOCKET_RECEIVE_BUFFER) < 0)
         qCDebug(lcPlatform, "datagram socket keeps its receive buffer: %s", std::strerror(errno));
     state_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -313,7 +373,8 @@ Async<void> UdpDatagramSocket::BindServiceNameAsync(const QString& port)
     const auto number = parsePort(port);
     const int fd = state_->fd;
     const QString text = port;
-    const bool posted = state_->post([fd, number, text, completer](bool closed) {
+    const std::shared_ptr<UdpPortOwners> owners = owners_;
+    const bool posted = state_->post([fd, number, text, owners, completer](bool closed) {
         if (closed)
             return completer.fail(std::make_exception_ptr(systemError(EBADF, "socket closed")));
         if (!number)
@@ -323,8 +384,14 @@ Async<void> UdpDatagramSocket::BindServiceNameAsync(const QString& port)
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(INADDR_ANY);
         local.sin_port = htons(*number);
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0)
-            return completer.fail(std::make_exception_ptr(systemError(errno, "bind")));
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0) {
+            const int error = errno;
+            if (error != EADDRINUSE)
+                return completer.fail(std::make_exception_ptr(systemError(error, "bind")));
+            // Here, off the owner's thread: the lookup reads every process's descriptors.
+            std::optional<PortOwner> owner = owners ? owners->FindUdpPortOwner(*number) : std::nullopt;
+            return completer.fail(std::make_exception_ptr(PortInUseError(std::move(owner))));
+        }
         completer.complete();
     });
     if (!posted)
@@ -334,11 +401,17 @@ Async<void> UdpDatagramSocket::BindServiceNameAsync(const QString& port)
 
 Async<std::unique_ptr<OutputStream>> UdpDatagramSocket::GetOutputStreamAsync(const QString& host, const QString& port)
 {
+    return GetOutputStreamAsync(host, port, 0);
+}
+
+Async<std::unique_ptr<OutputStream>> UdpDatagramSocket::GetOutputStreamAsync(const QString& host, const QString& port,
+                                                                             int interfaceIndex)
+{
     auto [async, completer] = Async<std::unique_ptr<OutputStream>>::create();
     const auto number = parsePort(port);
     const QByteArray name = host.toUtf8();
     std::weak_ptr<State> weak = state_;
-    const bool posted = state_->post([weak, name, number, completer](bool closed) {
+    const bool posted = state_->post([weak, name, number, interfaceIndex, completer](bool closed) {
         if (closed)
             return completer.fail(std::make_exception_ptr(systemError(EBADF, "socket closed")));
         if (!number)
@@ -358,7 +431,7 @@ Async<std::unique_ptr<OutputStream>> UdpDatagramSocket::GetOutputStreamAsync(con
         sockaddr_in destination = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
         ::freeaddrinfo(found);
         destination.sin_port = htons(*number);
-        completer.complete(std::unique_ptr<OutputStream>(std::make_unique<UdpOutputStream>(weak, destination)));
+        completer.complete(std::unique_ptr<OutputStream>(std::make_unique<UdpOutputStream>(weak, destination, interfaceIndex)));
     });
     if (!posted)
         completer.fail(std::make_exception_ptr(systemError(EBADF, "socket closed")));

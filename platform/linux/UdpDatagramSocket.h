@@ -8,6 +8,8 @@
 
 namespace korvane::platform {
 
+class UdpPortOwners;
+
 // A UDP/IPv4 socket with broadcast allowed. The socket belongs to the network
 // namespace of the thread that constructs it.
 //
@@ -25,8 +27,10 @@ namespace korvane::platform {
 // The port is released once both threads have ended.
 class UdpDatagramSocket final : public DatagramSocket {
 public:
-    // Throws std::system_error when the system gives no socket.
+    // Throws std::system_error when the system gives no socket. `owners`
+    // names the holder when a bind finds the port taken (none: never named).
     UdpDatagramSocket();
+    explicit UdpDatagramSocket(std::shared_ptr<UdpPortOwners> owners);
     ~UdpDatagramSocket() override;
 
     UdpDatagramSocket(const UdpDatagramSocket&) = delete;
@@ -35,12 +39,15 @@ public:
     void SetMessageReceived(MessageReceivedHandler handler) override;
     Async<void> BindServiceNameAsync(const QString& port) override;
     Async<std::unique_ptr<OutputStream>> GetOutputStreamAsync(const QString& host, const QString& port) override;
+    Async<std::unique_ptr<OutputStream>> GetOutputStreamAsync(const QString& host, const QString& port,
+                                                              int interfaceIndex) override;
     void Close() override;
 
     struct State;
 
 private:
     std::shared_ptr<State> state_;
+    std::shared_ptr<UdpPortOwners> owners_;
     std::thread receiver_;
     std::thread operations_;
     std::mutex joinMutex_;

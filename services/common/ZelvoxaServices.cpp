@@ -1,8 +1,11 @@
 #include "services/common/ZelvoxaServices.h"
 
 #include "platform/DatagramSocket.h"
+#include "platform/Dispatcher.h"
+#include "platform/ErrorName.h"
 #include "platform/Log.h"
 #include "platform/NetworkInformation.h"
+#include "platform/PortInUseError.h"
 
 #include <QStringDecoder>
 
@@ -53,6 +56,38 @@ const char* describe(std::exception_ptr error)
     }
 }
 
+std::span<const std::uint8_t> requestWord()
+{
+    return std::span(reinterpret_cast<const std::uint8_t*>(REQUEST_WORD), sizeof REQUEST_WORD - 1);
+}
+
+PingReport bindFailure(std::exception_ptr error)
+{
+    PingReport report;
+    report.errorName = errorNameOf(error);
+    report.outcome = PingReport::Outcome::Failed;
+    try {
+        std::rethrow_exception(error);
+    } catch (const PortInUseError& inUse) {
+        report.outcome = PingReport::Outcome::PortInUse;
+        if (const auto& owner = inUse.owner())
+            report.holder = PortHolder{owner->name, owner->pid};
+    } catch (...) {
+    }
+    return report;
+}
+
+// The interfaces a ping leaves on: every one that carries a broadcast, or only the one asked for.
+std::vector<NetworkInterface> pingTargets(const NetworkSnapshot& network, std::optional<int> onlyInterface)
+{
+    std::vector<NetworkInterface> targets;
+    for (const NetworkInterface& candidate : network.interfaces) {
+        if (carriesBroadcast(candidate) && (!onlyInterface || candidate.index == *onlyInterface))
+            targets.push_back(candidate);
+    }
+    return targets;
+}
+
 } // namespace
 
 // A list is never changed once installed. The one it replaced stays alive
@@ -67,15 +102,27 @@ const QString ZelvoxaServices::ZELVOXA_PORT = QStringLiteral("2689");
 
 ZelvoxaServices::ZelvoxaServices(std::unique_ptr<DatagramSocket> socket, std::shared_ptr<NetworkInformation> network)
     : _udpSocket(std::move(socket)), _network(std::move(network)),
-      _deviceFound(new SubscriptionList)
+      _deviceFound(new SubscriptionList), _owner(Dispatcher::current())
 {
     _udpSocket->SetMessageReceived(
         [this](DatagramSocket& sender, DatagramMessage& args) { _udpSocket_MessageReceived(sender, args); });
+    // A new address is seen on the network's thread; its ping runs on the owner's.
+    _network->SetAddressAdded([this, owner = _owner, alive = std::weak_ptr<void>(_alive)](const NetworkInterface& added) {
+        if (!owner) {
+            qCDebug(lcDiscovery, "no owner thread to ping %s from", qUtf8Printable(added.name));
+            return;
+        }
+        owner->RunAsync(DispatchPriority::Normal, [this, alive, index = added.index] {
+            if (!alive.expired())
+                ping(index);
+        });
+    });
     sendPingPackages();
 }
 
 ZelvoxaServices::~ZelvoxaServices()
 {
+    _network->SetAddressAdded(nullptr);
     // The worker must be gone before the handler's target is.
     _udpSocket->Close();
     const SubscriptionList* list = _deviceFound.load(std::memory_order_acquire);
@@ -88,25 +135,108 @@ ZelvoxaServices::~ZelvoxaServices()
 
 Task ZelvoxaServices::sendPingPackages()
 {
+    return ping(std::nullopt);
+}
+
+Task ZelvoxaServices::ping(std::optional<int> onlyInterface)
+{
     // Each step resumes on the owner's thread, where the service is also
     // destroyed, so this tells whether `this` is still there.
     const std::weak_ptr<void> alive = _alive;
-    try {
-        if (!Inited) {
+    if (onlyInterface && pingTargets(*_network->GetSnapshot(), onlyInterface).empty()) {
+        qCDebug(lcDiscovery, "interface %d no longer carries a broadcast; no ping", *onlyInterface);
+        co_return;
+    }
+    raisePingStarted();
+    PingReport report;
+    if (!Inited) {
+        std::exception_ptr failure;
+        try {
             co_await _udpSocket->BindServiceNameAsync(ZELVOXA_PORT);
-            if (alive.expired())
-                co_return;
-            Inited = true;
+        } catch (...) {
+            failure = std::current_exception();
         }
-        auto stream = co_await _udpSocket->GetOutputStreamAsync(BROADCAST_HOST, ZELVOXA_PORT);
         if (alive.expired())
             co_return;
-        const auto word = std::span(reinterpret_cast<const std::uint8_t*>(REQUEST_WORD), sizeof REQUEST_WORD - 1);
-        const auto frame = packagesByte(word);
-        co_await stream->WriteAsync(frame);
-    } catch (...) {
-        qCDebug(lcDiscovery, "ping failed: %s", describe(std::current_exception()));
+        if (failure) {
+            qCWarning(lcDiscovery, "ping not sent: bind to port %s failed: %s", qUtf8Printable(ZELVOXA_PORT),
+                      describe(failure));
+            raisePingFinished(bindFailure(failure));
+            co_return;
+        }
+        Inited = true;
     }
+    // Read once per ping: the interfaces as they are now.
+    const auto targets = pingTargets(*_network->GetSnapshot(), onlyInterface);
+    if (targets.empty()) {
+        qCDebug(lcDiscovery, "ping not sent: no interface carries a broadcast");
+        report.outcome = PingReport::Outcome::NoInterface;
+        raisePingFinished(report);
+        co_return;
+    }
+    const auto frame = packagesByte(requestWord());
+    for (const NetworkInterface& target : targets) {
+        std::exception_ptr failure;
+        try {
+            auto stream = co_await _udpSocket->GetOutputStreamAsync(BROADCAST_HOST, ZELVOXA_PORT, target.index);
+            if (alive.expired())
+                co_return;
+            co_await stream->WriteAsync(frame);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (alive.expired())
+            co_return;
+        if (!failure) {
+            ++report.interfacesSent;
+            continue;
+        }
+        // One interface failing does not stop the others.
+        qCWarning(lcDiscovery, "ping not sent on %s: %s", qUtf8Printable(target.name), describe(failure));
+        if (report.errorName.isEmpty())
+            report.errorName = errorNameOf(failure);
+    }
+    if (report.interfacesSent > 0) {
+        report.outcome = PingReport::Outcome::Sent;
+        report.errorName.clear();
+    } else {
+        report.outcome = PingReport::Outcome::Failed;
+    }
+    raisePingFinished(report);
+}
+
+void ZelvoxaServices::SetPingStarted(std::function<void()> handler)
+{
+    _pingStarted = std::move(handler);
+    if (_pingStarted && _pingsRunning > 0)
+        _pingStarted();
+}
+
+void ZelvoxaServices::SetPingFinished(std::function<void(const PingReport&)> handler)
+{
+    _pingFinished = std::move(handler);
+    if (!_pingFinished || !_unheardReport)
+        return;
+    const PingReport report = *std::exchange(_unheardReport, std::nullopt);
+    _pingFinished(report);
+}
+
+void ZelvoxaServices::raisePingStarted()
+{
+    ++_pingsRunning;
+    _unheardReport.reset();
+    if (_pingStarted)
+        _pingStarted();
+}
+
+void ZelvoxaServices::raisePingFinished(const PingReport& report)
+{
+    --_pingsRunning;
+    if (!_pingFinished) {
+        _unheardReport = report;
+        return;
+    }
+    _pingFinished(report);
 }
 
 void ZelvoxaServices::unBind()
@@ -149,13 +279,18 @@ void ZelvoxaServices::remove_DeviceFound(EventToken token)
 
 bool ZelvoxaServices::isLocalIPAddress(const QString& ip, NetworkInformation& network)
 {
-    const auto level = network.GetInternetConnectionProfileLevel();
+    return isLocalIPAddress(ip, *network.GetSnapshot());
+}
+
+bool ZelvoxaServices::isLocalIPAddress(const QString& ip, const NetworkSnapshot& network)
+{
+    const auto level = network.level;
     if (!level)
         return false;
     if (*level != NetworkConnectivityLevel::LocalAccess && *level != NetworkConnectivityLevel::ConstrainedInternetAccess
         && *level != NetworkConnectivityLevel::InternetAccess)
         return false;
-    for (const HostName& name : network.GetHostNames()) {
+    for (const HostName& name : network.addressNames) {
         if (!name.HasIPInformation)
             continue;
         if (name.DisplayName == ip)

@@ -15,6 +15,7 @@
 // "ing:" + name + NUL.
 
 #include "platform/Async.h"
+#include "services/common/PingReport.h"
 
 #include <QString>
 
@@ -29,7 +30,9 @@
 namespace korvane::platform {
 class DatagramMessage;
 class DatagramSocket;
+class Dispatcher;
 class NetworkInformation;
+struct NetworkSnapshot;
 } // namespace korvane::platform
 
 namespace KeServices::Common {
@@ -48,7 +51,9 @@ public:
     static const QString ZELVOXA_PORT; // "2689"
 
     // Attaches the receive handler and starts the first ping without waiting for it.
-    // Destroy it on the thread that started its pings.
+    // Construct and destroy it on the owner's thread (one with a dispatcher,
+    // the UI thread in the app): pings run there, also the one that follows
+    // an address appearing on an interface.
     ZelvoxaServices(std::unique_ptr<korvane::platform::DatagramSocket> socket,
                     std::shared_ptr<korvane::platform::NetworkInformation> network);
     ~ZelvoxaServices();
@@ -59,8 +64,17 @@ public:
     // True once a bind has completed. Read and written on the owner's thread only.
     bool Inited = false;
 
-    // Starts one ping and returns at its first wait; failures end it quietly.
+    // Starts one ping and returns at its first wait. The request leaves once
+    // on every interface that carries a broadcast; how it went is told to the
+    // ping-finished handler, never to the caller.
     korvane::platform::Task sendPingPackages();
+
+    // Raised on the owner's thread at the start of every ping, and once when
+    // it ends. Set them on the owner's thread. A ping-started handler set
+    // while a ping is under way is raised at once; a ping-finished handler
+    // gets, at once, the report of a ping that ended while none was set.
+    void SetPingStarted(std::function<void()> handler);
+    void SetPingFinished(std::function<void(const PingReport&)> handler);
 
     // Closes the socket; no datagram is delivered afterwards.
     void unBind();
@@ -69,6 +83,7 @@ public:
     void remove_DeviceFound(EventToken token);
 
     static bool isLocalIPAddress(const QString& ip, korvane::platform::NetworkInformation& network);
+    static bool isLocalIPAddress(const QString& ip, const korvane::platform::NetworkSnapshot& network);
 
     static std::vector<std::uint8_t> packagesByte(std::span<const std::uint8_t> packages);
     static bool detectProtocol(std::span<const std::uint8_t> packges);
@@ -84,12 +99,21 @@ private:
 
     void _udpSocket_MessageReceived(korvane::platform::DatagramSocket& sender,
                                     korvane::platform::DatagramMessage& args);
+    // Every interface that carries a broadcast, or only the one with this index.
+    korvane::platform::Task ping(std::optional<int> onlyInterface);
+    void raisePingStarted();
+    void raisePingFinished(const PingReport& report);
 
     std::unique_ptr<korvane::platform::DatagramSocket> _udpSocket;
     std::shared_ptr<korvane::platform::NetworkInformation> _network;
     // Swapped whole by compare-and-swap; a datagram reads one list throughout.
     std::atomic<const SubscriptionList*> _deviceFound;
     std::atomic<std::uint64_t> _nextToken{1};
+    korvane::platform::Dispatcher* _owner;
+    std::function<void()> _pingStarted;
+    std::function<void(const PingReport&)> _pingFinished;
+    int _pingsRunning = 0;
+    std::optional<PingReport> _unheardReport;
     // Expires with the service; a ping that resumes later ends without touching it.
     std::shared_ptr<void> _alive = std::make_shared<char>();
 };

@@ -200,6 +200,7 @@ TEST_F(ZelvoxaServicesTest, WithoutConnectivityEvenAnOwnAddressIsReported)
         SCOPED_TRACE(level ? "connectivity None" : "no internet connection profile");
         events.clear();
         network->level = level;
+        network->publish();
         deliver(ownAddress, deviceReply("ZX100"));
         EXPECT_EQ(events, (std::vector<Event>{{ownAddress, QStringLiteral("ZX100") + QChar(0)}}));
     }
@@ -388,4 +389,183 @@ TEST_F(ZelvoxaServicesTest, SubscriptionChurnLosesNoDatagramAndNoSubscription)
     EXPECT_EQ(churnCalls.load(), churnBefore);
     for (int c = 0; c < churners; ++c)
         EXPECT_EQ(keeperCalls[c].load(), keepersBefore[c] + 1) << "keeper " << c;
+}
+
+namespace {
+
+using KeServices::Common::PingReport;
+using korvane::fakes::broadcastInterface;
+using korvane::platform::NetworkInterface;
+using korvane::platform::PortOwner;
+using Outcome = PingReport::Outcome;
+
+NetworkInterface withFlags(NetworkInterface entry, bool up, bool running, bool broadcast, bool loopback)
+{
+    entry.up = up;
+    entry.running = running;
+    entry.broadcast = broadcast;
+    entry.loopback = loopback;
+    return entry;
+}
+
+// eth0 and wlan0 carry a broadcast; the rest must never be pinged.
+std::vector<NetworkInterface> mixedInterfaces()
+{
+    return {
+        withFlags(broadcastInterface(1, "lo", {"127.0.0.1"}), true, true, false, true),
+        broadcastInterface(2, "eth0", {"10.0.0.5"}),
+        withFlags(broadcastInterface(3, "eth1", {"10.1.0.5"}), false, false, true, false),
+        withFlags(broadcastInterface(4, "eth2", {"10.2.0.5"}), true, false, true, false),
+        withFlags(broadcastInterface(5, "tun0", {"10.8.0.5"}), true, true, false, false),
+        broadcastInterface(6, "eth3", {}),
+        broadcastInterface(7, "wlan0", {"192.168.7.5", "169.254.3.4"}),
+    };
+}
+
+struct PingReportCase {
+    const char* reason;
+    std::vector<NetworkInterface> interfaces;
+    Reply bind;
+    int bindError;
+    std::optional<PortOwner> owner;
+    std::vector<int> failing;
+    std::vector<int> writtenOn; // interface indices, in order
+    Outcome outcome;
+    int sent;
+    QString errorName;
+    std::optional<QString> holderName;
+    bool inited;
+};
+
+} // namespace
+
+TEST_F(ZelvoxaServicesTest, EveryPingTellsHowItEnded)
+{
+    const std::vector<NetworkInterface> none;
+    const std::vector<NetworkInterface> one{broadcastInterface(2, "eth0", {"10.0.0.5"})};
+    const PingReportCase cases[] = {
+        {"one link: one datagram", one, Reply::Succeed, 0, {}, {}, {2}, Outcome::Sent, 1, "", {}, true},
+        {"once on each interface that carries a broadcast, no other", mixedInterfaces(), Reply::Succeed, 0, {}, {},
+         {2, 7}, Outcome::Sent, 2, "", {}, true},
+        {"no interface qualifies: nothing sent, the bind stays", none, Reply::Succeed, 0, {}, {}, {},
+         Outcome::NoInterface, 0, "", {}, true},
+        {"only unusable interfaces", {mixedInterfaces()[0], mixedInterfaces()[2], mixedInterfaces()[5]}, Reply::Succeed,
+         0, {}, {}, {}, Outcome::NoInterface, 0, "", {}, true},
+        {"port taken, holder known", one, Reply::Fail, EADDRINUSE, PortOwner{"nc", 4242}, {}, {}, Outcome::PortInUse,
+         0, "EADDRINUSE", QString("nc"), false},
+        {"port taken, holder not readable", one, Reply::Fail, EADDRINUSE, {}, {}, {}, Outcome::PortInUse, 0,
+         "EADDRINUSE", {}, false},
+        {"another bind error names its errno", one, Reply::Fail, EACCES, {}, {}, {}, Outcome::Failed, 0, "EACCES", {},
+         false},
+        {"a failed interface does not stop the others", mixedInterfaces(), Reply::Succeed, 0, {}, {2}, {2, 7},
+         Outcome::Sent, 1, "", {}, true},
+        {"every send failed: the first error", mixedInterfaces(), Reply::Succeed, 0, {}, {2, 7}, {2, 7},
+         Outcome::Failed, 0, "ENETUNREACH", {}, true},
+    };
+    for (const PingReportCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        network->interfaces = c.interfaces;
+        network->publish();
+        service.reset();
+        auto fake = std::make_unique<FakeDatagramSocket>();
+        socket = fake.get();
+        socket->bindReply = c.bind;
+        socket->bindError = c.bindError;
+        socket->portOwner = c.owner;
+        socket->failingInterfaces = c.failing;
+        std::vector<std::string> seen;
+        std::vector<PingReport> reports;
+        service = std::make_unique<ZelvoxaServices>(std::move(fake), network);
+        service->SetPingStarted([&] { seen.push_back("started"); });
+        service->SetPingFinished([&](const PingReport& r) {
+            seen.push_back("finished");
+            reports.push_back(r);
+        });
+        // The first ping ended inside the constructor: its report comes at once.
+        ASSERT_EQ(seen, (std::vector<std::string>{"finished"}));
+        seen.clear();
+        reports.clear();
+        socket->writes.clear();
+        socket->writeInterfaces.clear();
+
+        service->sendPingPackages();
+        EXPECT_EQ(seen, (std::vector<std::string>{"started", "finished"}));
+        ASSERT_EQ(reports.size(), 1u);
+        const PingReport& report = reports.front();
+        EXPECT_EQ(report.outcome, c.outcome);
+        EXPECT_EQ(report.interfacesSent, c.sent);
+        EXPECT_EQ(report.errorName, c.errorName);
+        EXPECT_EQ(report.holder.has_value(), c.holderName.has_value());
+        if (report.holder && c.holderName) {
+            EXPECT_EQ(report.holder->name, *c.holderName);
+            EXPECT_EQ(report.holder->pid, 4242);
+        }
+        EXPECT_EQ(socket->writeInterfaces, c.writtenOn);
+        for (const Bytes& write : socket->writes)
+            EXPECT_EQ(write, requestFrame());
+        EXPECT_EQ(service->Inited, c.inited);
+    }
+}
+
+TEST_F(ZelvoxaServicesTest, HandlersSetDuringTheFirstPingHearItStartAndEnd)
+{
+    start(Reply::Hold);
+    int started = 0;
+    std::vector<PingReport> reports;
+    service->SetPingStarted([&] { ++started; });
+    service->SetPingFinished([&](const PingReport& r) { reports.push_back(r); });
+    EXPECT_EQ(started, 1) << "the first ping is under way";
+    EXPECT_TRUE(reports.empty());
+    socket->heldBinds.front().complete();
+    ASSERT_TRUE(dispatcher.runUntil([&] { return !reports.empty(); }, 5s));
+    EXPECT_EQ(reports.front().outcome, Outcome::Sent);
+    EXPECT_EQ(reports.front().interfacesSent, 1);
+    EXPECT_EQ(started, 1);
+}
+
+TEST_F(ZelvoxaServicesTest, AnAddressAppearingPingsThatInterfaceAloneOnTheOwnersThread)
+{
+    network->interfaces = mixedInterfaces();
+    network->publish();
+    start();
+    std::vector<PingReport> reports;
+    int started = 0;
+    service->SetPingStarted([&] { ++started; });
+    service->SetPingFinished([&](const PingReport& r) { reports.push_back(r); });
+    reports.clear();
+    socket->writeInterfaces.clear();
+    socket->callThreads.clear();
+
+    // wlan0 got an address; the backend tells from a thread of its own.
+    std::thread([&] { network->raiseAddressAdded(network->interfaces[6]); }).join();
+    EXPECT_TRUE(socket->writeInterfaces.empty()) << "must not ping on the backend's thread";
+    ASSERT_TRUE(dispatcher.runUntil([&] { return !reports.empty(); }, 5s));
+    EXPECT_EQ(socket->writeInterfaces, (std::vector<int>{7}));
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(reports.front().outcome, Outcome::Sent);
+    EXPECT_EQ(reports.front().interfacesSent, 1);
+    EXPECT_EQ(socket->bindPorts.size(), 1u);
+    for (const std::thread::id thread : socket->callThreads)
+        EXPECT_EQ(thread, std::this_thread::get_id());
+
+    // Gone again by the time the ping runs: nothing is sent and nothing raised.
+    network->raiseAddressAdded(network->interfaces[6]);
+    network->interfaces.pop_back();
+    network->publish();
+    dispatcher.drain();
+    EXPECT_EQ(socket->writeInterfaces, (std::vector<int>{7}));
+    EXPECT_EQ(started, 1);
+
+    service.reset();
+    EXPECT_FALSE(network->hasAddressAddedHandler()) << "a destroyed service must not be called";
+}
+
+TEST_F(ZelvoxaServicesTest, AnAddressReportedAfterTheServiceWentIsIgnored)
+{
+    network->interfaces = mixedInterfaces();
+    network->publish();
+    start();
+    network->raiseAddressAdded(network->interfaces[1]);
+    service.reset();
+    dispatcher.drain(); // the posted ping finds its service gone
 }

@@ -4,9 +4,15 @@
 
 namespace korvane::fakes {
 
-FakeDatagramMessage::FakeDatagramMessage(QString remoteAddress, std::optional<std::vector<std::uint8_t>> data)
-    : remoteAddress_(std::move(remoteAddress)), data_(std::move(data))
+FakeDatagramMessage::FakeDatagramMessage(QString remoteAddress, std::optional<std::vector<std::uint8_t>> data,
+                                         QString interfaceName)
+    : remoteAddress_(std::move(remoteAddress)), interfaceName_(std::move(interfaceName)), data_(std::move(data))
 {
+}
+
+QString FakeDatagramMessage::InterfaceName() const
+{
+    return interfaceName_;
 }
 
 QString FakeDatagramMessage::RemoteAddress() const

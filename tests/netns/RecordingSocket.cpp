@@ -11,6 +11,7 @@ public:
     explicit RecordingMessage(DatagramMessage& inner) : inner_(inner) {}
 
     QString RemoteAddress() const override { return inner_.RemoteAddress(); }
+    QString InterfaceName() const override { return inner_.InterfaceName(); }
     std::optional<std::span<const std::uint8_t>> ReadBytes() override
     {
         read = true;
@@ -56,6 +57,12 @@ Async<void> RecordingSocket::BindServiceNameAsync(const QString& port)
 Async<std::unique_ptr<OutputStream>> RecordingSocket::GetOutputStreamAsync(const QString& host, const QString& port)
 {
     return inner_->GetOutputStreamAsync(host, port);
+}
+
+Async<std::unique_ptr<OutputStream>> RecordingSocket::GetOutputStreamAsync(const QString& host, const QString& port,
+                                                                           int interfaceIndex)
+{
+    return inner_->GetOutputStreamAsync(host, port, interfaceIndex);
 }
 
 void RecordingSocket::Close()

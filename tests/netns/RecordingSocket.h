@@ -24,6 +24,8 @@ public:
     korvane::platform::Async<void> BindServiceNameAsync(const QString& port) override;
     korvane::platform::Async<std::unique_ptr<korvane::platform::OutputStream>>
     GetOutputStreamAsync(const QString& host, const QString& port) override;
+    korvane::platform::Async<std::unique_ptr<korvane::platform::OutputStream>>
+    GetOutputStreamAsync(const QString& host, const QString& port, int interfaceIndex) override;
     void Close() override;
 
     int binds() const;

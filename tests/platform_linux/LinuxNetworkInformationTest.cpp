@@ -18,6 +18,9 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -255,3 +258,114 @@ TEST_F(LinuxNetworkInformationTest, CallsFromSeveralThreadsSeeConsistentAnswers)
 }
 
 } // namespace
+
+namespace {
+
+// Address-added events as they come, waited for with a bound.
+class AddedInterfaces {
+public:
+    void add(const NetworkInterface& entry)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            seen_.push_back(entry);
+        }
+        changed_.notify_all();
+    }
+
+    std::optional<NetworkInterface> next()
+    {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, 5s, [&] { return taken_ < seen_.size(); }))
+            return std::nullopt;
+        return seen_[taken_++];
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<NetworkInterface> seen_;
+    std::size_t taken_ = 0;
+};
+
+const NetworkInterface* named(const NetworkSnapshot& snapshot, const char* name)
+{
+    for (const NetworkInterface& entry : snapshot.interfaces) {
+        if (entry.name == QLatin1String(name))
+            return &entry;
+    }
+    return nullptr;
+}
+
+class LinuxNetworkInformationTwoLinksTest : public LinuxNetworkInformationTest {
+protected:
+    void SetUp() override
+    {
+        TestBedOptions options;
+        options.deviceHosts = 1;
+        options.secondLinkDevices = 1;
+        KORVANE_TESTBED_OR_SKIP(bed_, options);
+        inApp_ = std::make_unique<ScopedNamespace>(bed_->app().netns);
+    }
+};
+
+} // namespace
+
+TEST_F(LinuxNetworkInformationTwoLinksTest, TheSnapshotListsEveryInterfaceAndItsAddresses)
+{
+    LinuxNetworkInformation network;
+    const auto snapshot = network.GetSnapshot();
+    ASSERT_EQ(snapshot->interfaces.size(), 3u);
+    const NetworkInterface* lo = named(*snapshot, "lo");
+    const NetworkInterface* eth0 = named(*snapshot, "eth0");
+    const NetworkInterface* eth1 = named(*snapshot, "eth1");
+    ASSERT_TRUE(lo && eth0 && eth1);
+    EXPECT_TRUE(lo->loopback);
+    EXPECT_FALSE(carriesBroadcast(*lo));
+    EXPECT_EQ(eth0->addresses, (std::vector<QString>{"10.0.0.1"}));
+    EXPECT_EQ(eth1->addresses, (std::vector<QString>{"172.16.0.1"}));
+    EXPECT_EQ(eth1->index, static_cast<int>(::if_nametoindex("eth1")));
+    EXPECT_TRUE(carriesBroadcast(*eth0));
+    EXPECT_TRUE(carriesBroadcast(*eth1)) << "a link without the default route carries a broadcast too";
+    EXPECT_EQ(snapshot->level, NetworkConnectivityLevel::LocalAccess);
+    EXPECT_EQ(addressesOf(snapshot->addressNames), (Addresses{"127.0.0.1", "10.0.0.1", "172.16.0.1"}));
+
+    ip({"link", "set", "eth1", "down"});
+    network.GetHostNames(); // reads what is queued
+    const auto later = network.GetSnapshot();
+    ASSERT_TRUE(named(*later, "eth1"));
+    EXPECT_FALSE(named(*later, "eth1")->up);
+    EXPECT_FALSE(carriesBroadcast(*named(*later, "eth1")));
+    EXPECT_TRUE(named(*snapshot, "eth1")->up) << "a published snapshot never changes";
+}
+
+TEST_F(LinuxNetworkInformationTwoLinksTest, AddressAddedIsRaisedForTheInterfaceThatCanNowCarryIt)
+{
+    LinuxNetworkInformation network;
+    AddedInterfaces added;
+    network.SetAddressAdded([&](const NetworkInterface& entry) { added.add(entry); });
+    ip({"link", "add", "spare0", "type", "veth", "peer", "name", "spare1"}); // both ends stay down
+    const struct {
+        std::vector<std::string> command;
+        const char* raisedFor; // nothing: the next row's event comes first
+        const char* reason;
+    } steps[] = {
+        {{"addr", "add", "172.16.0.9/16", "dev", "eth1"}, "eth1", "a second address on the second link"},
+        {{"addr", "del", "172.16.0.9/16", "dev", "eth1"}, nullptr, "an address removed"},
+        {{"addr", "add", "10.9.0.1/16", "dev", "spare0"}, nullptr, "an address on a link that is down"},
+        {{"addr", "add", "169.254.7.7/16", "dev", "eth0"}, "eth0", "a link-local address on the first link"},
+        {{"link", "set", "eth1", "down"}, nullptr, "a link going down"},
+        {{"link", "set", "eth1", "up"}, "eth1", "a link coming back with its address"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.reason);
+        ip(step.command);
+        if (!step.raisedFor)
+            continue;
+        const auto entry = added.next();
+        ASSERT_TRUE(entry) << "not raised";
+        EXPECT_EQ(entry->name.toStdString(), step.raisedFor) << "raised for another interface first";
+        EXPECT_TRUE(carriesBroadcast(*entry));
+    }
+    network.SetAddressAdded(nullptr);
+}

@@ -2,6 +2,8 @@
 
 #include "Outcome.h"
 #include "platform/EventLoopDispatcher.h"
+#include "platform/PortInUseError.h"
+#include "platform/linux/ProcUdpPortOwners.h"
 #include "tests/support/NamespaceThread.h"
 #include "tests/support/ScopedNamespace.h"
 #include "tests/support/TestBedGTest.h"
@@ -9,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <net/if.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <semaphore>
 #include <stdexcept>
@@ -38,6 +44,7 @@ std::vector<std::uint8_t> pattern(std::size_t size)
 struct Received {
     QString from;
     std::optional<std::vector<std::uint8_t>> bytes;
+    QString interfaceName;
 };
 
 // Collects what a handler saw, so the test can wait for it with a bound.
@@ -74,7 +81,7 @@ DatagramSocket::MessageReceivedHandler into(Inbox& inbox)
 {
     return [&inbox](DatagramSocket&, DatagramMessage& message) {
         const auto data = message.ReadBytes();
-        Received received{message.RemoteAddress(), std::nullopt};
+        Received received{message.RemoteAddress(), std::nullopt, message.InterfaceName()};
         if (data)
             received.bytes.emplace(data->begin(), data->end());
         inbox.add(std::move(received));
@@ -398,6 +405,153 @@ TEST_F(UdpDatagramSocketTest, NamesResolveAndBadDestinationsFail)
     const auto afterClose = settle(loop_, orphan->WriteAsync(pattern(3)));
     ASSERT_TRUE(afterClose.done);
     EXPECT_TRUE(afterClose.error) << "a stream of a closed socket fails its writes";
+}
+
+QString ownCommandName()
+{
+    std::ifstream in("/proc/self/comm");
+    std::string name;
+    std::getline(in, name);
+    return QString::fromStdString(name);
+}
+
+std::optional<PortOwner> failedBindOwner(const std::exception_ptr& error, bool& inUse)
+{
+    inUse = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const PortInUseError& e) {
+        inUse = e.code() == std::errc::address_in_use;
+        return e.owner();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+TEST_F(UdpDatagramSocketTest, ATakenPortNamesItsHolderWhereItCanBeSeen)
+{
+    const PortOwner self{ownCommandName(), ::getpid()};
+    const struct {
+        const char* holderAddress;
+        bool lookUp;
+        std::optional<PortOwner> expected;
+        const char* reason;
+    } cases[] = {
+        {"0.0.0.0", true, self, "held on every address"},
+        {"10.0.0.1", true, self, "held on the host's own address only"},
+        {"0.0.0.0", false, std::nullopt, "no lookup given: taken, holder unknown"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.reason);
+        UdpProbe holder(row.holderAddress, PORT_NUMBER);
+        UdpDatagramSocket socket(row.lookUp ? std::make_shared<ProcUdpPortOwners>() : nullptr);
+        const auto taken = settle(loop_, socket.BindServiceNameAsync(PORT));
+        ASSERT_TRUE(taken.done);
+        ASSERT_TRUE(taken.error);
+        bool inUse = false;
+        EXPECT_EQ(failedBindOwner(taken.error, inUse), row.expected);
+        EXPECT_TRUE(inUse) << "a taken port fails with PortInUseError";
+    }
+}
+
+TEST_F(UdpDatagramSocketTest, HoldersAreLookedUpInTheCallersNetworkOnly)
+{
+    auto inDevice = deviceProbe(PORT_NUMBER);
+    // This thread is in the app's namespace, the process's first thread too:
+    // a lookup from the device's thread must read the device's table.
+    const auto fromDevice = device_->call([] { return ProcUdpPortOwners().FindUdpPortOwner(PORT_NUMBER); });
+    ASSERT_TRUE(fromDevice);
+    EXPECT_EQ(fromDevice->pid, ::getpid());
+    EXPECT_EQ(ProcUdpPortOwners().FindUdpPortOwner(PORT_NUMBER), std::nullopt) << "nobody holds it in the app's network";
+}
+
+// The app host with a second link and no default route anywhere.
+class UdpDatagramSocketTwoLinksTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestBedOptions options;
+        options.deviceHosts = 1;
+        options.secondLinkDevices = 1;
+        options.defaultRoute = false;
+        KORVANE_TESTBED_OR_SKIP(bed_, options);
+        inApp_ = std::make_unique<ScopedNamespace>(bed_->app().netns);
+        for (int d = 0; d < 2; ++d) {
+            devices_.push_back(std::make_unique<NamespaceThread>(bed_->device(d).netns));
+            probes_.push_back(devices_.back()->call([] { return std::make_unique<UdpProbe>("0.0.0.0", PORT_NUMBER); }));
+        }
+    }
+
+    void TearDown() override
+    {
+        probes_.clear();
+        devices_.clear();
+        inApp_.reset();
+    }
+
+    std::unique_ptr<TestBed> bed_;
+    std::unique_ptr<ScopedNamespace> inApp_;
+    std::vector<std::unique_ptr<NamespaceThread>> devices_;
+    std::vector<std::unique_ptr<UdpProbe>> probes_;
+    EventLoopDispatcher loop_;
+};
+
+TEST_F(UdpDatagramSocketTwoLinksTest, ABroadcastLeavesOnTheChosenInterfaceFromItsAddress)
+{
+    UdpDatagramSocket socket;
+    ASSERT_FALSE(settle(loop_, socket.BindServiceNameAsync(PORT)).error);
+    const struct {
+        const char* interface;
+        int reached;
+        std::string from;
+        const char* reason;
+    } cases[] = {
+        {"eth0", 0, bed_->app().address, "the first link, without a default route"},
+        {"eth1", 1, bed_->app().secondAddress, "the second link, from its own address"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.reason);
+        const int index = static_cast<int>(::if_nametoindex(row.interface));
+        ASSERT_GT(index, 0);
+        auto stream = settle(loop_, socket.GetOutputStreamAsync(QStringLiteral("255.255.255.255"), PORT, index));
+        ASSERT_TRUE(stream.value);
+        const auto written = settle(loop_, (*stream.value)->WriteAsync(pattern(13)));
+        ASSERT_TRUE(written.value) << "sent with the interface named";
+        const auto datagram = probes_[row.reached]->receive(5s);
+        ASSERT_TRUE(datagram);
+        EXPECT_EQ(datagram->bytes, pattern(13));
+        EXPECT_EQ(datagram->from, row.from);
+        EXPECT_EQ(datagram->to, "255.255.255.255");
+        EXPECT_EQ(datagram->fromPort, PORT_NUMBER);
+        EXPECT_FALSE(probes_[1 - row.reached]->receive(100ms)) << "nothing on the other link";
+    }
+
+    // Without an interface the kernel has no route for the broadcast.
+    auto plain = settle(loop_, socket.GetOutputStreamAsync(QStringLiteral("255.255.255.255"), PORT));
+    ASSERT_TRUE(plain.value);
+    const auto unrouted = settle(loop_, (*plain.value)->WriteAsync(pattern(13)));
+    ASSERT_TRUE(unrouted.error);
+    try {
+        std::rethrow_exception(unrouted.error);
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::network_unreachable);
+    }
+}
+
+TEST_F(UdpDatagramSocketTwoLinksTest, EveryDatagramSaysWhichInterfaceItArrivedOn)
+{
+    Inbox inbox;
+    UdpDatagramSocket socket;
+    socket.SetMessageReceived(into(inbox));
+    ASSERT_FALSE(settle(loop_, socket.BindServiceNameAsync(PORT)).error);
+    probes_[0]->sendTo(bed_->app().address, PORT_NUMBER, pattern(5));
+    ASSERT_TRUE(inbox.waitFor(1));
+    probes_[1]->sendTo(bed_->app().secondAddress, PORT_NUMBER, pattern(6));
+    ASSERT_TRUE(inbox.waitFor(2));
+    const auto received = inbox.all();
+    EXPECT_EQ(received[0].interfaceName, QStringLiteral("eth0")) << "the first link";
+    EXPECT_EQ(received[1].interfaceName, QStringLiteral("eth1")) << "the second link";
+    EXPECT_EQ(received[1].from.toStdString(), bed_->device(1).address);
 }
 
 } // namespace

@@ -24,14 +24,26 @@ using namespace std::chrono_literals;
 
 constexpr char AUTO_PREFIX[] = "kvt";
 
-// Host h's first address is 10.h.0.1; its aliases follow it.
-std::string hostAddress(int host, int offset)
+std::string addressText(std::uint32_t value)
 {
-    const std::uint32_t value = (10u << 24) | (std::uint32_t(host) << 16) | (1u + std::uint32_t(offset));
     in_addr address{htonl(value)};
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &address, text, sizeof text);
     return text;
+}
+
+// Host h's first address on the first switch is 10.h.0.1 (or 169.254.(h+1).1); its aliases follow it.
+std::string hostAddress(int host, int offset, bool linkLocal)
+{
+    if (linkLocal)
+        return addressText((169u << 24) | (254u << 16) | ((std::uint32_t(host) + 1) << 8) | (1u + std::uint32_t(offset)));
+    return addressText((10u << 24) | (std::uint32_t(host) << 16) | (1u + std::uint32_t(offset)));
+}
+
+// Host j on the second switch (the app is 0) is 172.16.j.1.
+std::string secondLinkAddress(int host)
+{
+    return addressText((172u << 24) | (16u << 16) | (std::uint32_t(host) << 8) | 1u);
 }
 
 bool validName(const std::string& name)
@@ -123,8 +135,12 @@ std::unique_ptr<TestBed> TestBed::create(const TestBedOptions& options, std::str
     if (!error.empty())
         return nullptr;
     if (options.deviceHosts < 0 || options.deviceHosts > 200 || options.aliasesPerDevice < 0
-        || options.aliasesPerDevice > 60000) {
-        error = "device hosts must be 0 to 200 and aliases 0 to 60000";
+        || options.aliasesPerDevice > 60000 || options.secondLinkDevices < 0 || options.secondLinkDevices > 200) {
+        error = "device hosts must be 0 to 200 on each switch and aliases 0 to 60000";
+        return nullptr;
+    }
+    if (options.linkLocal && options.aliasesPerDevice > 253) {
+        error = "link-local hosts have at most 253 aliases";
         return nullptr;
     }
     static std::atomic<int> beds{0};
@@ -179,62 +195,106 @@ TestBed::~TestBed()
 bool TestBed::build(const TestBedOptions& options, std::string& error)
 {
     switch_ = name_ + "-sw";
-    for (int h = 0; h <= options.deviceHosts; ++h) {
+    const bool secondLink = options.secondLinkDevices > 0;
+    if (secondLink)
+        secondSwitch_ = name_ + "-sw2";
+    const int prefix = options.linkLocal ? 16 : 8;
+    for (int h = 0; h <= options.deviceHosts + options.secondLinkDevices; ++h) {
         Host host;
         host.role = h == 0 ? "app" : "dev" + std::to_string(h);
         host.netns = name_ + "-" + host.role;
-        host.address = hostAddress(h, 0);
-        for (int k = 1; h > 0 && k <= options.aliasesPerDevice; ++k)
-            host.aliases.push_back(hostAddress(h, k));
+        if (h <= options.deviceHosts) {
+            host.address = hostAddress(h, 0, options.linkLocal);
+            for (int k = 1; h > 0 && k <= options.aliasesPerDevice; ++k)
+                host.aliases.push_back(hostAddress(h, k, options.linkLocal));
+        } else {
+            host.link = 1;
+            host.address = secondLinkAddress(h - options.deviceHosts);
+        }
+        if (h == 0 && secondLink) {
+            host.secondInterface = "eth1";
+            host.secondAddress = secondLinkAddress(0);
+        }
         hosts_.push_back(std::move(host));
     }
 
     std::ostringstream namespaces;
     namespaces << "netns add " << switch_ << "\n";
+    if (secondLink)
+        namespaces << "netns add " << secondSwitch_ << "\n";
     for (const Host& host : hosts_)
         namespaces << "netns add " << host.netns << "\n";
 
-    std::ostringstream bridge;
-    bridge << "link set lo up\nlink add br0 type bridge\nlink set br0 up\n";
-    for (std::size_t i = 0; i < hosts_.size(); ++i) {
-        bridge << "link add p" << i << " type veth peer name " << hosts_[i].interface << " netns " << hosts_[i].netns << "\n"
-               << "link set p" << i << " master br0\n"
-               << "link set p" << i << " up\n";
-    }
-
-    const auto batch = [&](const std::vector<std::string>& prefix, const std::string& commands) {
+    const auto batch = [&](const std::vector<std::string>& prefixArgs, const std::string& commands) {
         std::vector<std::string> argv{ipCommand()};
-        argv.insert(argv.end(), prefix.begin(), prefix.end());
+        argv.insert(argv.end(), prefixArgs.begin(), prefixArgs.end());
         argv.insert(argv.end(), {"-batch", "-"});
         const auto result = runCommand(argv, 60s, commands);
         if (!result.ok())
             error = describe(result);
         return result.ok();
     };
-    if (!batch({}, namespaces.str()) || !batch({"-n", switch_}, bridge.str()))
+    if (!batch({}, namespaces.str()))
         return false;
+
+    std::vector<std::pair<std::string, std::string>> firstPorts;
+    std::vector<std::pair<std::string, std::string>> secondPorts;
+    for (const Host& host : hosts_)
+        (host.link == 0 ? firstPorts : secondPorts).emplace_back(host.netns, host.interface);
+    if (secondLink)
+        secondPorts.insert(secondPorts.begin(), {app().netns, app().secondInterface});
+    if (!buildSwitch(switch_, firstPorts, error) || (secondLink && !buildSwitch(secondSwitch_, secondPorts, error)))
+        return false;
+
     for (const Host& host : hosts_) {
+        const int hostPrefix = host.link == 0 ? prefix : 16;
         std::ostringstream setup;
         setup << "link set lo up\n"
-              << "addr add " << host.address << "/8 dev " << host.interface << "\n"
-              << "link set " << host.interface << " up\n"
-              << "route add default dev " << host.interface << "\n";
+              << "addr add " << host.address << "/" << hostPrefix << " dev " << host.interface << "\n"
+              << "link set " << host.interface << " up\n";
+        if (options.defaultRoute)
+            setup << "route add default dev " << host.interface << "\n";
         for (const std::string& alias : host.aliases)
-            setup << "addr add " << alias << "/8 dev " << host.interface << "\n";
+            setup << "addr add " << alias << "/" << hostPrefix << " dev " << host.interface << "\n";
+        if (!host.secondInterface.empty())
+            setup << "addr add " << host.secondAddress << "/16 dev " << host.secondInterface << "\n"
+                  << "link set " << host.secondInterface << " up\n";
         if (!batch({"-n", host.netns}, setup.str())) {
             error = host.netns + ": " + error;
             return false;
         }
     }
-    return waitUntilLinksAreUp(error);
+    // The app's own ends too: until the kernel calls them up they do not count as running.
+    return waitUntilLinksAreUp(switch_, {"master", "br0"}, firstPorts.size(), error)
+        && (!secondLink || waitUntilLinksAreUp(secondSwitch_, {"master", "br0"}, secondPorts.size(), error))
+        && waitUntilLinksAreUp(app().netns, {"type", "veth"}, secondLink ? 2 : 1, error);
 }
 
-bool TestBed::waitUntilLinksAreUp(std::string& error) const
+// A bridge in `netns` with one veth per port; the port's end goes into its host as the given interface.
+bool TestBed::buildSwitch(const std::string& netns, const std::vector<std::pair<std::string, std::string>>& ports,
+                          std::string& error) const
 {
-    // The bridge forwards only once every port has carrier, which the kernel
-    // settles asynchronously after the links are set up (usually at once).
-    // Each change of a port is a link notification in the switch namespace.
-    const int events = runInNamespace(switch_, [] {
+    std::ostringstream bridge;
+    bridge << "link set lo up\nlink add br0 type bridge\nlink set br0 up\n";
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        bridge << "link add p" << i << " type veth peer name " << ports[i].second << " netns " << ports[i].first << "\n"
+               << "link set p" << i << " master br0\n"
+               << "link set p" << i << " up\n";
+    }
+    const auto result = runCommand({ipCommand(), "-n", netns, "-batch", "-"}, 60s, bridge.str());
+    if (!result.ok())
+        error = netns + ": " + describe(result);
+    return result.ok();
+}
+
+bool TestBed::waitUntilLinksAreUp(const std::string& netns, const std::vector<std::string>& which,
+                                  std::size_t expected, std::string& error) const
+{
+    // A link is up (and a bridge forwards on a port) only once it has carrier,
+    // which the kernel settles asynchronously after the links are set up, up
+    // to a second later. Each change is a link notification in the namespace.
+    const bool bridgePorts = which.front() == "master";
+    const int events = runInNamespace(netns, [] {
         const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
         sockaddr_nl local{};
         local.nl_family = AF_NETLINK;
@@ -251,14 +311,17 @@ bool TestBed::waitUntilLinksAreUp(std::string& error) const
     }
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     for (;;) {
-        const auto ports = ip(switch_, {"-d", "-o", "link", "show", "master", "br0"});
+        std::vector<std::string> show{"-d", "-o", "link", "show"};
+        show.insert(show.end(), which.begin(), which.end());
+        const auto ports = ip(netns, show);
         std::size_t forwarding = 0;
         std::istringstream lines(ports.output);
         for (std::string line; std::getline(lines, line);) {
-            if (line.find("state UP") != std::string::npos && line.find("bridge_slave state forwarding") != std::string::npos)
+            const bool forwards = !bridgePorts || line.find("bridge_slave state forwarding") != std::string::npos;
+            if (line.find("state UP") != std::string::npos && forwards)
                 ++forwarding;
         }
-        if (forwarding == hosts_.size()) {
+        if (forwarding == expected) {
             ::close(events);
             return true;
         }
@@ -266,7 +329,7 @@ bool TestBed::waitUntilLinksAreUp(std::string& error) const
         pollfd watched{events, POLLIN, 0};
         if (left.count() <= 0 || ::poll(&watched, 1, static_cast<int>(left.count())) <= 0) {
             ::close(events);
-            error = "bridge ports did not come up: " + ports.output;
+            error = netns + ": links did not come up: " + ports.output;
             return false;
         }
         char drained[8192];

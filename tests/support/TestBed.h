@@ -17,9 +17,24 @@ namespace korvane::testbed {
 //
 // Aliases of device host K are 10.K.0.2, 10.K.0.3, ... The machine's own
 // namespace and its links are never touched.
+//
+// With a second link the app host also has eth1 on a second switch, with
+// devices of its own (never a default route there):
+//
+//   <name>-app    eth1 172.16.0.1/16
+//   <name>-devM   eth0 172.16.J.1/16   (J = 1..secondLinkDevices, M = devices + J)
+//   <name>-sw2    bridge br0 with the other ends
+//
+// linkLocal puts the first switch in 169.254/16 instead: host h (app 0,
+// device K) is 169.254.(h+1).1/16, aliases 169.254.(h+1).2, ...
 struct TestBedOptions {
     int deviceHosts = 2;
     int aliasesPerDevice = 0;
+    // Device hosts on the second switch; 0 gives the app host no second link.
+    int secondLinkDevices = 0;
+    // Whether every host has a default route on its eth0.
+    bool defaultRoute = true;
+    bool linkLocal = false;
     // Prefix of every namespace; empty gives "kvt<pid>-<n>", unique per process and bed.
     std::string name;
 };
@@ -30,6 +45,10 @@ struct Host {
     std::string interface = "eth0";
     std::string address;
     std::vector<std::string> aliases;
+    int link = 0; // the switch it hangs off: 0 the first, 1 the second
+    // The app host's second link, when there is one.
+    std::string secondInterface;
+    std::string secondAddress;
 };
 
 class TestBed {
@@ -51,9 +70,12 @@ public:
 
     const std::string& name() const { return name_; }
     const Host& app() const { return hosts_.front(); }
+    // Devices of the first switch come first (0 .. deviceHosts-1), then those of the second.
     const Host& device(int index) const { return hosts_.at(static_cast<std::size_t>(index) + 1); }
     const std::vector<Host>& hosts() const { return hosts_; }
     const std::string& switchNetns() const { return switch_; }
+    // Empty without a second link.
+    const std::string& secondSwitchNetns() const { return secondSwitch_; }
 
     // Runs argv inside the namespace and waits for it (killed after the timeout).
     CommandResult run(const std::string& netns, const std::vector<std::string>& argv,
@@ -71,10 +93,16 @@ public:
 private:
     TestBed() = default;
     bool build(const TestBedOptions& options, std::string& error);
-    bool waitUntilLinksAreUp(std::string& error) const;
+    bool buildSwitch(const std::string& netns, const std::vector<std::pair<std::string, std::string>>& ports,
+                     std::string& error) const;
+    // Waits until `expected` links that `ip link show WHICH...` lists are up
+    // (and forwarding, for bridge ports: WHICH = master br0).
+    bool waitUntilLinksAreUp(const std::string& netns, const std::vector<std::string>& which, std::size_t expected,
+                             std::string& error) const;
 
     std::string name_;
     std::string switch_;
+    std::string secondSwitch_;
     std::vector<Host> hosts_;
     std::vector<std::unique_ptr<Process>> processes_;
     bool released_ = false;

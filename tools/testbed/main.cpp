@@ -1,9 +1,11 @@
 // korvane-testbed: builds, enters and removes the namespace test bed that the
 // tests use, so that scripts and demos run on the same hosts.
 //
-//   korvane-testbed up NAME [--devices N] [--aliases K]
+//   korvane-testbed up NAME [--devices N] [--aliases K] [--second-link N]
+//                          [--no-default-route] [--link-local]
 //       builds the bed and leaves it up; prints one line per host:
-//       ROLE NETNS ADDRESS [ALIAS...]
+//       ROLE NETNS ADDRESS [ALIAS...]; the app host's second address (eth1)
+//       follows its first when it has a second link
 //   korvane-testbed exec NAME ROLE [--] COMMAND [ARGUMENT...]
 //       runs a command inside host ROLE (app, dev1, dev2, ...)
 //   korvane-testbed down NAME
@@ -27,7 +29,8 @@ using korvane::testbed::TestBed;
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: korvane-testbed up NAME [--devices N] [--aliases K]\n"
+                 "usage: korvane-testbed up NAME [--devices N] [--aliases K] [--second-link N]\n"
+                 "                          [--no-default-route] [--link-local]\n"
                  "       korvane-testbed exec NAME ROLE [--] COMMAND [ARGUMENT...]\n"
                  "       korvane-testbed down NAME\n");
     return 2;
@@ -49,7 +52,14 @@ int up(int argc, char** argv)
     options.name = argv[2];
     for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
-        int* target = option == "--devices" ? &options.deviceHosts : option == "--aliases" ? &options.aliasesPerDevice : nullptr;
+        if (option == "--no-default-route" || option == "--link-local") {
+            (option == "--link-local" ? options.linkLocal : options.defaultRoute) = option == "--link-local";
+            continue;
+        }
+        int* target = option == "--devices"       ? &options.deviceHosts
+                    : option == "--aliases"       ? &options.aliasesPerDevice
+                    : option == "--second-link"   ? &options.secondLinkDevices
+                                                  : nullptr;
         if (!target || i + 1 >= argc || !parseCount(argv[i + 1], *target)) {
             std::fprintf(stderr, "korvane-testbed: bad option %s\n", option.c_str());
             return usage();
@@ -65,6 +75,8 @@ int up(int argc, char** argv)
     bed->release();
     for (const auto& host : bed->hosts()) {
         std::printf("%s %s %s", host.role.c_str(), host.netns.c_str(), host.address.c_str());
+        if (!host.secondAddress.empty())
+            std::printf(" %s", host.secondAddress.c_str());
         for (const auto& alias : host.aliases)
             std::printf(" %s", alias.c_str());
         std::printf("\n");
