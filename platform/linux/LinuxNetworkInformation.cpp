@@ -126,8 +126,10 @@ struct LinuxNetworkInformation::Cache {
     }
 
     // Applies every queued notification without blocking. A full read that
-    // fails is tried again at the next call.
-    void drain()
+    // fails is tried again at the next call. `settled`: every change that
+    // was queued has returned (the caller asks after it), so the routes it
+    // removed without a word are gone from a dump now.
+    void drain(bool settled)
     {
         if (resyncPending)
             tryResync();
@@ -155,10 +157,12 @@ struct LinuxNetworkInformation::Cache {
             // Notifications carry the sequence of whoever caused them: no filter.
             applyAll(length, std::nullopt);
         }
-        if (routesStale && !resyncPending) {
+        if ((routesStale || (routesRecheck && settled)) && !resyncPending) {
             try {
                 refreshRoutes();
                 resyncPending = dumpIncomplete;
+                // Read while the change may still be removing routes: read again once it has returned.
+                routesRecheck = !settled;
             } catch (const std::exception& error) {
                 qCWarning(lcPlatform, "cannot read the routes again: %s", error.what());
             }
@@ -503,6 +507,7 @@ struct LinuxNetworkInformation::Cache {
     std::vector<DefaultRoute> routes;
     bool routesStale = false;
     bool resyncPending = false;
+    bool routesRecheck = false;
     bool dumpIncomplete = false; // a dump was taken while things kept changing
     bool addressesChanged = true;
     std::uint64_t changes = 0; // counts what may have changed the answers
@@ -575,18 +580,20 @@ void LinuxNetworkInformation::watch()
         }
         if (watched[1].revents != 0)
             return;
+        // After a quiet spell whatever changed has returned.
+        const bool quiet = watched[0].revents == 0;
         std::unique_lock lock(mutex_);
-        drainAndPublish(lock);
+        drainAndPublish(lock, quiet);
         if (!lock.owns_lock())
             lock.lock();
-        timeout = cache_->resyncPending ? RETRY_MILLISECONDS : -1;
+        timeout = cache_->resyncPending || cache_->routesRecheck ? RETRY_MILLISECONDS : -1;
     }
 }
 
-void LinuxNetworkInformation::drainAndPublish(std::unique_lock<std::mutex>& lock)
+void LinuxNetworkInformation::drainAndPublish(std::unique_lock<std::mutex>& lock, bool settled)
 {
     const std::uint64_t before = cache_->changes;
-    cache_->drain();
+    cache_->drain(settled);
     if (cache_->changes == before)
         return;
     auto next = cache_->snapshot();
@@ -605,14 +612,14 @@ void LinuxNetworkInformation::drainAndPublish(std::unique_lock<std::mutex>& lock
 std::optional<NetworkConnectivityLevel> LinuxNetworkInformation::GetInternetConnectionProfileLevel()
 {
     std::unique_lock lock(mutex_);
-    drainAndPublish(lock);
+    drainAndPublish(lock, true);
     return snapshot_.load()->level;
 }
 
 std::vector<HostName> LinuxNetworkInformation::GetHostNames()
 {
     std::unique_lock lock(mutex_);
-    drainAndPublish(lock);
+    drainAndPublish(lock, true);
     if (!lock.owns_lock())
         lock.lock();
     const auto& addresses = cache_->addressNames();

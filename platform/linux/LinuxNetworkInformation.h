@@ -54,8 +54,8 @@ public:
 private:
     void watch();
     // Applies what is queued; publishes and raises the handler when it changed
-    // anything. May leave `lock` unlocked.
-    void drainAndPublish(std::unique_lock<std::mutex>& lock);
+    // anything. May leave `lock` unlocked. `settled` as for Cache::drain.
+    void drainAndPublish(std::unique_lock<std::mutex>& lock, bool settled);
 
     std::mutex mutex_;
     std::unique_ptr<Cache> cache_;
