@@ -283,6 +283,23 @@ TEST_F(QtMainPageTest, TheContextMenuOffersOpenCopyAddressAndCopyLink)
         EXPECT_EQ(desktop.launcher.launched, c.launched);
     }
 
+    // The Menu key on a row that is current but not selected (as tabbing in
+    // leaves it): the menu's entries act on that row.
+    list->clearSelection();
+    auto* filter = window.findChild<QLineEdit*>("textFilter");
+    filter->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(filter, Qt::Key_Tab);
+    ASSERT_TRUE(list->hasFocus());
+    ASSERT_EQ(element->page().SelectedDevice(), nullptr);
+    list->setCurrentIndex(list->model()->index(1, 0));
+    list->selectionModel()->clearSelection();
+    ASSERT_EQ(element->page().SelectedDevice(), nullptr);
+    QTest::keyClick(list, Qt::Key_Menu);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000));
+    EXPECT_EQ(element->page().SelectedDevice(), &element->page().Devices()[1]) << "the current row";
+    menu->close();
+
     // No row under the pointer: no menu.
     QTest::mouseClick(window.windowHandle(), Qt::RightButton, {},
                       list->viewport()->mapTo(&window, QPoint(10, list->viewport()->height() - 4)));
@@ -317,7 +334,13 @@ TEST_F(QtMainPageTest, TabbingIntoTheListShowsTheFirstRowAsCurrentAndDownMovesTo
     EXPECT_EQ(list->currentIndex().row(), 0);
     EXPECT_FALSE(list->selectionModel()->hasSelection()) << "entering selects nothing";
     EXPECT_EQ(element->page().SelectedDevice(), nullptr);
-    EXPECT_NE(list->viewport()->grab(firstRow).toImage(), unfocused) << "the current row carries a focus mark";
+    const QImage focused = list->viewport()->grab(firstRow).toImage();
+    EXPECT_NE(focused, unfocused) << "the current row carries a focus mark";
+    // The mark is the list's own, in the highlight colour along the row's
+    // edge, whatever the style draws for focus.
+    const QColor highlight = list->palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_EQ(focused.pixelColor(1, focused.height() / 2), highlight);
+    EXPECT_EQ(focused.pixelColor(focused.width() / 2, 1), highlight);
 
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(list->currentIndex().row(), 1);
