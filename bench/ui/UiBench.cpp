@@ -7,10 +7,10 @@
 //   OneMore/N/U/F      one more report with N devices listed and the UI idle
 //                      past the list's update interval; U: uniform item sizes,
 //                      F: a filter that keeps about a third of the rows
-//   Spread/window/N    N replies one at a time through the discovery service,
-//                      spaced over a few seconds, with the event loop running
+//   Spread/window/N/S  N replies one at a time through the discovery service,
+//                      one every S microseconds, with the event loop running
 //                      between them, until all are listed and painted
-//   Spread/receive/N   the same replies into the discovery service alone, no
+//   Spread/receive/N/S the same replies into the discovery service alone, no
 //                      window: the baseline of the same run
 //
 // Burst and OneMore report wall time of the UI thread (and its CPU time as
@@ -274,22 +274,17 @@ BENCHMARK(OneMore)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// 1,000 replies over 5 s and 10,000 over 10 s.
-std::chrono::microseconds spacingFor(int replies)
-{
-    return replies <= 1000 ? std::chrono::microseconds(5000) : std::chrono::microseconds(1000);
-}
-
 void SpreadWindow(benchmark::State& state)
 {
     const int replies = static_cast<int>(state.range(0));
+    const std::chrono::microseconds spacing(state.range(1));
     double ui = 0;
     double process = 0;
     for (auto _ : state) {
         Bench bench(true);
         const Stopwatch clock;
         {
-            Feeder feeder(*bench.socket, replies, spacingFor(replies));
+            Feeder feeder(*bench.socket, replies, spacing);
             bench.runUntilShown(feeder, replies);
         }
         state.SetIterationTime(clock.wallSeconds());
@@ -299,11 +294,19 @@ void SpreadWindow(benchmark::State& state)
     perReport(state, "ui_cpu_us", ui, replies);
     perReport(state, "cpu_us", process, replies);
 }
-BENCHMARK(SpreadWindow)->Name("Spread/window")->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 1,000 replies over 5 s; then 1,000 and 10,000 at the same pace (one a
+// millisecond), which shows whether the cost grows with the list.
+void spreadCases(benchmark::internal::Benchmark* bench)
+{
+    bench->ArgNames({"replies", "spacing_us"})->Args({1000, 5000})->Args({1000, 1000})->Args({10000, 1000});
+    bench->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(SpreadWindow)->Name("Spread/window")->Apply(spreadCases);
 
 void SpreadReceive(benchmark::State& state)
 {
     const int replies = static_cast<int>(state.range(0));
+    const std::chrono::microseconds spacing(state.range(1));
     double process = 0;
     for (auto _ : state) {
         auto ownedSocket = std::make_unique<fakes::FakeDatagramSocket>();
@@ -313,7 +316,7 @@ void SpreadReceive(benchmark::State& state)
         service.add_DeviceFound([&](const QString&, const QString&) { ++received; });
         const Stopwatch clock;
         {
-            Feeder feeder(socket, replies, spacingFor(replies));
+            Feeder feeder(socket, replies, spacing);
         }
         state.SetIterationTime(clock.wallSeconds());
         process += clock.processSeconds();
@@ -322,7 +325,7 @@ void SpreadReceive(benchmark::State& state)
     }
     perReport(state, "cpu_us", process, replies);
 }
-BENCHMARK(SpreadReceive)->Name("Spread/receive")->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SpreadReceive)->Name("Spread/receive")->Apply(spreadCases);
 
 // Prints the table as usual, then each window figure against its baseline.
 class RatioReporter final : public benchmark::ConsoleReporter {
@@ -343,13 +346,15 @@ public:
     {
         ConsoleReporter::Finalize();
         std::printf("\nspread replies, CPU per reply (window / receive alone = ratio):\n");
-        for (const char* replies : {"1000", "10000"}) {
-            const auto window = figures_.find(std::string("Spread/window/") + replies + "/iterations:1/manual_time cpu_us");
-            const auto ui = figures_.find(std::string("Spread/window/") + replies + "/iterations:1/manual_time ui_cpu_us");
-            const auto receive = figures_.find(std::string("Spread/receive/") + replies + "/iterations:1/manual_time cpu_us");
+        for (const char* args : {"replies:1000/spacing_us:5000", "replies:1000/spacing_us:1000",
+                                 "replies:10000/spacing_us:1000"}) {
+            const std::string tail = std::string(args) + "/iterations:1/manual_time";
+            const auto window = figures_.find("Spread/window/" + tail + " cpu_us");
+            const auto ui = figures_.find("Spread/window/" + tail + " ui_cpu_us");
+            const auto receive = figures_.find("Spread/receive/" + tail + " cpu_us");
             if (window == figures_.end() || receive == figures_.end() || ui == figures_.end())
                 continue;
-            std::printf("  %6s replies: process %.1f us / %.1f us = %.1fx; UI thread %.1f us per addition\n", replies,
+            std::printf("  %s: process %.1f us / %.1f us = %.1fx; UI thread %.1f us per addition\n", args,
                         window->second, receive->second, window->second / receive->second, ui->second);
         }
     }
