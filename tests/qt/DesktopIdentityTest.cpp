@@ -1,0 +1,31 @@
+// What ties the window to its menu entry: the desktop file name and an icon
+// that has every size the menu and the task bar ask for.
+
+#include "app/desktop/DesktopIdentity.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using korvane::DesktopIdentity;
+
+TEST(DesktopIdentityTest, NamesTheDesktopEntryAndGivesTheWindowTheIconInEverySize)
+{
+    DesktopIdentity::apply();
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral(KORVANE_APP_ID));
+
+    // A new window takes the application's icon.
+    QWidget window;
+    const QIcon icon = window.windowIcon();
+    ASSERT_FALSE(icon.isNull()) << "no icon: neither the theme's nor the built-in copy";
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const QPixmap pixmap = icon.pixmap(QSize(size, size));
+        EXPECT_EQ(pixmap.size(), QSize(size, size)) << "a render of that size, not a scaled smaller one";
+        EXPECT_FALSE(pixmap.toImage().pixelColor(size / 2, size - size / 8).alpha() == 0)
+            << "the device is drawn at the bottom";
+    }
+}
