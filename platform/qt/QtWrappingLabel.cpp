@@ -24,9 +24,11 @@ int QtWrappingLabel::margins() const
 
 int QtWrappingLabel::layOut(QTextLayout& layout, int width) const
 {
-    QTextOption option(Qt::AlignLeft);
+    // A text layout aligns visually: a right-to-left paragraph starts at the right.
+    const bool rightToLeft = text().isRightToLeft();
+    QTextOption option(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     layout.setTextOption(option);
     layout.setFont(font());
     qreal height = 0;
