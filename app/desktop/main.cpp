@@ -5,7 +5,7 @@
 #include "app/desktop/DesktopIdentity.h"
 #include "app/desktop/MainPageElement.h"
 #include "libs/INet.h"
-#include "platform/curl/CurlHttpClientFactory.h"
+#include "platform/curl/DeferredHttpClientFactory.h"
 #include "platform/desktop/QtClipboard.h"
 #include "platform/desktop/QtMessageDialogs.h"
 #include "platform/desktop/XdgLauncher.h"
@@ -46,7 +46,8 @@ int main(int argc, char** argv)
     // results to the UI thread through it until it has been joined.
     QtDispatcher dispatcher;
 
-    CurlHttpClientFactory http;
+    // The HTTP stack loads at the first update check, not here.
+    DeferredHttpClientFactory http(DeferredHttpClientFactory::besideExecutable(KORVANE_CURL_MODULE_FROM_EXECUTABLE));
     XdgLauncher launcher;
     QtClipboard clipboard;
     QtMessageDialogs dialogs;

@@ -16,6 +16,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs)
         const auto items = run.counters.find("items_per_second");
         nanoseconds_[run.run_name.function_name]
             = items != run.counters.end() ? 1e9 / items->second.value : run.GetAdjustedRealTime();
+        for (const auto& [name, counter] : run.counters)
+            counters_[run.run_name.function_name][name] = counter.value;
     }
     ConsoleReporter::ReportRuns(runs);
 }
@@ -36,6 +38,23 @@ void RatioReporter::printRatio(const char* what, const std::string& slow, const 
     if (a == nanoseconds_.end() || b == nanoseconds_.end())
         return;
     std::printf("%-58s %9.0f ns / %7.0f ns = %6.2f\n", what, a->second, b->second, a->second / b->second);
+}
+
+void RatioReporter::printCounterRatio(const char* what, const std::string& counter, const char* unit,
+                                      const std::string& big, const std::string& small) const
+{
+    const auto value = [&](const std::string& run) -> const double* {
+        const auto found = counters_.find(run);
+        if (found == counters_.end())
+            return nullptr;
+        const auto named = found->second.find(counter);
+        return named == found->second.end() ? nullptr : &named->second;
+    };
+    const double* a = value(big);
+    const double* b = value(small);
+    if (!a || !b || *b == 0)
+        return;
+    std::printf("%-58s %9.1f %s / %5.1f %s = %6.2f\n", what, *a, unit, *b, unit, *a / *b);
 }
 
 } // namespace korvane::bench

@@ -22,8 +22,14 @@ public:
     // The ratio, or 0 when either did not run.
     double ratio(const std::string& slow, const std::string& fast) const;
 
+    // "what  big unit / small unit = ratio" of one counter of two runs; nothing
+    // when either did not run or lacks it.
+    void printCounterRatio(const char* what, const std::string& counter, const char* unit, const std::string& big,
+                           const std::string& small) const;
+
 private:
     std::map<std::string, double> nanoseconds_;
+    std::map<std::string, std::map<std::string, double>> counters_;
 };
 
 } // namespace korvane::bench

@@ -36,6 +36,7 @@ for row in "${rows[@]}"; do
   expected=(
     "$prefix/bin/korvane"
     "$prefix/bin/zelvoxa-device"
+    "$prefix/lib/korvane/plugins/korvane-curl.so"
     "$prefix/share/applications/$id.desktop"
     "$prefix/share/metainfo/$id.metainfo.xml"
     "$prefix/share/icons/hicolor/scalable/apps/$id.svg"

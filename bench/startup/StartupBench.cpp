@@ -1,0 +1,126 @@
+// Start-up of the real executable: from its start to its first discovery ping
+// arriving on another host, and its peak memory at that moment, next to a bare
+// Qt Widgets window (BareWindow.cpp) timed from its start to its first shown
+// moment, in the same run. Both start through the same `ip netns exec` and
+// `env` inside the namespace test bed (root), offscreen, so no packet leaves
+// the machine and no display is needed.
+//
+//   first_ping/korvane     start to the first ping; counter peak_mib = VmHWM then
+//   first_shown/bare_qt    start to the window shown;  counter peak_mib = VmHWM then
+
+#include "bench/support/RatioReporter.h"
+#include "tests/support/NamespaceThread.h"
+#include "tests/support/Process.h"
+#include "tests/support/TestBed.h"
+#include "tests/support/UdpProbe.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+using namespace std::chrono_literals;
+using korvane::testbed::NamespaceThread;
+using korvane::testbed::Process;
+using korvane::testbed::ProcessOptions;
+using korvane::testbed::TestBed;
+using korvane::testbed::UdpProbe;
+
+namespace {
+
+// The peak resident memory so far of a running process, in MiB.
+double peakMebibytes(int pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+struct Bed {
+    std::unique_ptr<TestBed> bed;
+    std::unique_ptr<NamespaceThread> device;
+    std::unique_ptr<UdpProbe> pings;
+    std::string runtime; // XDG_RUNTIME_DIR of the runs, one folder each
+    int runs = 0;
+};
+
+std::vector<std::string> offscreen(const std::string& runtime, const char* executable)
+{
+    return {"env", "QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime, executable};
+}
+
+std::string freshRuntime(Bed& bed)
+{
+    const std::string folder = bed.runtime + "/" + std::to_string(++bed.runs);
+    korvane::testbed::runCommand({"mkdir", "-m", "700", "-p", folder}, 10s);
+    return folder;
+}
+
+template <class Until>
+void startUp(benchmark::State& state, Bed& bed, const char* executable, ProcessOptions options, Until until)
+{
+    double peak = 0;
+    for (auto _ : state) {
+        const auto argv = offscreen(freshRuntime(bed), executable);
+        const auto start = std::chrono::steady_clock::now();
+        auto& process = bed.bed->spawn(bed.bed->app().netns, argv, options);
+        if (!until(process)) {
+            state.SkipWithError(("no start-up event: " + process.standardError()).c_str());
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        peak += peakMebibytes(process.pid());
+        process.kill();
+    }
+    state.counters["peak_mib"] = peak / static_cast<double>(state.iterations());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    korvane::testbed::TestBedOptions options;
+    options.deviceHosts = 1;
+    std::string error;
+    Bed bed;
+    bed.bed = TestBed::create(options, error);
+    if (!bed.bed) {
+        std::fprintf(stderr, "startup bench: needs the namespace test bed (root): %s\n", error.c_str());
+        return 1;
+    }
+    bed.device = std::make_unique<NamespaceThread>(bed.bed->device(0).netns);
+    bed.pings = bed.device->call([] { return std::make_unique<UdpProbe>("0.0.0.0", 2689); });
+    const auto made = korvane::testbed::runCommand({"mktemp", "-d", "/tmp/korvane-startup.XXXXXX"}, 10s);
+    bed.runtime = made.output.substr(0, made.output.find('\n'));
+
+    benchmark::RegisterBenchmark("first_ping/korvane", [&](benchmark::State& state) {
+        startUp(state, bed, KORVANE_EXECUTABLE, {}, [&](Process&) {
+            const auto ping = bed.pings->receive(10s);
+            return ping && ping->from == bed.bed->app().address;
+        });
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+    benchmark::RegisterBenchmark("first_shown/bare_qt", [&](benchmark::State& state) {
+        ProcessOptions ready;
+        ready.readyPipe = true;
+        startUp(state, bed, BARE_WINDOW, ready, [](Process& process) { return process.waitReady(10s); });
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    korvane::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    korvane::testbed::runCommand({"rm", "-rf", bed.runtime}, 10s);
+
+    std::printf("\nstart-up (korvane / bare Qt window = ratio; goal at most 1.3 each):\n");
+    reporter.printRatio("time to the first ping / to a bare window shown", "first_ping/korvane", "first_shown/bare_qt");
+    reporter.printCounterRatio("peak memory at the first ping / at a bare window shown", "peak_mib", "MiB",
+                               "first_ping/korvane", "first_shown/bare_qt");
+    return 0;
+}
