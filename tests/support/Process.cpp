@@ -236,6 +236,17 @@ bool Process::waitReady(std::chrono::milliseconds timeout)
         && state_->isReady;
 }
 
+bool Process::waitForOutput(const std::string& text, std::chrono::milliseconds timeout, Channel channel)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const std::string& read = channel == Channel::Output ? state_->out : state_->err;
+    const auto found = [&] { return read.find(text) != std::string::npos; };
+    state_->pump(deadline, [&] { return found() || state_->reaped; });
+    if (state_->reaped)
+        state_->drainOutput();
+    return found();
+}
+
 std::optional<int> Process::wait(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

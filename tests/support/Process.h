@@ -31,6 +31,11 @@ public:
     // True once the child has written to its ready pipe; false when it ended or the time ran out.
     bool waitReady(std::chrono::milliseconds timeout);
 
+    // True once the child's standard output (or error) holds `text`, read
+    // while it runs; false when it ended without it or the time ran out.
+    enum class Channel { Output, Error };
+    bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout, Channel channel = Channel::Output);
+
     // The exit status (128 + signal when killed), or nothing when it is still running after the timeout.
     std::optional<int> wait(std::chrono::milliseconds timeout);
 

@@ -52,9 +52,11 @@ struct Options {
     int spreadMs = 0;
 };
 
-const char USAGE[] = "usage: zelvoxa-device --device ADDRESS=NAME [--device ADDRESS=NAME ...]\n"
+const char USAGE[] = "usage: zelvoxa-device --device ADDRESS=NAME [--device ADDRESS=NAME ...] [--raw ADDRESS=HEX ...]\n"
                      "                      [--udp-port PORT] [--http-port PORT|0] [--ready-fd FD] [--spread MS]\n"
                      "  --device     a device answering from ADDRESS (an address of this host) with NAME (UTF-8)\n"
+                     "  --raw        a device answering from ADDRESS with exactly these bytes (hex digits), to see\n"
+                     "               how a scanner treats a malformed reply\n"
                      "  --udp-port   port of the discovery requests (2689)\n"
                      "  --http-port  port of the web consoles (8080); 0 serves none\n"
                      "  --ready-fd   descriptor to write one byte to once every port is bound\n"
@@ -79,6 +81,16 @@ std::optional<int> parseNumber(const std::string& text, int low, int high)
     return value;
 }
 
+std::optional<std::vector<std::uint8_t>> hexBytes(const std::string& hex)
+{
+    if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
 std::vector<std::uint8_t> replyFrame(const std::string& name)
 {
     const std::string payload = "ping:" + name;
@@ -96,17 +108,17 @@ Options parseOptions(int argc, char** argv)
             std::fputs(USAGE, stdout);
             std::exit(0);
         }
-        const bool known = option == "--device" || option == "--udp-port" || option == "--http-port"
+        const bool known = option == "--device" || option == "--raw" || option == "--udp-port" || option == "--http-port"
             || option == "--ready-fd" || option == "--spread";
         if (!known)
             fail(2, "unknown option " + option);
         if (i + 1 >= argc)
             fail(2, "missing value after " + option);
         const std::string value = argv[++i];
-        if (option == "--device") {
+        if (option == "--device" || option == "--raw") {
             const auto equals = value.find('=');
             if (equals == std::string::npos)
-                fail(2, "--device needs ADDRESS=NAME, got \"" + value + "\"");
+                fail(2, option + " needs ADDRESS=" + (option == "--raw" ? "HEX" : "NAME") + ", got \"" + value + "\"");
             Device device;
             device.address = value.substr(0, equals);
             device.name = value.substr(equals + 1);
@@ -114,7 +126,14 @@ Options parseOptions(int argc, char** argv)
                 fail(2, "not an IPv4 address: \"" + device.address + "\"");
             if (!addresses.insert(device.address).second)
                 fail(2, "two devices on " + device.address);
-            device.reply = replyFrame(device.name);
+            if (option == "--raw") {
+                const auto raw = hexBytes(device.name);
+                if (!raw)
+                    fail(2, "--raw needs hex digits in pairs, got \"" + device.name + "\"");
+                device.reply = *raw;
+            } else {
+                device.reply = replyFrame(device.name);
+            }
             if (device.reply.size() > MAX_DATAGRAM)
                 fail(2, "the name of " + device.address + " does not fit one datagram");
             options.devices.push_back(std::move(device));

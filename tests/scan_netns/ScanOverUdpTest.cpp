@@ -1,0 +1,313 @@
+// The real korvane-scan on the app host of the namespace bed, answered by the
+// device simulator: what it prints, how it ends, and what Prometheus reads.
+
+#include "services/common/ZelvoxaServices.h"
+#include "tests/support/TestBedGTest.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace korvane::testbed;
+using namespace std::chrono_literals;
+using KeServices::Common::ZelvoxaServices;
+
+namespace {
+
+std::string hex(const std::vector<std::uint8_t>& bytes)
+{
+    std::string text;
+    char digits[3];
+    for (std::uint8_t byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        text += digits;
+    }
+    return text;
+}
+
+std::vector<std::uint8_t> frameOf(const std::string& payload)
+{
+    return ZelvoxaServices::packagesByte(std::vector<std::uint8_t>(payload.begin(), payload.end()));
+}
+
+std::string wrongVersion()
+{
+    auto frame = frameOf("ping:tamble");
+    frame[1] = 0x02;
+    return hex(frame);
+}
+
+// A header that promises 255 payload bytes; 5 follow.
+std::string lengthBeyondData()
+{
+    return hex({0x79, 0x01, 0x00, 0xff, 0x00, 0x00, 'i', 'n', 'g', ':', 't'});
+}
+
+// Elapsed times and the scan's duration vary from run to run.
+std::string withoutTimes(const std::string& text)
+{
+    std::string out = std::regex_replace(text, std::regex("\"elapsedMs\": ?[0-9]+"), "\"elapsedMs\":N");
+    out = std::regex_replace(out, std::regex(",[0-9]+\r\n"), ",N\r\n");
+    return std::regex_replace(out, std::regex("korvane_scan_duration_seconds [0-9]+\\.[0-9]{3}\n"),
+                              "korvane_scan_duration_seconds S\n");
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+const char TEXT_TABLE[] = "ADDRESS   NAME         DEVICE NAME  MODEL\n"
+                          "10.1.0.1  Hall, \"A\"    ruskel       ruskel\n"
+                          "10.1.0.2               tamble       tamble\n"
+                          "10.1.0.7  Phòng khách  vispen       vispen\n";
+
+const char NDJSON[] =
+    "{\"address\":\"10.1.0.1\",\"elapsedMs\":N,\"interface\":\"eth0\",\"model\":\"ruskel\",\"name\":\"Hall, \\\"A\\\"\","
+    "\"realName\":\"ruskel\"}\n"
+    "{\"address\":\"10.1.0.2\",\"elapsedMs\":N,\"interface\":\"eth0\",\"model\":\"tamble\",\"name\":\"\","
+    "\"realName\":\"tamble\"}\n"
+    "{\"address\":\"10.1.0.7\",\"elapsedMs\":N,\"interface\":\"eth0\",\"model\":\"vispen\",\"name\":\"Phòng khách\","
+    "\"realName\":\"vispen\"}\n";
+
+const char CSV[] = "address,name,realName,model,interface,elapsedMs\r\n"
+                   "10.1.0.1,\"Hall, \"\"A\"\"\",ruskel,ruskel,eth0,N\r\n"
+                   "10.1.0.2,,tamble,tamble,eth0,N\r\n"
+                   "10.1.0.7,Phòng khách,vispen,vispen,eth0,N\r\n";
+
+const char PROMETHEUS[] =
+    "# HELP korvane_device_info A device that answered the last scan.\n"
+    "# TYPE korvane_device_info gauge\n"
+    "korvane_device_info{address=\"10.1.0.1\",model=\"ruskel\",name=\"Hall, \\\"A\\\"\",real_name=\"ruskel\"} 1\n"
+    "korvane_device_info{address=\"10.1.0.2\",model=\"tamble\",name=\"\",real_name=\"tamble\"} 1\n"
+    "korvane_device_info{address=\"10.1.0.7\",model=\"vispen\",name=\"Phòng khách\",real_name=\"vispen\"} 1\n"
+    "# HELP korvane_scan_devices Devices that answered the last scan.\n"
+    "# TYPE korvane_scan_devices gauge\n"
+    "korvane_scan_devices 3\n"
+    "# HELP korvane_scan_duration_seconds How long the last scan listened for answers.\n"
+    "# TYPE korvane_scan_duration_seconds gauge\n"
+    "korvane_scan_duration_seconds S\n";
+
+class ScanOverUdpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestBedOptions options;
+        options.deviceHosts = 1;
+        options.aliasesPerDevice = 6;
+        KORVANE_TESTBED_OR_SKIP(bed_, options);
+    }
+
+    // Seven devices on device host 1: three listed, one without a model code,
+    // three whose replies are malformed.
+    void startDevices()
+    {
+        const Host& host = bed_->device(0);
+        const auto at = [&](int i) { return i == 0 ? host.address : host.aliases.at(static_cast<std::size_t>(i - 1)); };
+        start(host.netns, {"--device", at(0) + "=ruskel<Hall, \"A\">", "--device", at(1) + "=tamble",
+                           "--device", at(2) + "=other<Lab>", "--raw", at(3) + "=" + wrongVersion(),
+                           "--raw", at(4) + "=" + lengthBeyondData(), "--raw", at(5) + "=" + hex(frameOf("pong:tamble")),
+                           "--device", at(6) + "=vispen<Phòng khách>"});
+    }
+
+    Process& start(const std::string& netns, std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), ZELVOXA_DEVICE);
+        arguments.insert(arguments.end(), {"--http-port", "0", "--ready-fd", "3"});
+        ProcessOptions ready;
+        ready.readyPipe = true;
+        Process& simulator = bed_->spawn(netns, arguments, ready);
+        EXPECT_TRUE(simulator.waitReady(10s)) << simulator.standardError();
+        return simulator;
+    }
+
+    CommandResult scan(std::vector<std::string> arguments) const
+    {
+        arguments.insert(arguments.begin(), KORVANE_SCAN);
+        return bed_->run(bed_->app().netns, arguments, 30s);
+    }
+
+    std::unique_ptr<TestBed> bed_;
+};
+
+TEST_F(ScanOverUdpTest, EachRunPrintsExactlyTheListedDevicesAndEndsWithItsStatus)
+{
+    startDevices();
+    const std::string usage = "usage: korvane-scan [--timeout SECONDS]";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string output; // times masked
+        int status;
+        std::string error; // held by standard error
+        const char* reason;
+    } runs[] = {
+        {{"--timeout", "1"}, TEXT_TABLE, 0, "", "text: aligned, no bold into a pipe"},
+        {{"--timeout", "1", "--format", "ndjson"}, NDJSON, 0, "", "ndjson: one object a line, in order of arrival"},
+        {{"--timeout", "1", "--format", "csv"}, CSV, 0, "", "csv: quoted comma and quotes, CR LF"},
+        {{"--timeout", "1", "--format", "prometheus"}, PROMETHEUS, 0, "", "prometheus: escaped label values"},
+        {{"--timeout", "1", "--format", "ndjson", "--all"},
+         std::string(NDJSON).insert(std::string(NDJSON).find("{\"address\":\"10.1.0.7\""),
+                                    "{\"address\":\"10.1.0.3\",\"elapsedMs\":N,\"interface\":\"eth0\",\"model\":null,"
+                                    "\"name\":\"Lab\",\"realName\":\"other\"}\n"),
+         0, "", "--all adds the reply without a model code, model null"},
+        {{"--timeout", "1", "--interface", "eth0"}, TEXT_TABLE, 0, "", "--interface naming the one link"},
+        {{"--timeout", "1", "--interface", "nosuch0"}, "", 3, "korvane-scan: no interface to ping on: nosuch0",
+         "--interface naming no interface: nothing sent"},
+        {{"--timeout", "x"}, "", 2, "korvane-scan: --timeout takes seconds from 0.1 to 3600, not \"x\"\n" + usage,
+         "usage error: message, then usage"},
+        {{"--help"}, usage, 0, "", "help on standard output"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.reason);
+        const CommandResult result = scan(run.arguments);
+        EXPECT_EQ(result.status, run.status) << result.error;
+        if (run.arguments.front() == "--help")
+            EXPECT_EQ(result.output.rfind(run.output, 0), 0u) << result.output;
+        else
+            EXPECT_EQ(withoutTimes(result.output), run.output);
+        EXPECT_NE(result.error.find(run.error), std::string::npos) << result.error;
+    }
+}
+
+TEST_F(ScanOverUdpTest, JsonIsOneArrayWithEveryField)
+{
+    startDevices();
+    const CommandResult result = scan({"--timeout", "1", "--format", "json"});
+    ASSERT_EQ(result.status, 0) << result.error;
+    const CommandResult jq = runCommand({"jq", "-c", ".[] | [.address, .name, .realName, .model, .interface]"}, 10s,
+                                        result.output);
+    ASSERT_EQ(jq.status, 0) << jq.error;
+    EXPECT_EQ(jq.output, "[\"10.1.0.1\",\"Hall, \\\"A\\\"\",\"ruskel\",\"ruskel\",\"eth0\"]\n"
+                         "[\"10.1.0.2\",\"\",\"tamble\",\"tamble\",\"eth0\"]\n"
+                         "[\"10.1.0.7\",\"Phòng khách\",\"vispen\",\"vispen\",\"eth0\"]\n");
+}
+
+TEST_F(ScanOverUdpTest, VerboseGivesEachDroppedDatagramItsReason)
+{
+    startDevices();
+    const CommandResult result = scan({"--timeout", "1", "-v"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, TEXT_TABLE) << "diagnostics stay off standard output";
+    const std::vector<std::string> lines = linesOf(result.error);
+    const struct {
+        std::string line;
+        const char* reason;
+    } expected[] = {
+        {"korvane-scan: ping on eth0 (10.0.0.1): sent", "the interface, its address and the outcome"},
+        {"korvane-scan: 10.0.0.1 on eth0: dropped: own address", "the ping coming back"},
+        {"korvane-scan: 10.1.0.3 on eth0: dropped: no model code (tamble, ruskel, vispen) at the start of the name: "
+         "\"other<Lab>\"",
+         "no model code"},
+        {"korvane-scan: 10.1.0.4 on eth0: dropped: no valid frame: wrong marker or version (79 02 00)",
+         "wrong version"},
+        {"korvane-scan: 10.1.0.5 on eth0: dropped: no valid frame: length field 255 beyond the 11 bytes received",
+         "length beyond the data"},
+        {"korvane-scan: 10.1.0.6 on eth0: dropped: not a reply: no \"ing:\" prefix: \"ong:tamble\"", "no prefix"},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.reason);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), e.line), 1) << result.error;
+    }
+    EXPECT_EQ(lines.size(), std::size(expected)) << result.error;
+}
+
+TEST_F(ScanOverUdpTest, NdjsonReachesAPipeBeforeTheTimeoutEnds)
+{
+    startDevices();
+    Process& scanner = bed_->spawn(bed_->app().netns, {KORVANE_SCAN, "--timeout", "60", "--format", "ndjson"});
+    // Read while the scan has most of its minute to go.
+    ASSERT_TRUE(scanner.waitForOutput("\"address\":\"10.1.0.7\"", 20s)) << scanner.standardError();
+    EXPECT_FALSE(scanner.wait(0ms)) << "still listening";
+    ::kill(scanner.pid(), SIGINT);
+    EXPECT_EQ(scanner.wait(10s), 0) << "an interrupted scan that found devices";
+    EXPECT_EQ(withoutTimes(scanner.standardOutput()), NDJSON);
+}
+
+TEST_F(ScanOverUdpTest, WatchPingsAgainPrintsEachDeviceOnceAndEndsWithZeroOnSigterm)
+{
+    startDevices();
+    Process& scanner = bed_->spawn(bed_->app().netns,
+                                   {KORVANE_SCAN, "--watch", "--interval", "1", "--format", "ndjson", "-v"});
+    // The second ping's answers are dropped as listed already.
+    ASSERT_TRUE(scanner.waitForOutput("10.1.0.7 on eth0: dropped: already listed", 20s, Process::Channel::Error))
+        << scanner.standardError();
+    ::kill(scanner.pid(), SIGTERM);
+    EXPECT_EQ(scanner.wait(10s), 0);
+    EXPECT_EQ(withoutTimes(scanner.standardOutput()), NDJSON);
+}
+
+TEST_F(ScanOverUdpTest, NoAnswerEndsWithOne)
+{
+    const CommandResult result = scan({"--timeout", "0.3", "--format", "json"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "[\n]\n");
+    EXPECT_NE(result.error.find("no device answered"), std::string::npos) << result.error;
+}
+
+TEST_F(ScanOverUdpTest, PortHeldByAnotherProgramEndsWithThreeNamingPortAndHolder)
+{
+    Process& holder = start(bed_->app().netns, {"--device", bed_->app().address + "=tamble"});
+    const CommandResult result = scan({"--timeout", "1", "--format", "ndjson"});
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.output, "");
+    EXPECT_NE(result.error.find("port 2689 is in use by zelvoxa-device (pid " + std::to_string(holder.pid()) + ")"),
+              std::string::npos)
+        << result.error;
+}
+
+TEST_F(ScanOverUdpTest, TextfileIsReadByPromtoolAndServedByTheNodeExporter)
+{
+    startDevices();
+    const std::filesystem::path directory = std::filesystem::temp_directory_path()
+        / ("korvane-scan-textfile-" + std::to_string(::getpid()) + "-" + bed_->name());
+    std::filesystem::create_directories(directory);
+    const std::string file = (directory / "korvane-scan.prom").string();
+    const CommandResult written = bed_->run(bed_->app().netns, {"env", std::string("KORVANE_SCAN=") + KORVANE_SCAN,
+                                                                SCAN_TEXTFILE, file, "--timeout", "1"},
+                                            30s);
+    ASSERT_EQ(written.status, 0) << written.error;
+    std::ifstream in(file);
+    const std::string metrics((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(withoutTimes(metrics), PROMETHEUS);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory), std::filesystem::directory_iterator()), 1)
+        << "no temporary file is left";
+
+    const CommandResult lint = runCommand({"promtool", "check", "metrics"}, 30s, metrics);
+    EXPECT_EQ(lint.status, 0) << lint.output << lint.error;
+
+    // The exporter's own loopback inside the app host: nothing leaves the bed.
+    Process& exporter = bed_->spawn(bed_->app().netns,
+                                    {"prometheus-node-exporter", "--web.listen-address=127.0.0.1:9100",
+                                     "--collector.disable-defaults", "--collector.textfile",
+                                     "--collector.textfile.directory=" + directory.string()});
+    ASSERT_TRUE(exporter.waitForOutput("Listening on", 20s, Process::Channel::Error)) << exporter.standardError();
+    // Any HTTP client will do: the exporter answers plain GETs.
+    const std::string client = "import urllib.request,sys;"
+                               "sys.stdout.write(urllib.request.urlopen('http://127.0.0.1:9100/metrics',"
+                               "timeout=10).read().decode())";
+    const CommandResult page = bed_->run(bed_->app().netns, {"python3", "-c", client}, 30s);
+    ASSERT_EQ(page.status, 0) << page.error;
+    for (const char* line :
+         {"korvane_device_info{address=\"10.1.0.1\",model=\"ruskel\",name=\"Hall, \\\"A\\\"\",real_name=\"ruskel\"} 1",
+          "korvane_device_info{address=\"10.1.0.7\",model=\"vispen\",name=\"Phòng khách\",real_name=\"vispen\"} 1",
+          "korvane_scan_devices 3"}) {
+        EXPECT_NE(page.output.find(line), std::string::npos) << line << "\n" << page.output;
+    }
+    EXPECT_NE(page.output.find("\nnode_textfile_scrape_error 0\n"), std::string::npos) << page.output;
+    std::filesystem::remove_all(directory);
+}
+
+} // namespace
