@@ -1,5 +1,6 @@
 #include "app/scan/ScanRun.h"
 
+#include "app/scan/DropReason.h"
 #include "app/scan/PingFailureText.h"
 #include "app/scan/ScanFormats.h"
 #include "platform/DatagramSocket.h"
@@ -12,7 +13,10 @@
 
 namespace korvane::scan {
 
+using KeServices::Common::DiscoveryOptions;
+using KeServices::Common::InterfacePing;
 using KeServices::Common::PingReport;
+using KeServices::Common::ReceivedDatagram;
 using KeServices::Common::ZelvoxaServices;
 using platform::DispatchPriority;
 using std::chrono::steady_clock;
@@ -38,11 +42,16 @@ int ScanRun::exec(std::unique_ptr<platform::DatagramSocket> socket, std::shared_
 {
     const auto started = steady_clock::now();
     pingStart_ = started.time_since_epoch().count();
-    service_ = std::make_unique<ZelvoxaServices>(std::move(socket), std::move(network));
-    service_->add_DeviceFound([this](const QString& ip, const QString& name) {
-        Reply reply{ip, name, QString(), elapsedMs()};
-        dispatcher_.RunAsync(DispatchPriority::High, [this, reply] { onReply(reply); });
-    });
+    // Every datagram, the replies among them, goes to this thread in the order it arrived.
+    DiscoveryOptions discovery;
+    discovery.interfaces = options_.interfaces;
+    discovery.datagramReceived = [this](const ReceivedDatagram& datagram) {
+        const qint64 elapsed = elapsedMs();
+        dispatcher_.RunAsync(DispatchPriority::High, [this, datagram, elapsed] { onDatagram(datagram, elapsed); });
+    };
+    discovery.interfacePinged = [this](const InterfacePing& ping) { onInterfacePinged(ping); };
+    service_ = std::make_unique<ZelvoxaServices>(std::move(socket), std::move(network), std::move(discovery));
+    service_->SetPingFinished([this](const PingReport& report) { onPingFinished(report); });
 
     const auto ended = [this] { return stopped_.load() || unableToPing_; };
     if (options_.watch) {
@@ -90,16 +99,22 @@ bool ScanRun::streaming() const
     return options_.watch || options_.format == OutputFormat::Ndjson;
 }
 
-void ScanRun::onReply(const Reply& reply)
+void ScanRun::onDatagram(const ReceivedDatagram& datagram, qint64 elapsed)
 {
     if (stopped_)
         return;
+    if (datagram.fate != ReceivedDatagram::Fate::Reply) {
+        if (options_.verbose)
+            diagnostic(QStringLiteral("%1: dropped: %2")
+                           .arg(datagramOrigin(datagram.sender, datagram.interface), dropReason(datagram)));
+        return;
+    }
+    const Reply reply{datagram.sender, datagram.text, datagram.interface, elapsed};
     const Verdict verdict = collector_.accept(reply);
     if (verdict != Verdict::Listed) {
         if (options_.verbose)
-            diagnostic(QStringLiteral("%1%2: dropped: %3: \"%4\"")
-                           .arg(reply.address,
-                                reply.interface.isEmpty() ? QString() : QStringLiteral(" on ") + reply.interface,
+            diagnostic(QStringLiteral("%1: dropped: %2: \"%3\"")
+                           .arg(datagramOrigin(reply.address, reply.interface),
                                 QString::fromLatin1(verdictReason(verdict)), printable(reply.name)));
         return;
     }
@@ -115,6 +130,14 @@ void ScanRun::onReply(const Reply& reply)
         headerPrinted_ = true;
     }
     write(textRow(device));
+}
+
+void ScanRun::onInterfacePinged(const InterfacePing& ping)
+{
+    if (!options_.verbose)
+        return;
+    const QString outcome = ping.errorName.isEmpty() ? QStringLiteral("sent") : QStringLiteral("not sent: ") + ping.errorName;
+    diagnostic(QStringLiteral("ping on %1 (%2): %3").arg(printable(ping.name), ping.address, outcome));
 }
 
 void ScanRun::onPingFinished(const PingReport& report)

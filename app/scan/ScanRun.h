@@ -12,7 +12,9 @@
 #include <memory>
 
 namespace KeServices::Common {
+struct InterfacePing;
 struct PingReport;
+struct ReceivedDatagram;
 class ZelvoxaServices;
 } // namespace KeServices::Common
 
@@ -48,7 +50,8 @@ public:
 
 private:
     void ping();
-    void onReply(const Reply& reply);
+    void onDatagram(const KeServices::Common::ReceivedDatagram& datagram, qint64 elapsed);
+    void onInterfacePinged(const KeServices::Common::InterfacePing& ping);
     void onPingFinished(const KeServices::Common::PingReport& report);
     void printResult(std::chrono::steady_clock::duration listened);
     void write(const QByteArray& bytes);

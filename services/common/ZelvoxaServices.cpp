@@ -77,12 +77,15 @@ PingReport bindFailure(std::exception_ptr error)
     return report;
 }
 
-// The interfaces a ping leaves on: every one that carries a broadcast, or only the one asked for.
-std::vector<NetworkInterface> pingTargets(const NetworkSnapshot& network, std::optional<int> onlyInterface)
+// The interfaces a ping leaves on: every one that carries a broadcast, or only
+// the one asked for, and of those only the ones named, if any are.
+std::vector<NetworkInterface> pingTargets(const NetworkSnapshot& network, std::optional<int> onlyInterface,
+                                          const QStringList& named)
 {
     std::vector<NetworkInterface> targets;
     for (const NetworkInterface& candidate : network.interfaces) {
-        if (carriesBroadcast(candidate) && (!onlyInterface || candidate.index == *onlyInterface))
+        if (carriesBroadcast(candidate) && (!onlyInterface || candidate.index == *onlyInterface)
+            && (named.isEmpty() || named.contains(candidate.name)))
             targets.push_back(candidate);
     }
     return targets;
@@ -100,8 +103,9 @@ struct ZelvoxaServices::SubscriptionList {
 
 const QString ZelvoxaServices::ZELVOXA_PORT = QStringLiteral("2689");
 
-ZelvoxaServices::ZelvoxaServices(std::unique_ptr<DatagramSocket> socket, std::shared_ptr<NetworkInformation> network)
-    : _udpSocket(std::move(socket)), _network(std::move(network)),
+ZelvoxaServices::ZelvoxaServices(std::unique_ptr<DatagramSocket> socket, std::shared_ptr<NetworkInformation> network,
+                                 DiscoveryOptions options)
+    : _udpSocket(std::move(socket)), _network(std::move(network)), _options(std::move(options)),
       _deviceFound(new SubscriptionList), _owner(Dispatcher::current())
 {
     _udpSocket->SetMessageReceived(
@@ -143,7 +147,7 @@ Task ZelvoxaServices::ping(std::optional<int> onlyInterface)
     // Each step resumes on the owner's thread, where the service is also
     // destroyed, so this tells whether `this` is still there.
     const std::weak_ptr<void> alive = _alive;
-    if (onlyInterface && pingTargets(*_network->GetSnapshot(), onlyInterface).empty()) {
+    if (onlyInterface && pingTargets(*_network->GetSnapshot(), onlyInterface, _options.interfaces).empty()) {
         qCDebug(lcDiscovery, "interface %d no longer carries a broadcast; no ping", *onlyInterface);
         co_return;
     }
@@ -167,7 +171,7 @@ Task ZelvoxaServices::ping(std::optional<int> onlyInterface)
         Inited = true;
     }
     // Read once per ping: the interfaces as they are now.
-    const auto targets = pingTargets(*_network->GetSnapshot(), onlyInterface);
+    const auto targets = pingTargets(*_network->GetSnapshot(), onlyInterface, _options.interfaces);
     if (targets.empty()) {
         qCDebug(lcDiscovery, "ping not sent: no interface carries a broadcast");
         report.outcome = PingReport::Outcome::NoInterface;
@@ -187,6 +191,9 @@ Task ZelvoxaServices::ping(std::optional<int> onlyInterface)
         }
         if (alive.expired())
             co_return;
+        if (_options.interfacePinged)
+            _options.interfacePinged({target.name, target.addresses.empty() ? QString() : target.addresses.front(),
+                                      failure ? errorNameOf(failure) : QString()});
         if (!failure) {
             ++report.interfacesSent;
             continue;
@@ -301,32 +308,55 @@ bool ZelvoxaServices::isLocalIPAddress(const QString& ip, const NetworkSnapshot&
 
 void ZelvoxaServices::_udpSocket_MessageReceived(DatagramSocket& /*sender*/, DatagramMessage& args)
 {
-    const QString remote = args.RemoteAddress();
+    ReceivedDatagram seen;
+    seen.sender = args.RemoteAddress();
+    const auto tell = [this, &seen, &args](ReceivedDatagram::Fate fate) {
+        if (!_options.datagramReceived)
+            return;
+        seen.fate = fate;
+        seen.interface = args.InterfaceName();
+        _options.datagramReceived(seen);
+    };
+    const QString& remote = seen.sender;
     if (isLocalIPAddress(remote, *_network)) {
         qCDebug(lcDiscovery, "dropped datagram from own address %s", qUtf8Printable(remote));
+        tell(ReceivedDatagram::Fate::OwnAddress);
         return;
     }
     const auto data = args.ReadBytes();
     if (!data) {
         qCDebug(lcDiscovery, "dropped unreadable datagram from %s", qUtf8Printable(remote));
+        tell(ReceivedDatagram::Fate::Unreadable);
         return;
     }
+    seen.size = data->size();
     const auto payload = unpackageByte(*data);
     if (!payload) {
         qCDebug(lcDiscovery, "dropped datagram without a valid frame from %s", qUtf8Printable(remote));
+        if (!detectProtocol(*data)) {
+            seen.head.assign(data->begin(), data->begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, data->size())));
+            tell(ReceivedDatagram::Fate::WrongMarkerOrVersion);
+            return;
+        }
+        seen.lengthField = getLenght(*data);
+        tell(ReceivedDatagram::Fate::LengthBeyondData);
         return;
     }
     const QString text = decodeUtf8(*payload);
     if (!text.startsWith(REPLY_PREFIX)) {
         qCDebug(lcDiscovery, "dropped datagram that is no reply from %s", qUtf8Printable(remote));
+        seen.text = text;
+        tell(ReceivedDatagram::Fate::NotAReply);
         return;
     }
+    const QString name = text.mid(REPLY_PREFIX.size());
+    seen.text = name;
+    tell(ReceivedDatagram::Fate::Reply);
     const SubscriptionList* subscribers = _deviceFound.load(std::memory_order_acquire);
     if (subscribers->items.empty()) {
         qCDebug(lcDiscovery, "dropped reply from %s: nobody listens", qUtf8Printable(remote));
         return;
     }
-    const QString name = text.mid(REPLY_PREFIX.size());
     for (const Subscription& subscription : subscribers->items)
         subscription.handler(args.RemoteAddress(), name);
 }

@@ -15,6 +15,7 @@
 // "ing:" + name + NUL.
 
 #include "platform/Async.h"
+#include "services/common/DiscoveryOptions.h"
 #include "services/common/PingReport.h"
 
 #include <QString>
@@ -55,7 +56,7 @@ public:
     // the UI thread in the app): pings run there, also the one that follows
     // an address appearing on an interface.
     ZelvoxaServices(std::unique_ptr<korvane::platform::DatagramSocket> socket,
-                    std::shared_ptr<korvane::platform::NetworkInformation> network);
+                    std::shared_ptr<korvane::platform::NetworkInformation> network, DiscoveryOptions options = {});
     ~ZelvoxaServices();
 
     ZelvoxaServices(const ZelvoxaServices&) = delete;
@@ -106,6 +107,7 @@ private:
 
     std::unique_ptr<korvane::platform::DatagramSocket> _udpSocket;
     std::shared_ptr<korvane::platform::NetworkInformation> _network;
+    const DiscoveryOptions _options; // fixed before any datagram arrives
     // Swapped whole by compare-and-swap; a datagram reads one list throughout.
     std::atomic<const SubscriptionList*> _deviceFound;
     std::atomic<std::uint64_t> _nextToken{1};

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,8 @@ using korvane::platform::EventLoopDispatcher;
 using korvane::platform::HostName;
 using korvane::platform::NetworkConnectivityLevel;
 using Reply = FakeDatagramSocket::Reply;
+using KeServices::Common::ReceivedDatagram;
+using Fate = ReceivedDatagram::Fate;
 using namespace std::chrono_literals;
 
 namespace {
@@ -76,7 +79,8 @@ protected:
     }
 
     // Builds the service, whose constructor starts the first ping.
-    void start(Reply bind = Reply::Succeed, Reply stream = Reply::Succeed, Reply write = Reply::Succeed)
+    void start(Reply bind = Reply::Succeed, Reply stream = Reply::Succeed, Reply write = Reply::Succeed,
+               KeServices::Common::onDatagramReceived datagramReceived = {})
     {
         service.reset();
         auto fake = std::make_unique<FakeDatagramSocket>();
@@ -84,7 +88,9 @@ protected:
         socket->bindReply = bind;
         socket->streamReply = stream;
         socket->writeReply = write;
-        service = std::make_unique<ZelvoxaServices>(std::move(fake), network);
+        KeServices::Common::DiscoveryOptions options;
+        options.datagramReceived = std::move(datagramReceived);
+        service = std::make_unique<ZelvoxaServices>(std::move(fake), network, std::move(options));
     }
 
     EventToken record()
@@ -107,6 +113,7 @@ protected:
 
 struct ReceiveCase {
     const char* reason;
+    Fate fate; // as the datagram hook tells it
     QString from;
     std::optional<Bytes> data;
     std::optional<QString> name; // nothing: no event
@@ -114,30 +121,30 @@ struct ReceiveCase {
 };
 
 const ReceiveCase receiveCases[] = {
-    {"a device reply keeps the closing NUL in its name", deviceAddress, deviceReply("ZX100<a1>"),
+    {"a device reply keeps the closing NUL in its name", Fate::Reply, deviceAddress, deviceReply("ZX100<a1>"),
      QStringLiteral("ZX100<a1>") + QChar(0)},
-    {"'ing:' alone gives an empty name", deviceAddress, frameReadingAs(bytes("ing:")), QString()},
-    {"UTF-8 names decode", deviceAddress, frameReadingAs(bytes("ing:Thi\xE1\xBA\xBFt b\xE1\xBB\x8B")),
+    {"'ing:' alone gives an empty name", Fate::Reply, deviceAddress, frameReadingAs(bytes("ing:")), QString()},
+    {"UTF-8 names decode", Fate::Reply, deviceAddress, frameReadingAs(bytes("ing:Thi\xE1\xBA\xBFt b\xE1\xBB\x8B")),
      QString::fromUtf8("Thi\xE1\xBA\xBFt b\xE1\xBB\x8B")},
-    {"invalid UTF-8 after the prefix becomes U+FFFD", deviceAddress, frameReadingAs(bytes("ing:\xFF" "a")),
+    {"invalid UTF-8 after the prefix becomes U+FFFD", Fate::Reply, deviceAddress, frameReadingAs(bytes("ing:\xFF" "a")),
      QString(QChar(0xFFFD)) + 'a'},
-    {"invalid UTF-8 inside the prefix", deviceAddress, frameReadingAs(bytes("in\xFFg:a")), std::nullopt},
-    {"a byte-order mark is text, so the prefix does not hold", deviceAddress,
+    {"invalid UTF-8 inside the prefix", Fate::NotAReply, deviceAddress, frameReadingAs(bytes("in\xFFg:a")), std::nullopt},
+    {"a byte-order mark is text, so the prefix does not hold", Fate::NotAReply, deviceAddress,
      frameReadingAs(bytes("\xEF\xBB\xBFing:a")), std::nullopt},
-    {"the prefix is case-sensitive", deviceAddress, frameReadingAs(bytes("ING:a")), std::nullopt},
-    {"no prefix", deviceAddress, frameReadingAs(bytes("ping:a")), std::nullopt},
-    {"a request from another host reads back as 'elvoxa'", deviceAddress, requestFrame(), std::nullopt},
-    {"wrong marker", deviceAddress, Bytes{0x78, 0x01, 0x00, 0x04, 0x00, 0x00, 'i', 'n', 'g', ':'}, std::nullopt},
-    {"wrong version", deviceAddress, Bytes{0x79, 0x02, 0x00, 0x04, 0x00, 0x00, 'i', 'n', 'g', ':'}, std::nullopt},
-    {"too short for a frame", deviceAddress, Bytes{0x79, 0x01, 0x00, 0x00, 0x00}, std::nullopt},
-    {"empty datagram", deviceAddress, Bytes{}, std::nullopt},
-    {"length beyond the data", deviceAddress, Bytes{0x79, 0x01, 0x00, 0x05, 0x00, 0x00, 'i', 'n', 'g', ':'},
+    {"the prefix is case-sensitive", Fate::NotAReply, deviceAddress, frameReadingAs(bytes("ING:a")), std::nullopt},
+    {"no prefix", Fate::NotAReply, deviceAddress, frameReadingAs(bytes("ping:a")), std::nullopt},
+    {"a request from another host reads back as 'elvoxa'", Fate::NotAReply, deviceAddress, requestFrame(), std::nullopt},
+    {"wrong marker", Fate::WrongMarkerOrVersion, deviceAddress, Bytes{0x78, 0x01, 0x00, 0x04, 0x00, 0x00, 'i', 'n', 'g', ':'}, std::nullopt},
+    {"wrong version", Fate::WrongMarkerOrVersion, deviceAddress, Bytes{0x79, 0x02, 0x00, 0x04, 0x00, 0x00, 'i', 'n', 'g', ':'}, std::nullopt},
+    {"too short for a frame", Fate::LengthBeyondData, deviceAddress, Bytes{0x79, 0x01, 0x00, 0x00, 0x00}, std::nullopt},
+    {"empty datagram", Fate::WrongMarkerOrVersion, deviceAddress, Bytes{}, std::nullopt},
+    {"length beyond the data", Fate::LengthBeyondData, deviceAddress, Bytes{0x79, 0x01, 0x00, 0x05, 0x00, 0x00, 'i', 'n', 'g', ':'},
      std::nullopt},
-    {"unreadable data", deviceAddress, std::nullopt, std::nullopt},
-    {"own sender is dropped before its data is read", ownAddress, deviceReply("ZX100"), std::nullopt, false},
-    {"a DNS name equal to the sender's text is no own address", QStringLiteral("10.0.0.9"), deviceReply("ZX1"),
+    {"unreadable data", Fate::Unreadable, deviceAddress, std::nullopt, std::nullopt},
+    {"own sender is dropped before its data is read", Fate::OwnAddress, ownAddress, deviceReply("ZX100"), std::nullopt, false},
+    {"a DNS name equal to the sender's text is no own address", Fate::Reply, QStringLiteral("10.0.0.9"), deviceReply("ZX1"),
      QStringLiteral("ZX1") + QChar(0)},
-    {"only exact equality makes an address own", QStringLiteral("10.0.0.50"), deviceReply("ZX2"),
+    {"only exact equality makes an address own", Fate::Reply, QStringLiteral("10.0.0.50"), deviceReply("ZX2"),
      QStringLiteral("ZX2") + QChar(0)},
 };
 
@@ -145,20 +152,46 @@ const ReceiveCase receiveCases[] = {
 
 TEST_F(ZelvoxaServicesTest, ReceivedDatagrams)
 {
-    start();
+    std::vector<ReceivedDatagram> told;
+    start(Reply::Succeed, Reply::Succeed, Reply::Succeed, [&](const ReceivedDatagram& d) { told.push_back(d); });
     record();
     for (const ReceiveCase& c : receiveCases) {
         SCOPED_TRACE(c.reason);
         events.clear();
+        told.clear();
         FakeDatagramMessage message(c.from, c.data);
         socket->deliver(message);
         EXPECT_EQ(message.readCalled(), c.read);
+        ASSERT_EQ(told.size(), 1u) << "the hook hears of every datagram once";
+        EXPECT_EQ(told[0].fate, c.fate);
+        EXPECT_EQ(told[0].sender, c.from);
+        EXPECT_EQ(told[0].size, c.read && c.data ? c.data->size() : 0u);
         if (!c.name) {
             EXPECT_TRUE(events.empty());
             continue;
         }
+        EXPECT_EQ(told[0].text, *c.name) << "the hook hears the name DeviceFound gets";
         EXPECT_EQ(events, (std::vector<Event>{{c.from, *c.name}}));
     }
+}
+
+TEST_F(ZelvoxaServicesTest, DatagramHookTellsWhatAFrameLacks)
+{
+    std::vector<ReceivedDatagram> told;
+    start(Reply::Succeed, Reply::Succeed, Reply::Succeed, [&](const ReceivedDatagram& d) { told.push_back(d); });
+    deliver(deviceAddress, Bytes{0x79, 0x02, 0x00, 0x04, 0x00, 0x00, 'i', 'n', 'g', ':'});
+    deliver(deviceAddress, Bytes{0x79});
+    deliver(deviceAddress, Bytes{0x79, 0x01, 0x00, 0xff, 0x00, 0x00, 'i', 'n', 'g', ':'});
+    deliver(deviceAddress, frameReadingAs(bytes("ong:tamble")));
+    deliver(deviceAddress, deviceReply("tamble"));
+    ASSERT_EQ(told.size(), 5u);
+    EXPECT_EQ(told[0].head, (Bytes{0x79, 0x02, 0x00})) << "the three bytes that were wrong";
+    EXPECT_EQ(told[1].head, (Bytes{0x79})) << "as many as there were";
+    EXPECT_EQ(told[2].lengthField, 255);
+    EXPECT_EQ(told[2].size, 10u);
+    EXPECT_EQ(told[3].text, QStringLiteral("ong:tamble"));
+    EXPECT_EQ(told[4].fate, Fate::Reply) << "a reply with nobody subscribed is still told";
+    EXPECT_EQ(told[4].text, QStringLiteral("tamble") + QChar(0));
 }
 
 struct OwnAddressCase {
@@ -568,4 +601,54 @@ TEST_F(ZelvoxaServicesTest, AnAddressReportedAfterTheServiceWentIsIgnored)
     network->raiseAddressAdded(network->interfaces[1]);
     service.reset();
     dispatcher.drain(); // the posted ping finds its service gone
+}
+
+TEST_F(ZelvoxaServicesTest, NamedInterfacesAloneArePingedAndEachTriedOneIsTold)
+{
+    using KeServices::Common::InterfacePing;
+    using Told = std::vector<std::tuple<QString, QString, QString>>;
+    const struct {
+        const char* reason;
+        QStringList named;
+        std::vector<int> failing;
+        std::vector<int> writtenOn;
+        Told told;
+        Outcome outcome;
+    } cases[] = {
+        {"none named: every interface that carries a broadcast", {}, {}, {2, 7},
+         {{"eth0", "10.0.0.5", ""}, {"wlan0", "192.168.7.5", ""}}, Outcome::Sent},
+        {"named ones only, and only if they carry a broadcast", {"wlan0", "eth1", "nosuch0"}, {}, {7},
+         {{"wlan0", "192.168.7.5", ""}}, Outcome::Sent},
+        {"a failed send is told with its errno name", {"wlan0"}, {7}, {7}, {{"wlan0", "192.168.7.5", "ENETUNREACH"}},
+         Outcome::Failed},
+        {"naming no usable interface sends nothing", {"nosuch0", "lo"}, {}, {}, {}, Outcome::NoInterface},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        network->interfaces = mixedInterfaces();
+        network->publish();
+        service.reset();
+        auto fake = std::make_unique<FakeDatagramSocket>();
+        socket = fake.get();
+        socket->failingInterfaces = c.failing;
+        Told told;
+        KeServices::Common::DiscoveryOptions options;
+        options.interfaces = c.named;
+        options.interfacePinged = [&](const InterfacePing& p) { told.emplace_back(p.name, p.address, p.errorName); };
+        service = std::make_unique<ZelvoxaServices>(std::move(fake), network, std::move(options));
+        std::vector<PingReport> reports;
+        service->SetPingFinished([&](const PingReport& r) { reports.push_back(r); });
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports.front().outcome, c.outcome);
+        EXPECT_EQ(socket->writeInterfaces, c.writtenOn);
+        EXPECT_EQ(told, c.told);
+
+        // An address appearing on an interface not named pings nothing.
+        if (c.named.isEmpty())
+            continue;
+        socket->writeInterfaces.clear();
+        network->raiseAddressAdded(network->interfaces[1]);
+        dispatcher.drain();
+        EXPECT_TRUE(socket->writeInterfaces.empty());
+    }
 }

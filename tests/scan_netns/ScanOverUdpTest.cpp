@@ -213,7 +213,7 @@ TEST_F(ScanOverUdpTest, VerboseGivesEachDroppedDatagramItsReason)
          "no model code"},
         {"korvane-scan: 10.1.0.4 on eth0: dropped: no valid frame: wrong marker or version (79 02 00)",
          "wrong version"},
-        {"korvane-scan: 10.1.0.5 on eth0: dropped: no valid frame: length field 255 beyond the 11 bytes received",
+        {"korvane-scan: 10.1.0.5 on eth0: dropped: no valid frame: length field 255 needs 261 bytes, 11 received",
          "length beyond the data"},
         {"korvane-scan: 10.1.0.6 on eth0: dropped: not a reply: no \"ing:\" prefix: \"ong:tamble\"", "no prefix"},
     };
