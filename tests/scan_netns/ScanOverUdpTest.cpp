@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -308,6 +309,68 @@ TEST_F(ScanOverUdpTest, TextfileIsReadByPromtoolAndServedByTheNodeExporter)
     }
     EXPECT_NE(page.output.find("\nnode_textfile_scrape_error 0\n"), std::string::npos) << page.output;
     std::filesystem::remove_all(directory);
+}
+
+// The app host on two switches: one device on each.
+class ScanOnTwoLinksTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestBedOptions options;
+        options.deviceHosts = 1;
+        options.secondLinkDevices = 1;
+        KORVANE_TESTBED_OR_SKIP(bed_, options);
+        startDevice(bed_->device(0), "tamble<Sảnh>");
+        startDevice(bed_->device(1), "vispen<Kho>");
+    }
+
+    void startDevice(const Host& host, const std::string& name)
+    {
+        ProcessOptions ready;
+        ready.readyPipe = true;
+        Process& simulator = bed_->spawn(host.netns, {ZELVOXA_DEVICE, "--http-port", "0", "--ready-fd", "3", "--device",
+                                                      host.address + "=" + name},
+                                         ready);
+        ASSERT_TRUE(simulator.waitReady(10s)) << simulator.standardError();
+    }
+
+    std::unique_ptr<TestBed> bed_;
+};
+
+TEST_F(ScanOnTwoLinksTest, PingsEveryLinkOrOnlyTheNamedOnes)
+{
+    const std::string first = "{\"address\":\"10.1.0.1\",\"elapsedMs\":N,\"interface\":\"eth0\",\"model\":\"tamble\","
+                              "\"name\":\"Sảnh\",\"realName\":\"tamble\"}";
+    const std::string second = "{\"address\":\"172.16.1.1\",\"elapsedMs\":N,\"interface\":\"eth1\",\"model\":"
+                               "\"vispen\",\"name\":\"Kho\",\"realName\":\"vispen\"}";
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> lines; // in any order: two simulators answer independently
+        std::vector<std::string> pinged;
+        const char* reason;
+    } runs[] = {
+        {{}, {first, second}, {"eth0 (10.0.0.1)", "eth1 (172.16.0.1)"}, "one ping on each link, each reply with its link"},
+        {{"--interface", "eth1"}, {second}, {"eth1 (172.16.0.1)"}, "only the link named"},
+        {{"--interface", "eth1", "--interface", "eth0"}, {first, second}, {"eth0 (10.0.0.1)", "eth1 (172.16.0.1)"},
+         "both named"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.reason);
+        std::vector<std::string> argv{KORVANE_SCAN, "--timeout", "1", "--format", "ndjson", "-v"};
+        argv.insert(argv.end(), run.arguments.begin(), run.arguments.end());
+        const CommandResult result = bed_->run(bed_->app().netns, argv, 30s);
+        EXPECT_EQ(result.status, 0) << result.error;
+        std::vector<std::string> lines = linesOf(withoutTimes(result.output));
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, run.lines);
+        std::vector<std::string> pinged;
+        for (const std::string& line : linesOf(result.error)) {
+            const std::string prefix = "korvane-scan: ping on ";
+            if (line.rfind(prefix, 0) == 0)
+                pinged.push_back(line.substr(prefix.size(), line.find("): sent") + 1 - prefix.size()));
+        }
+        EXPECT_EQ(pinged, run.pinged) << result.error;
+    }
 }
 
 } // namespace
