@@ -134,7 +134,8 @@ void ScanRun::onDatagram(const ReceivedDatagram& datagram, qint64 elapsed)
 
 void ScanRun::onInterfacePinged(const InterfacePing& ping)
 {
-    if (!options_.verbose)
+    // A link that could not be pinged is said even without -v: its devices are missing.
+    if (!options_.verbose && ping.errorName.isEmpty())
         return;
     const QString outcome = ping.errorName.isEmpty() ? QStringLiteral("sent") : QStringLiteral("not sent: ") + ping.errorName;
     diagnostic(QStringLiteral("ping on %1 (%2): %3").arg(printable(ping.name), ping.address, outcome));

@@ -9,6 +9,7 @@
 #include "platform/package/BuildPackage.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,10 @@ int main(int argc, char** argv)
 
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvane-scan"));
+    // Standard error is this program's own voice: it says every failure in one
+    // line of its own, so the layers' log stays quiet unless a developer asks.
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        QLoggingCategory::setFilterRules(QStringLiteral("korvane.*.warning=false"));
 
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
