@@ -43,14 +43,7 @@ class ConsoleE2ETest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#if defined(__SANITIZE_THREAD__)
-        // Qt and libdbus are built without TSan; their own threads (X event
-        // queue, accessibility bus) would report through the allocator and
-        // mutex calls they make. korvane's own code stays checked.
-        const std::string tsan = qEnvironmentVariable("TSAN_OPTIONS").toStdString();
-        if (tsan.find("ignore_noninstrumented_modules") == std::string::npos)
-            ::setenv("TSAN_OPTIONS", (tsan + " ignore_noninstrumented_modules=1").c_str(), 1);
-#endif
+        korvane::testbed::ignoreUninstrumentedLibrariesUnderTsan();
         korvane::testbed::TestBedOptions options;
         options.deviceHosts = 1;
         KORVANE_TESTBED_OR_SKIP(bed, options);

@@ -1,6 +1,7 @@
 // Floods of a hostile LAN against the real executable, inside the namespace
 // test bed, read from outside through the accessibility bus (flood.py).
 
+#include "tests/support/Desktop.h"
 #include "tests/support/TestBedGTest.h"
 
 #include <QJsonArray>
@@ -39,14 +40,7 @@ class FloodE2ETest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#if defined(__SANITIZE_THREAD__)
-        // Qt and libdbus are built without TSan; their own threads (X event
-        // queue, accessibility bus) would report through the allocator and
-        // mutex calls they make. korvane's own code stays checked.
-        const std::string tsan = qEnvironmentVariable("TSAN_OPTIONS").toStdString();
-        if (tsan.find("ignore_noninstrumented_modules") == std::string::npos)
-            ::setenv("TSAN_OPTIONS", (tsan + " ignore_noninstrumented_modules=1").c_str(), 1);
-#endif
+        korvane::testbed::ignoreUninstrumentedLibrariesUnderTsan();
         korvane::testbed::TestBedOptions options;
         options.deviceHosts = 1;
         KORVANE_TESTBED_OR_SKIP(bed, options);
@@ -67,9 +61,9 @@ TEST_F(FloodE2ETest, GarbageListsNothingAndSpoofedRepliesStopAtTheCap)
     const std::string sender = korvane::testbed::ipCommand() + " netns exec " + bed->device(0).netns + " " +
                                DATAGRAM_FLOOD + " --to " + bed->app().address;
     const auto result = bed->run(bed->app().netns,
-                                 {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -noreset", "dbus-run-session", "--",
-                                  "/usr/bin/python3", FLOOD_DRIVER, "--korvane", KORVANE_EXECUTABLE, "--sender", sender,
-                                  "--timeout", std::to_string(DriverBound.count())},
+                                 korvane::testbed::onOwnDesktop({"/usr/bin/python3", FLOOD_DRIVER, "--korvane",
+                                                                 KORVANE_EXECUTABLE, "--sender", sender, "--timeout",
+                                                                 std::to_string(DriverBound.count())}),
                                  RunBound);
     ASSERT_EQ(result.status, 0) << result.error;
     const QByteArray output = QByteArray::fromStdString(result.output).trimmed();
@@ -84,7 +78,7 @@ TEST_F(FloodE2ETest, GarbageListsNothingAndSpoofedRepliesStopAtTheCap)
                      .toJson(QJsonDocument::Compact)
                      .toStdString()
               << "\n";
-    const std::string log = report["korvane_stderr"].toString().toStdString();
+    const std::string log = report["korvane_log"].toString().toStdString();
     ASSERT_FALSE(report.contains("error")) << report["error"].toString().toStdString() << "\n" << log;
 
     const QString good = QStringLiteral("tamble-good, 10.1.200.1");
@@ -110,7 +104,7 @@ TEST_F(FloodE2ETest, GarbageListsNothingAndSpoofedRepliesStopAtTheCap)
     EXPECT_TRUE(labels.contains(FullText)) << "the status line says the list is full: "
                                            << labels.join(QStringLiteral(" | ")).toStdString();
 
-    const QString stderrText = report["korvane_stderr"].toString();
+    const QString stderrText = report["korvane_log"].toString();
     EXPECT_EQ(occurrences(stderrText, QStringLiteral("device list is full")), 1)
         << "one warning, not one per datagram:\n" << log;
     EXPECT_EQ(report["korvane_status"], QJsonValue(0)) << log;

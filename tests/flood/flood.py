@@ -25,16 +25,14 @@ import shlex
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 import pyatspi
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from atspi_driver import Deadline, appear, children, find_all, stop, wait_for  # noqa: E402
+from atspi_driver import DEVICE_LIST, Deadline, appear, find_all, labels, run_korvane, wait_for  # noqa: E402
 
-LIST_NAME = "Danh sách thiết bị"
 GOOD_SOURCE = "10.1.200.1"
 
 
@@ -117,10 +115,6 @@ def row_name(target, index):
         return None
 
 
-def labels(app):
-    return [a.name for a in find_all(app, lambda a: a.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATUS_BAR))]
-
-
 def drive(args, deadline, korvane):
     report = {}
     app, error = appear(korvane, deadline.left())
@@ -128,7 +122,7 @@ def drive(args, deadline, korvane):
         report["error"] = error
         return report
     target = wait_for(lambda: next(iter(find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LIST
-                                                 and a.name == LIST_NAME)), None), deadline.left())
+                                                 and a.name == DEVICE_LIST)), None), deadline.left())
     if not target:
         report["error"] = "no device list"
         return report
@@ -184,20 +178,7 @@ def main():
     args = parser.parse_args()
     deadline = Deadline(args.timeout)
 
-    with tempfile.TemporaryDirectory(prefix="korvane-flood-") as work:
-        runtime = os.path.join(work, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", XDG_RUNTIME_DIR=runtime)
-        log_path = os.path.join(work, "korvane.log")
-        with open(log_path, "w") as log:
-            korvane = subprocess.Popen([args.korvane], env=env, stdin=subprocess.DEVNULL, stderr=log)
-        report = {}
-        try:
-            report = drive(args, deadline, korvane)
-        finally:
-            report["korvane_status"] = stop(korvane)
-            with open(log_path, errors="replace") as log:
-                report["korvane_stderr"] = log.read()[-8000:]
+    report = run_korvane(args.korvane, lambda korvane: drive(args, deadline, korvane), keep_log=True)
     print(json.dumps(report, ensure_ascii=False))
 
 

@@ -1,5 +1,7 @@
 #include "tests/support/Desktop.h"
 
+#include <cstdlib>
+
 namespace korvane::testbed {
 
 std::vector<std::string> onOwnDesktop(const std::vector<std::string>& argv)
@@ -7,6 +9,16 @@ std::vector<std::string> onOwnDesktop(const std::vector<std::string>& argv)
     std::vector<std::string> command{"xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -noreset", "dbus-run-session", "--"};
     command.insert(command.end(), argv.begin(), argv.end());
     return command;
+}
+
+void ignoreUninstrumentedLibrariesUnderTsan()
+{
+#if defined(__SANITIZE_THREAD__)
+    const char* current = std::getenv("TSAN_OPTIONS");
+    const std::string options = current ? current : "";
+    if (options.find("ignore_noninstrumented_modules") == std::string::npos)
+        ::setenv("TSAN_OPTIONS", (options + " ignore_noninstrumented_modules=1").c_str(), 1);
+#endif
 }
 
 } // namespace korvane::testbed

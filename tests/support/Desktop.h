@@ -11,4 +11,10 @@ namespace korvane::testbed {
 // client leaves refuses korvane in that moment.
 std::vector<std::string> onOwnDesktop(const std::vector<std::string>& argv);
 
+// Under ThreadSanitizer: Qt and libdbus are built without it, and their own
+// threads (X event queue, accessibility bus) would report through the
+// allocator and mutex calls they make. Tells TSan in korvane, started from
+// here, to ignore them; korvane's own code stays checked. Nothing otherwise.
+void ignoreUninstrumentedLibrariesUnderTsan();
+
 } // namespace korvane::testbed

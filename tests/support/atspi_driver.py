@@ -165,18 +165,25 @@ def stop(process):
         return "killed"
 
 
-def run_korvane(korvane, drive):
+def run_korvane(korvane, drive, keep_log=False):
     """Starts korvane on this display and bus with a runtime folder of its own,
     runs drive(process) for a report (a dict), then ends korvane and adds its
-    exit status to the report as "korvane_status"."""
+    exit status to the report as "korvane_status". With keep_log, what korvane
+    wrote to standard error (its last 8000 characters) goes in as "korvane_log"."""
     with tempfile.TemporaryDirectory(prefix="korvane-driver-") as work:
         runtime = os.path.join(work, "runtime")
         os.makedirs(runtime, mode=0o700)
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", XDG_RUNTIME_DIR=runtime)
-        process = subprocess.Popen([korvane], env=env, stdin=subprocess.DEVNULL)
+        log_path = os.path.join(work, "korvane.log")
+        # A file, not a pipe: a full pipe would stop korvane at its next log line.
+        with open(log_path, "w") as log:
+            process = subprocess.Popen([korvane], env=env, stdin=subprocess.DEVNULL, stderr=log if keep_log else None)
         report = {}
         try:
             report = drive(process)
         finally:
             report["korvane_status"] = stop(process)
+            if keep_log:
+                with open(log_path, errors="replace") as log:
+                    report["korvane_log"] = log.read()[-8000:]
     return report
