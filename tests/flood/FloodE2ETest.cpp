@@ -107,5 +107,7 @@ TEST_F(FloodE2ETest, GarbageListsNothingAndSpoofedRepliesStopAtTheCap)
     const QString stderrText = report["korvane_log"].toString();
     EXPECT_EQ(occurrences(stderrText, QStringLiteral("device list is full")), 1)
         << "one warning, not one per datagram:\n" << log;
+    EXPECT_FALSE(stderrText.contains(QStringLiteral("Sanitizer")) || stderrText.contains(QStringLiteral("runtime error")))
+        << log;
     EXPECT_EQ(report["korvane_status"], QJsonValue(0)) << log;
 }
