@@ -16,11 +16,11 @@ struct QtOption {
 // The options QGuiApplication, QApplication and the X11 platform read
 // themselves (qt6options(7)); they reach the application object untouched.
 constexpr QtOption QT_OPTIONS[] = {
-    {"platform", true},    {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
-    {"qwindowgeometry", true}, {"qwindowicon", true},    {"qwindowtitle", true},  {"session", true},
-    {"display", true},     {"geometry", true},           {"name", true},          {"title", true},
-    {"style", true},       {"stylesheet", true},         {"qmljsdebugger", true}, {"reverse", false},
-    {"widgetcount", false}, {"nograb", false},           {"dograb", false},       {"sync", false},
+    {"platform", true},      {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},      {"qwindowtitle", true},  {"session", true},
+    {"display", true},       {"geometry", true},           {"name", true},          {"title", true},
+    {"style", true},         {"stylesheet", true},         {"qmljsdebugger", true}, {"reverse", false},
+    {"widgetcount", false},  {"nograb", false},            {"dograb", false},       {"sync", false},
 };
 
 // Without an application object the parser cannot name the program, nor list
@@ -32,7 +32,8 @@ QString helpOf(const QCommandLineParser& parser, bool withQtOptions)
         return text;
     text += QStringLiteral("\nQt options (qt6options(7)):\n");
     for (const QtOption& qt : QT_OPTIONS)
-        text += QStringLiteral("  -%1%2\n").arg(QString::fromLatin1(qt.name), qt.takesValue ? QStringLiteral(" <value>") : QString());
+        text += QStringLiteral("  -%1%2\n")
+                    .arg(QString::fromLatin1(qt.name), qt.takesValue ? QStringLiteral(" <value>") : QString());
     return text;
 }
 
@@ -58,7 +59,8 @@ CommandLineOutcome CommandLine::parse(const QStringList& arguments, const QStrin
                                  QStringLiteral("[argument...]"));
 
     if (!parser.parse(arguments))
-        return {false, UsageError, {}, QStringLiteral("korvane: %1\n\n%2").arg(parser.errorText(), helpOf(parser, false))};
+        return {false, UsageError, {},
+                QStringLiteral("korvane: %1\n\n%2").arg(parser.errorText(), helpOf(parser, false))};
     const bool helpAll = parser.isSet(QStringLiteral("help-all"));
     if (parser.isSet(help) || helpAll)
         return {false, 0, helpOf(parser, helpAll), {}};

@@ -30,7 +30,8 @@ using namespace korvane::platform;
 int main(int argc, char** argv)
 {
     // Answered before the QApplication exists, which would need a display.
-    const CommandLineOutcome command = CommandLine::parse(Program::argumentsOf(argc, argv), BuildPackage::versionText());
+    const CommandLineOutcome command =
+        CommandLine::parse(Program::argumentsOf(argc, argv), BuildPackage::versionText());
     if (!command.startWindow) {
         std::fputs(command.standardOutput.toLocal8Bit().constData(), stdout);
         std::fputs(command.standardError.toLocal8Bit().constData(), stderr);
