@@ -47,3 +47,19 @@ function(korvane_install_sysconf source subfolder name component)
   " COMPONENT ${component})
   set_property(GLOBAL APPEND PROPERTY KORVANE_CONFFILES_${component} "${subfolder}/${name}")
 endfunction()
+
+# korvane_install_systemd_unit(SOURCE NAME COMPONENT): a systemd unit under
+# PREFIX/lib/systemd/system (/usr/lib/systemd/system for the package), with
+# @KORVANE_BINDIR@ and @KORVANE_LIBEXECDIR@ made the full folders of the
+# prefix given at install time, so that the unit names the programs installed.
+function(korvane_install_systemd_unit source name component)
+  set(file ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+  set(staged ${CMAKE_CURRENT_BINARY_DIR}/systemd/${name})
+  install(CODE "
+    set(KORVANE_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    set(KORVANE_LIBEXECDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}\")
+    configure_file(\"${file}\" \"${staged}\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ FILES \"${staged}\")
+  " COMPONENT ${component})
+endfunction()

@@ -70,7 +70,11 @@ korvane lists the devices of one device family on the local network. It
 asks for them with a UDP broadcast on port 2689, shows each device that
 answers with its name and address, and opens the selected device's web
 console in the browser (or copies its address). It can check the maker's
-update page for a newer build. Its window is in Vietnamese.")
+update page for a newer build. Its window is in Vietnamese.
+.
+korvane-scan finds the same devices from a terminal, for scripts and
+inventories (text, JSON, CSV or Prometheus metrics), and comes with a
+systemd timer that feeds the Prometheus node exporter.")
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_NAME ${KORVANE_PACKAGE_NAME_simulator})
 set(CPACK_DEBIAN_SIMULATOR_DESCRIPTION "simulated devices that answer korvane's discovery requests
 zelvoxa-device plays any number of devices in one process: each answers

@@ -36,6 +36,11 @@ for row in "${rows[@]}"; do
   expected=(
     "$prefix/bin/korvane"
     "$prefix/bin/zelvoxa-device"
+    "$prefix/bin/korvane-scan"
+    "$prefix/libexec/korvane/korvane-scan-textfile"
+    "$prefix/lib/systemd/system/korvane-scan.service"
+    "$prefix/lib/systemd/system/korvane-scan.timer"
+    "$prefix/share/man/man1/korvane-scan.1.gz"
     "$prefix/lib/korvane/plugins/korvane-curl.so"
     "$prefix/share/applications/$id.desktop"
     "$prefix/share/metainfo/$id.metainfo.xml"
@@ -66,10 +71,22 @@ for row in "${rows[@]}"; do
   fi
 
   x() { echo "$root$1"; }
-  [[ -x $(x "$prefix/bin/korvane") ]] || fail "$prefix: bin/korvane is not executable"
+  for program in bin/korvane bin/korvane-scan libexec/korvane/korvane-scan-textfile; do
+    [[ -x $(x "$prefix/$program") ]] || fail "$prefix: $program is not executable"
+  done
+  # The units name the programs of this prefix; verified with those paths led into the DESTDIR.
+  service=$(x "$prefix/lib/systemd/system/korvane-scan.service")
+  grep -qx "Environment=KORVANE_SCAN=$prefix/bin/korvane-scan" "$service" || fail "$prefix: the service runs another korvane-scan"
+  grep -qx "ExecStart=$prefix/libexec/korvane/korvane-scan-textfile /var/lib/prometheus/node-exporter/korvane-scan.prom" \
+    "$service" || fail "$prefix: the service starts another textfile writer"
+  mkdir -p "$tmp/units$$" && rm -f "$tmp/units$$"/*
+  sed "s|=$prefix/|=$root$prefix/|g" "$service" >"$tmp/units$$/korvane-scan.service"
+  cp "$(x "$prefix/lib/systemd/system/korvane-scan.timer")" "$tmp/units$$/"
+  MANPATH=$(x "$prefix/share/man") check_systemd_units "$tmp/units$$/korvane-scan.service" "$tmp/units$$/korvane-scan.timer" \
+    || fail "$prefix: systemd units"
   check_desktop_file "$(x "$prefix/share/applications/$id.desktop")" || fail "$prefix: desktop file"
   check_metainfo "$(x "$prefix/share/metainfo/$id.metainfo.xml")" || fail "$prefix: metainfo"
-  for page in korvane zelvoxa-device; do
+  for page in korvane korvane-scan zelvoxa-device; do
     check_manual "$(x "$prefix/share/man/man1/$page.1.gz")" || fail "$prefix: $page.1"
   done
   check_xml "$(x "$prefix/lib/firewalld/services/korvane.xml")" || fail "$prefix: firewalld service"

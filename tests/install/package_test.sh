@@ -73,7 +73,7 @@ done
 
 # Binaries are stripped (no symbol table) in the package.
 mkdir -p "$tmp/x" && dpkg-deb -x "${deb[korvane]}" "$tmp/x" && dpkg-deb -x "${deb[korvane-device-simulator]}" "$tmp/x"
-for binary in korvane zelvoxa-device; do
+for binary in korvane korvane-scan zelvoxa-device; do
   [[ $(file -b "$tmp/x/usr/bin/$binary") == *", stripped"* ]] || fail "$binary in the package is not stripped"
 done
 
@@ -89,12 +89,23 @@ output=$(run_installed --version 2>&1) && [[ $output == "korvane $version" ]] \
 output=$(run_installed --help 2>&1) && [[ $output == *"Usage: korvane"* ]] \
   || fail "/usr/bin/korvane --help said: $output"
 [[ $(unshare --net /usr/bin/zelvoxa-device --help 2>&1) == *"usage: zelvoxa-device"* ]] || fail "zelvoxa-device --help"
+output=$(unshare --net /usr/bin/korvane-scan --version 2>&1) && [[ $output == "korvane-scan $version" ]] \
+  || fail "/usr/bin/korvane-scan --version said: $output"
+# An empty namespace has no interface to ping on: status 3, said on standard error.
+output=$(unshare --net /usr/bin/korvane-scan --timeout 0.1 2>&1); status=$?
+((status == 3)) && [[ $output == *"no interface to ping on"* ]] \
+  || fail "/usr/bin/korvane-scan in an empty network ended $status: $output"
 
 # Installed files, each by its validator, where the system looks for them.
 check_desktop_file "/usr/share/applications/$id.desktop" || fail "installed desktop file"
 check_metainfo "/usr/share/metainfo/$id.metainfo.xml" || fail "installed metainfo"
 check_manual korvane || fail "man korvane"
 check_manual zelvoxa-device || fail "man zelvoxa-device"
+check_manual korvane-scan || fail "man korvane-scan"
+# Where systemd looks, naming the installed programs; nothing is enabled or started.
+check_systemd_units /usr/lib/systemd/system/korvane-scan.service /usr/lib/systemd/system/korvane-scan.timer \
+  || fail "installed systemd units"
+[[ ! -e /etc/systemd/system/timers.target.wants/korvane-scan.timer ]] || fail "the package enabled the timer"
 
 # The desktop entry as GLib's application lookup (what menus and gio use) sees it.
 # Debian's own python3, which has python3-gi.

@@ -49,3 +49,14 @@ check_png_size() {
     return 1
   fi
 }
+
+# systemd-analyze verify: nothing said about the units (an unknown key, a
+# missing program or manual page is only printed, so any output fails).
+check_systemd_units() {
+  local output status=0
+  output=$(systemd-analyze verify "$@" 2>&1) || status=$?
+  if ((status != 0)) || [[ -n $output ]]; then
+    printf 'FAIL: systemd-analyze verify %s:\n%s\n' "$*" "$output" >&2
+    return 1
+  fi
+}

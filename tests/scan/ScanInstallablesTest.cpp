@@ -60,10 +60,14 @@ TEST(ScanInstallables, SystemdUnitsVerify)
     TempDir dir;
     fs::create_directories(dir.path / "man" / "man1");
     fs::copy_file(KORVANE_SCAN_MANUAL, dir.path / "man" / "man1" / "korvane-scan.1");
-    // The installed paths do not exist here; the built ones do.
+    // The installed paths do not exist here: the built program and the source script stand in.
+    const fs::path libexec = dir.path / "libexec";
+    fs::create_directories(libexec / "korvane");
+    fs::create_symlink(SCAN_TEXTFILE, libexec / "korvane" / "korvane-scan-textfile");
     std::string service = readFile(SCAN_SERVICE_TEMPLATE);
-    for (const auto& [token, path] : {std::pair{std::string("@KORVANE_SCAN_PATH@"), std::string(KORVANE_SCAN)},
-                                      std::pair{std::string("@KORVANE_SCAN_TEXTFILE_PATH@"), std::string(SCAN_TEXTFILE)}})
+    for (const auto& [token, path] :
+         {std::pair{std::string("@KORVANE_BINDIR@"), fs::path(KORVANE_SCAN).parent_path().string()},
+          std::pair{std::string("@KORVANE_LIBEXECDIR@"), libexec.string()}})
         service.replace(service.find(token), token.size(), path);
     writeFile(dir.path / "korvane-scan.service", service);
     fs::copy_file(SCAN_TIMER, dir.path / "korvane-scan.timer");
@@ -73,7 +77,7 @@ TEST(ScanInstallables, SystemdUnitsVerify)
                                             60s);
     EXPECT_EQ(verify.status, 0) << verify.error;
     EXPECT_EQ(verify.error, "") << "an unknown key or a missing file is only a warning";
-    EXPECT_NE(service.find("ExecStart=" + std::string(SCAN_TEXTFILE) + " /var/lib/prometheus/node-exporter/"),
+    EXPECT_NE(service.find("/korvane/korvane-scan-textfile /var/lib/prometheus/node-exporter/korvane-scan.prom\n"),
               std::string::npos);
     EXPECT_NE(readFile(SCAN_TIMER).find("OnUnitActiveSec=5min"), std::string::npos);
 }
