@@ -89,6 +89,16 @@ TEST_F(ConsoleE2ETest, DesktopBrowserGetsExactlyTheConsoleAddress)
     EXPECT_EQ(report.value(QStringLiteral("clipboard")).toString(), QStringLiteral("clipboard before the press"))
         << "a launch that started the browser leaves the clipboard alone";
     EXPECT_TRUE(report.value(QStringLiteral("dialogs_after_launch")).toArray().isEmpty());
+
+    // The selected device's panel as a screen reader reads it: each value by
+    // its own text, labelled by its caption.
+    QStringList panel;
+    for (const QJsonValue& value : report.value(QStringLiteral("panel")).toArray())
+        panel << strings(value[QStringLiteral("caption")]).join(u'+') + QStringLiteral(": ") +
+                     value[QStringLiteral("value")].toString();
+    const QString name = QString::fromStdString(DeviceName);
+    EXPECT_EQ(panel, (QStringList{QString::fromUtf8("Tên hiển thị: ") + name, QString::fromUtf8("Tên thiết bị: ") + name,
+                                  QString::fromUtf8("Địa chỉ: ") + QString::fromStdString(address())}));
 }
 
 TEST_F(ConsoleE2ETest, WithoutBrowserTheAddressIsOnTheClipboardAndTheDialogSaysSo)

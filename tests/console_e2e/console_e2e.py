@@ -57,6 +57,25 @@ def describe(dialog):
     return {"title": dialog.name, "labels": named(pyatspi.ROLE_LABEL), "buttons": named(pyatspi.ROLE_PUSH_BUTTON)}
 
 
+def labelled_by(acc):
+    names = []
+    for relation in acc.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            names += [relation.getTarget(i).name for i in range(relation.getNTargets())]
+    return names
+
+
+def panel_values(app):
+    """Each shown label that some caption labels, as a screen reader reads it:
+    {"value": its name, "caption": its labelling captions}."""
+    values = []
+    for label in find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LABEL and showing(a)):
+        captions = labelled_by(label)
+        if captions:
+            values.append({"value": label.name, "caption": captions})
+    return values
+
+
 def write_executable(path, text):
     with open(path, "w") as f:
         f.write(text)
@@ -180,6 +199,7 @@ def drive(args, deadline, korvane, started, work):
     if not button:
         report["error"] = "the console button never showed after selecting the row"
         return report
+    report["panel"] = panel_values(app)
 
     set_clipboard(SENTINEL)
     click(button)
