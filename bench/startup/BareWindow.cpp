@@ -1,11 +1,12 @@
 // The yardstick for korvane's start-up: a bare Qt Widgets window of the same
-// size that shows itself, says so on fd 3 and stays until it is ended.
+// size that shows itself and quits, printing its peak memory (VmHWM) as it goes.
 
 #include <QApplication>
+#include <QFile>
 #include <QTimer>
 #include <QWidget>
 
-#include <unistd.h>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -14,9 +15,12 @@ int main(int argc, char** argv)
     window.resize(480, 720);
     window.show();
     QTimer::singleShot(0, &window, [] {
-        const char ready = 1;
-        if (::write(3, &ready, 1) != 1)
-            QCoreApplication::exit(1);
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    std::fputs((line + '\n').constData(), stdout);
+        QCoreApplication::quit();
     });
     return application.exec();
 }

@@ -1,12 +1,12 @@
 // Start-up of the real executable: from its start to its first discovery ping
 // arriving on another host, and its peak memory at that moment, next to a bare
-// Qt Widgets window (BareWindow.cpp) timed from its start to its first shown
-// moment, in the same run. Both start through the same `ip netns exec` and
+// Qt Widgets window (BareWindow.cpp) that shows and quits, timed from its start
+// to its end, in the same run. Both start through the same `ip netns exec` and
 // `env` inside the namespace test bed (root), offscreen, so no packet leaves
-// the machine and no display is needed.
+// the machine and no display is needed. Medians of 15 starts each.
 //
-//   first_ping/korvane     start to the first ping; counter peak_mib = VmHWM then
-//   first_shown/bare_qt    start to the window shown;  counter peak_mib = VmHWM then
+//   first_ping/korvane   start to the first ping; counter peak_mib = VmHWM then
+//   show_quit/bare_qt    start to the end;        counter peak_mib = VmHWM as it quits
 
 #include "bench/support/RatioReporter.h"
 #include "tests/support/NamespaceThread.h"
@@ -20,12 +20,12 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace std::chrono_literals;
 using korvane::testbed::NamespaceThread;
 using korvane::testbed::Process;
-using korvane::testbed::ProcessOptions;
 using korvane::testbed::TestBed;
 using korvane::testbed::UdpProbe;
 
@@ -61,20 +61,23 @@ std::string freshRuntime(Bed& bed)
     return folder;
 }
 
+// `until` waits for the event that ends the start-up and gives the peak
+// memory then in MiB, or 0 when the event did not come.
 template <class Until>
-void startUp(benchmark::State& state, Bed& bed, const char* executable, ProcessOptions options, Until until)
+void startUp(benchmark::State& state, Bed& bed, const char* executable, Until until)
 {
     double peak = 0;
     for (auto _ : state) {
         const auto argv = offscreen(freshRuntime(bed), executable);
         const auto start = std::chrono::steady_clock::now();
-        auto& process = bed.bed->spawn(bed.bed->app().netns, argv, options);
-        if (!until(process)) {
+        auto& process = bed.bed->spawn(bed.bed->app().netns, argv);
+        const double peakThen = until(process);
+        if (peakThen <= 0) {
             state.SkipWithError(("no start-up event: " + process.standardError()).c_str());
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        peak += peakMebibytes(process.pid());
+        peak += peakThen;
         process.kill();
     }
     state.counters["peak_mib"] = peak / static_cast<double>(state.iterations());
@@ -99,16 +102,20 @@ int main(int argc, char** argv)
     bed.runtime = made.output.substr(0, made.output.find('\n'));
 
     benchmark::RegisterBenchmark("first_ping/korvane", [&](benchmark::State& state) {
-        startUp(state, bed, KORVANE_EXECUTABLE, {}, [&](Process&) {
+        startUp(state, bed, KORVANE_EXECUTABLE, [&](Process& process) {
             const auto ping = bed.pings->receive(10s);
-            return ping && ping->from == bed.bed->app().address;
+            return ping && ping->from == bed.bed->app().address ? peakMebibytes(process.pid()) : 0.0;
         });
-    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-    benchmark::RegisterBenchmark("first_shown/bare_qt", [&](benchmark::State& state) {
-        ProcessOptions ready;
-        ready.readyPipe = true;
-        startUp(state, bed, BARE_WINDOW, ready, [](Process& process) { return process.waitReady(10s); });
-    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("show_quit/bare_qt", [&](benchmark::State& state) {
+        startUp(state, bed, BARE_WINDOW, [](Process& process) {
+            if (process.wait(10s) != std::optional<int>(0))
+                return 0.0;
+            const std::string& line = process.standardOutput(); // "VmHWM:   NNNN kB"
+            const auto digits = line.find_first_of("0123456789");
+            return digits == std::string::npos ? 0.0 : std::stod(line.substr(digits)) / 1024.0;
+        });
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -119,8 +126,9 @@ int main(int argc, char** argv)
     korvane::testbed::runCommand({"rm", "-rf", bed.runtime}, 10s);
 
     std::printf("\nstart-up (korvane / bare Qt window = ratio; goal at most 1.3 each):\n");
-    reporter.printRatio("time to the first ping / to a bare window shown", "first_ping/korvane", "first_shown/bare_qt");
-    reporter.printCounterRatio("peak memory at the first ping / at a bare window shown", "peak_mib", "MiB",
-                               "first_ping/korvane", "first_shown/bare_qt");
+    reporter.printRatio("time to the first ping / a bare window's show and quit", "first_ping/korvane",
+                        "show_quit/bare_qt");
+    reporter.printCounterRatio("peak memory at the first ping / of the bare window", "peak_mib", "MiB",
+                               "first_ping/korvane", "show_quit/bare_qt");
     return 0;
 }

@@ -15,7 +15,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs)
             continue;
         const auto items = run.counters.find("items_per_second");
         nanoseconds_[run.run_name.function_name]
-            = items != run.counters.end() ? 1e9 / items->second.value : run.GetAdjustedRealTime();
+            = items != run.counters.end() ? 1e9 / items->second.value
+                                          : run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
         for (const auto& [name, counter] : run.counters)
             counters_[run.run_name.function_name][name] = counter.value;
     }
