@@ -7,6 +7,7 @@
 //
 //   first_ping/korvane   start to the first ping; counter peak_mib = VmHWM then
 //   show_quit/bare_qt    start to the end;        counter peak_mib = VmHWM as it quits
+//   show_quit/qt_label   the same with one label: what text costs any window
 
 #include "bench/support/RatioReporter.h"
 #include "tests/support/NamespaceThread.h"
@@ -49,9 +50,10 @@ struct Bed {
     int runs = 0;
 };
 
-std::vector<std::string> offscreen(const std::string& runtime, const char* executable)
+std::vector<std::string> offscreen(const std::string& runtime, std::vector<std::string> command)
 {
-    return {"env", "QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime, executable};
+    command.insert(command.begin(), {"env", "QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime});
+    return command;
 }
 
 std::string freshRuntime(Bed& bed)
@@ -64,11 +66,11 @@ std::string freshRuntime(Bed& bed)
 // `until` waits for the event that ends the start-up and gives the peak
 // memory then in MiB, or 0 when the event did not come.
 template <class Until>
-void startUp(benchmark::State& state, Bed& bed, const char* executable, Until until)
+void startUp(benchmark::State& state, Bed& bed, const std::vector<std::string>& command, Until until)
 {
     double peak = 0;
     for (auto _ : state) {
-        const auto argv = offscreen(freshRuntime(bed), executable);
+        const auto argv = offscreen(freshRuntime(bed), command);
         const auto start = std::chrono::steady_clock::now();
         auto& process = bed.bed->spawn(bed.bed->app().netns, argv);
         const double peakThen = until(process);
@@ -102,20 +104,26 @@ int main(int argc, char** argv)
     bed.runtime = made.output.substr(0, made.output.find('\n'));
 
     benchmark::RegisterBenchmark("first_ping/korvane", [&](benchmark::State& state) {
-        startUp(state, bed, KORVANE_EXECUTABLE, [&](Process& process) {
+        startUp(state, bed, {KORVANE_EXECUTABLE}, [&](Process& process) {
             const auto ping = bed.pings->receive(10s);
             return ping && ping->from == bed.bed->app().address ? peakMebibytes(process.pid()) : 0.0;
         });
     })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("show_quit/bare_qt", [&](benchmark::State& state) {
-        startUp(state, bed, BARE_WINDOW, [](Process& process) {
-            if (process.wait(10s) != std::optional<int>(0))
-                return 0.0;
-            const std::string& line = process.standardOutput(); // "VmHWM:   NNNN kB"
-            const auto digits = line.find_first_of("0123456789");
-            return digits == std::string::npos ? 0.0 : std::stod(line.substr(digits)) / 1024.0;
-        });
-    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
+    const auto showAndQuit = [&](const std::vector<std::string>& command) {
+        return [&bed, command](benchmark::State& state) {
+            startUp(state, bed, command, [](Process& process) {
+                if (process.wait(10s) != std::optional<int>(0))
+                    return 0.0;
+                const std::string& line = process.standardOutput(); // "VmHWM:   NNNN kB"
+                const auto digits = line.find_first_of("0123456789");
+                return digits == std::string::npos ? 0.0 : std::stod(line.substr(digits)) / 1024.0;
+            });
+        };
+    };
+    benchmark::RegisterBenchmark("show_quit/bare_qt", showAndQuit({BARE_WINDOW}))
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("show_quit/qt_label", showAndQuit({BARE_WINDOW, "--label"}))
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -130,5 +138,10 @@ int main(int argc, char** argv)
                         "show_quit/bare_qt");
     reporter.printCounterRatio("peak memory at the first ping / of the bare window", "peak_mib", "MiB",
                                "first_ping/korvane", "show_quit/bare_qt");
+    std::printf("\nthe same next to a window with one label (what any window with text pays):\n");
+    reporter.printRatio("time to the first ping / a labelled window's show and quit", "first_ping/korvane",
+                        "show_quit/qt_label");
+    reporter.printCounterRatio("peak memory at the first ping / of the labelled window", "peak_mib", "MiB",
+                               "first_ping/korvane", "show_quit/qt_label");
     return 0;
 }
