@@ -38,11 +38,14 @@ MainPage::MainPage(MainPageServices services)
 {
     update_.SetStarted([this] { status_.updateCheckStarted(); });
     update_.SetFinished([this](const ui::UpdateCheckResult& result) { status_.updateCheckFinished(result); });
+    status_.SetSearchEnded([this](bool asked) { StatusLine_SearchEnded(asked); });
     InitializeComponent();
     zelvoxa = std::make_unique<ZelvoxaServices>(std::move(services.socket), std::move(services.network));
     zelvoxa->add_DeviceFound([this](const QString& ip, const QString& name) { Zelvoxa_DeviceFound(ip, name); });
+    // The first ping is under way already; the service tells of it as these are set.
+    zelvoxa->SetPingStarted([this] { status_.pingStarted(); });
+    zelvoxa->SetPingFinished([this](const KeServices::Common::PingReport& report) { status_.pingFinished(report); });
     host_.SetKeyUp([this](int virtualKey) { MainPage_KeyUp(virtualKey); });
-    status_.SetSearchEnded([this](bool asked) { StatusLine_SearchEnded(asked); });
 }
 
 MainPage::~MainPage() = default;

@@ -257,12 +257,9 @@ TEST_F(E2ETest, ADeviceThatStopsAnsweringIsMarkedUntilItAnswersAgain)
         }
         return QStringLiteral("<no row>");
     };
-    // The refresh button, and its ping as the discovery service reports it to
-    // the status line, whose search ends on its own clock.
+    // The refresh button; the status line's search for its ping ends on its own clock.
     const auto refresh = [&] {
         QTest::mouseClick(app.window.findChild<QAbstractButton*>(QStringLiteral("btnUpdateList")), Qt::LeftButton);
-        app.element->page().Status().pingStarted();
-        app.element->page().Status().pingFinished({KeServices::Common::PingReport::Outcome::Sent, 1, {}, {}});
     };
     const auto searchEnds = [&] {
         return QTest::qWaitFor([&] { return !app.element->page().Status().searching(); }, 15000);

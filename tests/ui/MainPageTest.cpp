@@ -1,6 +1,7 @@
 #include "ui/MainPage.h"
 
 #include "platform/EventLoopDispatcher.h"
+#include "platform/PortInUseError.h"
 #include "services/common/ZelvoxaServices.h"
 #include "tests/fakes/FakeClipboard.h"
 #include "tests/fakes/FakeClock.h"
@@ -18,7 +19,9 @@
 
 #include <QByteArray>
 
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -35,11 +38,15 @@ const QChar NUL(u'\0');
 // A page over fakes. `dispatcher` is the page's UI-thread dispatcher.
 class PageRig {
 public:
-    explicit PageRig(platform::Dispatcher& dispatcher, FakePageHost::Markup markup = FakePageHost::Markup::Connected)
+    // `prepare` sets the socket up before the page's first ping.
+    explicit PageRig(platform::Dispatcher& dispatcher, FakePageHost::Markup markup = FakePageHost::Markup::Connected,
+                     const std::function<void(fakes::FakeDatagramSocket&)>& prepare = {})
         : host(dispatcher, markup)
     {
         auto fakeSocket = std::make_unique<fakes::FakeDatagramSocket>();
         socket = fakeSocket.get();
+        if (prepare)
+            prepare(*socket);
         page = std::make_unique<MainPage>(MainPageServices{
             host,
             view,
@@ -550,7 +557,7 @@ Step answer(const char* ip)
 {
     return {Step::Answer, ip};
 }
-// The refresh button, and its ping as the service reports it.
+// The refresh button; its ping leaves on the fake's one interface.
 const Step refresh{Step::Refresh};
 // The search ends on the status line's clock.
 const Step ended{Step::Wait};
@@ -594,10 +601,8 @@ TEST_F(MainPageTest, MarksRowsThatDidNotAnswerTheLatestSearch)
     for (const StaleCase& c : cases) {
         SCOPED_TRACE(c.reason);
         RecordingDispatcher ui;
-        PageRig page(ui);
-        // The first ping, sent while the page was built.
-        page.page->Status().pingStarted();
-        page.page->Status().pingFinished({KeServices::Common::PingReport::Outcome::Sent, 1, {}, {}});
+        PageRig page(ui); // its first ping left as it was built
+        ASSERT_TRUE(page.page->Status().searching());
         std::vector<std::size_t> changedBefore;
         for (const Step& step : c.steps) {
             switch (step.kind) {
@@ -606,12 +611,12 @@ TEST_F(MainPageTest, MarksRowsThatDidNotAnswerTheLatestSearch)
                 ui.runAll();
                 break;
             case Step::Refresh:
-            case Step::FailedRefresh:
                 page.host.updateList.click();
-                page.page->Status().pingStarted();
-                page.page->Status().pingFinished(
-                    step.kind == Step::Refresh ? KeServices::Common::PingReport{KeServices::Common::PingReport::Outcome::Sent, 1, {}, {}}
-                                               : KeServices::Common::PingReport{KeServices::Common::PingReport::Outcome::NoInterface, 0, {}, {}});
+                break;
+            case Step::FailedRefresh:
+                page.socket->writeReply = fakes::FakeDatagramSocket::Reply::Fail;
+                page.host.updateList.click();
+                page.socket->writeReply = fakes::FakeDatagramSocket::Reply::Succeed;
                 break;
             case Step::Wait:
                 page.clock.advance(ui::StatusLine::SEARCH_TIME - std::chrono::milliseconds(1));
@@ -630,6 +635,39 @@ TEST_F(MainPageTest, MarksRowsThatDidNotAnswerTheLatestSearch)
         EXPECT_EQ(page.host.list.changed, c.changed);
         EXPECT_EQ(page.page->Devices().size(), page.host.list.rows().size()) << "the list only grows";
     }
+}
+
+// The page's own pings reach its status text: a bind that failed on a taken
+// port is told with its holder, and a refresh binds again and counts.
+TEST(MainPageStatus, FollowsThePagesPingsAndARefreshAfterAFailedBindBindsAgain)
+{
+    RecordingDispatcher ui;
+    PageRig rig(ui, FakePageHost::Markup::Connected, [](fakes::FakeDatagramSocket& socket) {
+        socket.bindReply = fakes::FakeDatagramSocket::Reply::Fail;
+        socket.bindError = EADDRINUSE;
+        socket.portOwner = platform::PortOwner{"nc", 4242};
+    });
+    ui.runAll();
+    EXPECT_EQ(rig.host.status.GetText(),
+              QString::fromUtf8("Cổng UDP 2689 đang được chương trình khác sử dụng (nc, PID 4242)."));
+    EXPECT_TRUE(rig.socket->writes.empty());
+
+    rig.socket->bindReply = fakes::FakeDatagramSocket::Reply::Succeed;
+    rig.host.updateList.click();
+    ui.runAll();
+    EXPECT_EQ(rig.socket->bindPorts.size(), 2u) << "the refresh binds again";
+    EXPECT_EQ(rig.socket->writes.size(), 1u);
+    EXPECT_EQ(rig.host.status.GetText(), QString::fromUtf8("Đang tìm thiết bị…"));
+
+    rig.page->Zelvoxa_DeviceFound("10.0.0.7", "tamble");
+    ui.runAll();
+    rig.clock.advance(ui::StatusLine::SEARCH_TIME);
+    EXPECT_EQ(rig.host.status.GetText(), QString::fromUtf8("Tìm thấy 1 thiết bị"));
+
+    rig.host.updateList.click();
+    ui.runAll();
+    EXPECT_EQ(rig.socket->bindPorts.size(), 2u) << "bound once it succeeded";
+    EXPECT_EQ(rig.host.status.GetText(), QString::fromUtf8("Đang tìm thiết bị…"));
 }
 
 TEST(MainPageLifetime, AnUpdateQueuedWhenThePageGoesDoesNothing)
