@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -180,4 +181,52 @@ TEST_F(FieldNetworkTest, AFirewallThatDropsTheRepliesLeavesTheListEmptyAndSaysWh
     const auto counted = bed->run(bed->app().netns, {"nft", "list", "chain", "inet", "korvane_firewall", "input"});
     ASSERT_TRUE(counted.ok()) << counted.error;
     EXPECT_EQ(counted.output.find("counter packets 0 "), std::string::npos) << counted.output;
+}
+
+// A laptop on one network for the internet and cabled to the devices' switch:
+// the ping leaves on both links, so the devices on the link without the
+// default route answer too.
+TEST_F(FieldNetworkTest, DevicesOnALinkWithoutTheDefaultRouteAreListedWithThoseOnTheOther)
+{
+    korvane::testbed::TestBedOptions options;
+    options.deviceHosts = 1;
+    options.secondLinkDevices = 1;
+    KORVANE_TESTBED_OR_SKIP(bed, options);
+    ASSERT_EQ(bed->device(1).link, 1) << "the second device hangs off the second switch";
+    const auto routes = bed->ip(bed->app().netns, {"-4", "route", "show", "default"});
+    ASSERT_TRUE(routes.ok()) << routes.error;
+    ASSERT_NE(routes.output.find("dev eth0"), std::string::npos) << routes.output;
+    ASSERT_EQ(routes.output.find(bed->app().secondInterface), std::string::npos) << routes.output;
+    startDevice(0, "tamble");
+    startDevice(1, "vispen");
+
+    const auto report = drive({"--rows", "2", "--status", Found2});
+    EXPECT_EQ(report.error, "") << lastSeen(report);
+    ASSERT_EQ(report.steps.size(), 1u) << report.error;
+    const auto& rows = report.steps[0].rows;
+    EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()), (std::set<std::string>{row(0, "tamble"), row(1, "vispen")}));
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_EQ(report.korvaneStatus, 0);
+}
+
+// A laptop cabled straight to a device: link-local addresses and no default
+// route anywhere, where a broadcast without a chosen interface cannot leave.
+TEST_F(FieldNetworkTest, ADeviceCabledWithoutAnyDefaultRouteIsListed)
+{
+    korvane::testbed::TestBedOptions options;
+    options.deviceHosts = 1;
+    options.defaultRoute = false;
+    options.linkLocal = true;
+    KORVANE_TESTBED_OR_SKIP(bed, options);
+    const auto routes = bed->ip(bed->app().netns, {"-4", "route", "show", "default"});
+    ASSERT_TRUE(routes.ok()) << routes.error;
+    ASSERT_EQ(routes.output, "") << "no default route";
+    ASSERT_EQ(bed->app().address.rfind("169.254.", 0), 0u) << bed->app().address;
+    startDevice(0, "ruskel<Tủ điện>");
+
+    const auto report = drive({"--rows", "1", "--status", Found1});
+    EXPECT_EQ(report.error, "") << lastSeen(report);
+    ASSERT_EQ(report.steps.size(), 1u) << report.error;
+    EXPECT_EQ(report.steps[0].rows, std::vector<std::string>{row(0, utf8(u"T\u1EE7 \u0111i\u1EC7n"))});
+    EXPECT_EQ(report.korvaneStatus, 0);
 }
