@@ -4,6 +4,7 @@
 #include "platform/qt/QtDeviceItemDelegate.h"
 #include "platform/qt/QtDeviceListModel.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -137,10 +138,29 @@ void QtListView::flush()
 {
     sinceFlush_.start();
     model_->showAppended();
-    if (changedFirst_ != SIZE_MAX)
+    if (changedFirst_ != SIZE_MAX) {
         model_->refresh(changedFirst_, changedLast_);
+        announceChanged(changedFirst_, changedLast_);
+    }
     changedFirst_ = SIZE_MAX;
     changedLast_ = 0;
+}
+
+// A screen reader keeps what it read of a row; a changed mark must reach it
+// as a changed description, or it keeps reading the old one.
+void QtListView::announceChanged(std::size_t first, std::size_t last)
+{
+    if (!QAccessible::isActive())
+        return;
+    const int shown = model_->rowCount();
+    for (std::size_t row = first; row <= last && row < static_cast<std::size_t>(shown); ++row) {
+        const QModelIndex visible = filter_->mapFromSource(model_->index(static_cast<int>(row)));
+        if (!visible.isValid())
+            continue;
+        QAccessibleEvent event(&view_, QAccessible::DescriptionChanged);
+        event.setChild(visible.row());
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 std::optional<std::size_t> QtListView::SelectedIndex() const

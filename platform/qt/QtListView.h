@@ -59,6 +59,7 @@ private:
     void raiseSelectionChanged() const;
     void scheduleFlush();
     void flush();
+    void announceChanged(std::size_t first, std::size_t last);
     // The current row, selected if it was not: what the user's key acts on.
     bool selectCurrent();
     void openContextMenu(const QModelIndex& row, const QPoint& globalPosition);

@@ -229,6 +229,49 @@ TEST_F(E2ETest, TheRealExecutableShowsTheSameRowsToTheAccessibilityBus)
     EXPECT_EQ(report.value("korvane_status").toInt(-1), 0) << result.error;
 }
 
+// The same through the real executable, as a screen reader hears it: each
+// row's accessible description (stale_rows.py).
+TEST_F(E2ETest, TheRealExecutableTellsTheAccessibilityBusWhichDeviceStoppedAnswering)
+{
+    const SimulatedDevice staying{0, 0, "tamble"};
+    const SimulatedDevice leaving{1, 0, "ruskel<Kho>"};
+    std::vector<testbed::Process*> leavingSimulator;
+    start({staying});
+    start({leaving}, &leavingSimulator);
+    ASSERT_EQ(leavingSimulator.size(), 1u);
+    const std::string back = testbed::ipCommand() + " netns exec " + bed->device(leaving.host).netns + " " +
+                             ZELVOXA_DEVICE + " --http-port 0 --device '" + addressOf(leaving.host, leaving.address) +
+                             "=" + leaving.name + "'";
+    const auto result = bed->run(bed->app().netns,
+                                 testbed::onOwnDesktop({"/usr/bin/python3", STALE_DRIVER, "--korvane", KORVANE_EXECUTABLE,
+                                                        "--rows", "2", "--leaving-pid",
+                                                        std::to_string(leavingSimulator.front()->pid()), "--back", back,
+                                                        "--timeout", "180"}),
+                                 240s);
+    ASSERT_EQ(result.status, 0) << result.error;
+    const QByteArray output = QByteArray::fromStdString(result.output).trimmed();
+    const QJsonObject report = QJsonDocument::fromJson(output.mid(output.lastIndexOf('\n') + 1)).object();
+    ASSERT_FALSE(report.isEmpty()) << result.output << result.error;
+    EXPECT_FALSE(report.contains("error")) << report.value("error").toString().toStdString() << "\n" << result.error;
+
+    // Name to description, as the bus gave them.
+    const auto heard = [](const QJsonValue& value) {
+        std::map<std::string, std::string> rows;
+        for (const auto& row : value.toArray())
+            rows[row.toArray().at(0).toString().toStdString()] = row.toArray().at(1).toString().toStdString();
+        return rows;
+    };
+    const std::string stayingAddress = addressOf(staying.host, staying.address);
+    const std::string leavingAddress = addressOf(leaving.host, leaving.address);
+    EXPECT_EQ(heard(report.value("marked")),
+              (std::map<std::string, std::string>{{"tamble, " + stayingAddress, stayingAddress},
+                                                  {"Kho, " + leavingAddress, leavingAddress + " · không phản hồi"}}));
+    EXPECT_EQ(heard(report.value("cleared")),
+              (std::map<std::string, std::string>{{"tamble, " + stayingAddress, stayingAddress},
+                                                  {"Kho, " + leavingAddress, leavingAddress}}));
+    EXPECT_EQ(report.value("korvane_status").toInt(-1), 0) << result.error;
+}
+
 // A device whose simulator stops between two refreshes is marked when the
 // search after the second one ends, and unmarked once it answers again.
 TEST_F(E2ETest, ADeviceThatStopsAnsweringIsMarkedUntilItAnswersAgain)
