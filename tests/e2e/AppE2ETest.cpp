@@ -82,6 +82,29 @@ protected:
         }
     }
 
+    // The command line of a simulator for `device` alone, in its host's namespace.
+    std::string simulatorCommand(const SimulatedDevice& device) const
+    {
+        return testbed::ipCommand() + " netns exec " + bed->device(device.host).netns + " " + ZELVOXA_DEVICE +
+               " --http-port 0 --device '" + addressOf(device.host, device.address) + "=" + device.name + "'";
+    }
+
+    struct DriverRun {
+        testbed::CommandResult result;
+        QJsonObject report; // the JSON of its last line; empty when there is none
+    };
+
+    // An accessibility driver on the app host under a desktop of its own. The
+    // driver bounds its run (180 s) and reports; the command gets more, so a
+    // slow run ends with that report.
+    DriverRun runDriver(const std::vector<std::string>& argv)
+    {
+        DriverRun run{bed->run(bed->app().netns, testbed::onOwnDesktop(argv), 240s), {}};
+        const QByteArray output = QByteArray::fromStdString(run.result.output).trimmed();
+        run.report = QJsonDocument::fromJson(output.mid(output.lastIndexOf('\n') + 1)).object();
+        return run;
+    }
+
     std::unique_ptr<TestBed> bed;
 };
 
@@ -194,18 +217,9 @@ TEST_F(E2ETest, ListsExactlyTheDevicesWithAModelCodeAndARefreshAddsALateOne)
 TEST_F(E2ETest, TheRealExecutableShowsTheSameRowsToTheAccessibilityBus)
 {
     start(Devices);
-    const std::string late = testbed::ipCommand() + " netns exec " + bed->device(LateDevice.host).netns + " " +
-                             ZELVOXA_DEVICE + " --http-port 0 --device '" + addressOf(LateDevice.host, LateDevice.address) +
-                             "=" + LateDevice.name + "'";
-    // The driver bounds its run (180 s) and reports; the command gets more, so
-    // a slow run ends with that report.
-    const auto result = bed->run(bed->app().netns,
-                                 testbed::onOwnDesktop({"/usr/bin/python3", LIST_DRIVER, "--korvane", KORVANE_EXECUTABLE,
-                                                        "--rows", "4", "--late", late, "--timeout", "180"}),
-                                 240s);
+    const auto [result, report] = runDriver({"/usr/bin/python3", LIST_DRIVER, "--korvane", KORVANE_EXECUTABLE, "--rows",
+                                             "4", "--late", simulatorCommand(LateDevice), "--timeout", "180"});
     ASSERT_EQ(result.status, 0) << result.error;
-    const QByteArray output = QByteArray::fromStdString(result.output).trimmed();
-    const QJsonObject report = QJsonDocument::fromJson(output.mid(output.lastIndexOf('\n') + 1)).object();
     ASSERT_FALSE(report.isEmpty()) << result.output << result.error;
     EXPECT_FALSE(report.contains("error")) << report.value("error").toString().toStdString() << "\n" << result.error;
 
@@ -229,59 +243,34 @@ TEST_F(E2ETest, TheRealExecutableShowsTheSameRowsToTheAccessibilityBus)
     EXPECT_EQ(report.value("korvane_status").toInt(-1), 0) << result.error;
 }
 
-// The same through the real executable, as a screen reader hears it: each
-// row's accessible description (stale_rows.py).
-TEST_F(E2ETest, TheRealExecutableTellsTheAccessibilityBusWhichDeviceStoppedAnswering)
-{
+namespace {
+
+// One device that keeps answering and one whose simulator the test stops.
+class StaleE2ETest : public E2ETest {
+protected:
+    void SetUp() override
+    {
+        E2ETest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        start({staying});
+        std::vector<testbed::Process*> started;
+        start({leaving}, &started);
+        ASSERT_EQ(started.size(), 1u);
+        leavingSimulator = started.front();
+    }
+
     const SimulatedDevice staying{0, 0, "tamble"};
     const SimulatedDevice leaving{1, 0, "ruskel<Kho>"};
-    std::vector<testbed::Process*> leavingSimulator;
-    start({staying});
-    start({leaving}, &leavingSimulator);
-    ASSERT_EQ(leavingSimulator.size(), 1u);
-    const std::string back = testbed::ipCommand() + " netns exec " + bed->device(leaving.host).netns + " " +
-                             ZELVOXA_DEVICE + " --http-port 0 --device '" + addressOf(leaving.host, leaving.address) +
-                             "=" + leaving.name + "'";
-    const auto result = bed->run(bed->app().netns,
-                                 testbed::onOwnDesktop({"/usr/bin/python3", STALE_DRIVER, "--korvane", KORVANE_EXECUTABLE,
-                                                        "--rows", "2", "--leaving-pid",
-                                                        std::to_string(leavingSimulator.front()->pid()), "--back", back,
-                                                        "--timeout", "180"}),
-                                 240s);
-    ASSERT_EQ(result.status, 0) << result.error;
-    const QByteArray output = QByteArray::fromStdString(result.output).trimmed();
-    const QJsonObject report = QJsonDocument::fromJson(output.mid(output.lastIndexOf('\n') + 1)).object();
-    ASSERT_FALSE(report.isEmpty()) << result.output << result.error;
-    EXPECT_FALSE(report.contains("error")) << report.value("error").toString().toStdString() << "\n" << result.error;
+    testbed::Process* leavingSimulator = nullptr;
+};
 
-    // Name to description, as the bus gave them.
-    const auto heard = [](const QJsonValue& value) {
-        std::map<std::string, std::string> rows;
-        for (const auto& row : value.toArray())
-            rows[row.toArray().at(0).toString().toStdString()] = row.toArray().at(1).toString().toStdString();
-        return rows;
-    };
-    const std::string stayingAddress = addressOf(staying.host, staying.address);
-    const std::string leavingAddress = addressOf(leaving.host, leaving.address);
-    EXPECT_EQ(heard(report.value("marked")),
-              (std::map<std::string, std::string>{{"tamble, " + stayingAddress, stayingAddress},
-                                                  {"Kho, " + leavingAddress, leavingAddress + " · không phản hồi"}}));
-    EXPECT_EQ(heard(report.value("cleared")),
-              (std::map<std::string, std::string>{{"tamble, " + stayingAddress, stayingAddress},
-                                                  {"Kho, " + leavingAddress, leavingAddress}}));
-    EXPECT_EQ(report.value("korvane_status").toInt(-1), 0) << result.error;
-}
+} // namespace
 
 // A device whose simulator stops between two refreshes is marked when the
 // search after the second one ends, and unmarked once it answers again.
-TEST_F(E2ETest, ADeviceThatStopsAnsweringIsMarkedUntilItAnswersAgain)
+TEST_F(StaleE2ETest, ADeviceThatStopsAnsweringIsMarkedUntilItAnswersAgain)
 {
-    const SimulatedDevice staying{0, 0, "tamble"};
-    const SimulatedDevice leaving{1, 0, "ruskel<Kho>"};
-    std::vector<testbed::Process*> leavingSimulator;
-    start({staying});
-    start({leaving}, &leavingSimulator);
-    ASSERT_EQ(leavingSimulator.size(), 1u);
     PageInBed app(bed->app().netns);
     ASSERT_TRUE(app.rowsBecome(2));
     const QString stayingAddress = QString::fromStdString(addressOf(staying.host, staying.address));
@@ -313,7 +302,7 @@ TEST_F(E2ETest, ADeviceThatStopsAnsweringIsMarkedUntilItAnswersAgain)
     EXPECT_EQ(secondLine(stayingAddress), stayingAddress);
     EXPECT_EQ(secondLine(leavingAddress), leavingAddress) << "both answered";
 
-    leavingSimulator.front()->kill();
+    leavingSimulator->kill();
     refresh();
     ASSERT_TRUE(searchEnds());
     EXPECT_TRUE(QTest::qWaitFor([&] { return secondLine(stayingAddress) == stayingAddress; }, 5000))
@@ -328,6 +317,36 @@ TEST_F(E2ETest, ADeviceThatStopsAnsweringIsMarkedUntilItAnswersAgain)
     ASSERT_TRUE(searchEnds());
     EXPECT_EQ(secondLine(leavingAddress), leavingAddress);
     EXPECT_EQ(secondLine(stayingAddress), stayingAddress);
+}
+
+// The same through the real executable, as a screen reader hears it: each
+// row's accessible description on the accessibility bus (stale_rows.py).
+TEST_F(StaleE2ETest, TheRealExecutableTellsTheAccessibilityBusWhichDeviceStoppedAnswering)
+{
+    const auto [result, report] =
+        runDriver({"/usr/bin/python3", STALE_DRIVER, "--korvane", KORVANE_EXECUTABLE, "--rows", "2", "--leaving-pid",
+                   std::to_string(leavingSimulator->pid()), "--back", simulatorCommand(leaving), "--timeout",
+                   "180"});
+    ASSERT_EQ(result.status, 0) << result.error;
+    ASSERT_FALSE(report.isEmpty()) << result.output << result.error;
+    EXPECT_FALSE(report.contains("error")) << report.value("error").toString().toStdString() << "\n" << result.error;
+
+    // Name to description, as the bus gave them.
+    const auto heard = [](const QJsonValue& value) {
+        std::map<std::string, std::string> rows;
+        for (const auto& row : value.toArray())
+            rows[row.toArray().at(0).toString().toStdString()] = row.toArray().at(1).toString().toStdString();
+        return rows;
+    };
+    const std::string stayingAddress = addressOf(staying.host, staying.address);
+    const std::string leavingAddress = addressOf(leaving.host, leaving.address);
+    EXPECT_EQ(heard(report.value("marked")),
+              (std::map<std::string, std::string>{{"tamble, " + stayingAddress, stayingAddress},
+                                                  {"Kho, " + leavingAddress, leavingAddress + " · không phản hồi"}}));
+    EXPECT_EQ(heard(report.value("cleared")),
+              (std::map<std::string, std::string>{{"tamble, " + stayingAddress, stayingAddress},
+                                                  {"Kho, " + leavingAddress, leavingAddress}}));
+    EXPECT_EQ(report.value("korvane_status").toInt(-1), 0) << result.error;
 }
 
 namespace {

@@ -13,15 +13,12 @@ before and after the refresh. Each row is the list item's accessible text,
 import argparse
 import json
 import os
-import select
-import shlex
-import signal
-import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from atspi_driver import REFRESH_BUTTON, Deadline, appear, press, rows, rows_become, run_korvane  # noqa: E402
+from atspi_driver import (REFRESH_BUTTON, Deadline, appear, press, ready_process, rows, rows_become,  # noqa: E402
+                          run_korvane)
 
 
 def drive(args, deadline, korvane):
@@ -36,13 +33,8 @@ def drive(args, deadline, korvane):
         report["error"] = f"the list never held {args.rows} rows"
         return report
 
-    read_end, write_end = os.pipe()
-    late = subprocess.Popen(shlex.split(args.late) + ["--ready-fd", str(write_end)], pass_fds=(write_end,),
-                            stdin=subprocess.DEVNULL)
-    os.close(write_end)
-    try:
-        ready, _, _ = select.select([read_end], [], [], deadline.left())
-        if not ready or not os.read(read_end, 1):
+    with ready_process(args.late, deadline.left()) as late:
+        if not late:
             report["error"] = "the late device did not start"
             return report
         if not press(app, REFRESH_BUTTON):
@@ -53,10 +45,6 @@ def drive(args, deadline, korvane):
         if second is None:
             report["error"] = "the refresh added no row"
         return report
-    finally:
-        os.close(read_end)
-        late.send_signal(signal.SIGTERM)
-        late.wait(timeout=30)
 
 
 def main():

@@ -13,10 +13,7 @@ row's accessible name and description, as seen after each of the two searches.
 import argparse
 import json
 import os
-import select
-import shlex
 import signal
-import subprocess
 import sys
 
 import pyatspi
@@ -24,7 +21,7 @@ import pyatspi
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
 from atspi_driver import (DEVICE_LIST, REFRESH_BUTTON, Deadline, appear, children, find_all, press,  # noqa: E402
-                          rows_become, run_korvane, wait_for)
+                          ready_process, rows_become, run_korvane, wait_for)
 
 MARK = " · không phản hồi"
 
@@ -47,11 +44,10 @@ def until(app, marked, deadline):
 
 
 def drive(args, deadline, korvane):
-    report = {}
     app, error = appear(korvane, deadline.left())
     if not app:
-        report["error"] = error
-        return report
+        return {"error": error}
+    report = {}
     if rows_become(app, args.rows, deadline.left()) is None:
         report["error"] = f"the list never held {args.rows} rows"
         return report
@@ -63,23 +59,13 @@ def drive(args, deadline, korvane):
         return report
     report["marked"] = until(app, True, deadline) or described_rows(app)
 
-    read_end, write_end = os.pipe()
-    back = subprocess.Popen(shlex.split(args.back) + ["--ready-fd", str(write_end)], pass_fds=(write_end,),
-                            stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    os.close(write_end)
-    try:
-        ready, _, _ = select.select([read_end], [], [], deadline.left())
-        if not ready or not os.read(read_end, 1):
-            back.kill()
-            report["error"] = "the device did not start again: " + back.communicate(timeout=30)[1].decode(errors="replace")
+    with ready_process(args.back, deadline.left()) as back:
+        if not back:
+            report["error"] = "the device did not start again"
             return report
         press(app, REFRESH_BUTTON)
         report["cleared"] = until(app, False, deadline) or described_rows(app)
         return report
-    finally:
-        os.close(read_end)
-        back.send_signal(signal.SIGTERM)
-        back.wait(timeout=30)
 
 
 def main():

@@ -4,7 +4,10 @@ bus, as the end-to-end drivers do from outside the application.
 Imported by the drivers under /usr/bin/python3, which has pyatspi.
 """
 
+import contextlib
 import os
+import select
+import shlex
 import signal
 import subprocess
 import tempfile
@@ -187,3 +190,21 @@ def run_korvane(korvane, drive, keep_log=False):
                 with open(log_path, errors="replace") as log:
                     report["korvane_log"] = log.read()[-8000:]
     return report
+
+
+@contextlib.contextmanager
+def ready_process(command, timeout):
+    """Starts command (a shell-quoted line; --ready-fd N is added) and waits
+    for its ready byte. Gives the process once ready, or None when it ended or
+    the time ran out first; ends it on leaving."""
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen(shlex.split(command) + ["--ready-fd", str(write_end)], pass_fds=(write_end,),
+                               stdin=subprocess.DEVNULL)
+    os.close(write_end)
+    try:
+        ready, _, _ = select.select([read_end], [], [], timeout)
+        yield process if ready and os.read(read_end, 1) else None
+    finally:
+        os.close(read_end)
+        process.send_signal(signal.SIGTERM)
+        process.wait(timeout=30)
