@@ -221,12 +221,12 @@ TEST_P(HostileUpdateServer, UiStaysResponsiveMemoryBoundedAndNoDialog)
     sinceTick.start();
 
     QTest::mouseClick(button(), Qt::LeftButton);
-    EXPECT_EQ(status(), CHECKING);
+    EXPECT_EQ(status().toStdString(), CHECKING.toStdString());
     if (c.extraClicks > 0) {
         ASSERT_TRUE(server.waitForRequests(1, 30)) << "the first click reached the server";
         for (int i = 0; i < c.extraClicks; ++i) {
             QTest::mouseClick(button(), Qt::LeftButton);
-            EXPECT_EQ(status(), CHECKING) << "a click while the check runs shows that it runs";
+            EXPECT_EQ(status().toStdString(), CHECKING.toStdString()) << "a click while the check runs shows that it runs";
         }
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return pool.finished() > 0 && status() != CHECKING; }, 60000))
@@ -240,7 +240,7 @@ TEST_P(HostileUpdateServer, UiStaysResponsiveMemoryBoundedAndNoDialog)
     RecordProperty("rss_growth_mib", int(growthMiB));
     EXPECT_LT(longestStall, STALL_BOUND_MS);
     EXPECT_LT(growthMiB, RSS_BOUND_MIB);
-    EXPECT_EQ(status(), c.status);
+    EXPECT_EQ(status().toStdString(), c.status.toStdString());
     EXPECT_FALSE(dialogShown());
     EXPECT_EQ(server.seen().size(), c.requests) << "one check however often the button was pressed";
     EXPECT_TRUE(launcher.launched.empty());

@@ -225,14 +225,14 @@ TEST_P(UpdateEndToEnd, StatusSaysWhatTheCheckIsDoingAndHowItEnded)
         element.reset();
         open(c.build, c.name, c.baseUrl);
         checkForUpdates();
-        EXPECT_EQ(statusWhileChecking, checking);
+        EXPECT_EQ(statusWhileChecking.toStdString(), checking.toStdString());
         QDialog* dialog = shownDialog();
         EXPECT_EQ(dialog != nullptr, c.dialog);
         if (c.after.isEmpty()) {
-            EXPECT_NE(status(), checking);
-            EXPECT_NE(status(), failed);
+            EXPECT_NE(status().toStdString(), checking.toStdString());
+            EXPECT_NE(status().toStdString(), failed.toStdString());
         } else {
-            EXPECT_EQ(status(), c.after);
+            EXPECT_EQ(status().toStdString(), c.after.toStdString());
         }
         if (dialog)
             dialog->reject();
