@@ -42,7 +42,13 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr qint64 STALL_BOUND_MS = 100;
-constexpr long RSS_BOUND_MIB = 256; // the fetcher keeps at most 32 MiB of body, decoded twice that
+// The fetcher keeps at most 32 MiB of body, decoded to twice that; a
+// sanitizer's shadow memory and quarantine of freed blocks come on top.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long RSS_BOUND_MIB = 1024;
+#else
+constexpr long RSS_BOUND_MIB = 256;
+#endif
 const QString CHECKING = QStringLiteral("Đang kiểm tra cập nhật…");
 const QString FAILED = QStringLiteral("Không kiểm tra được cập nhật.");
 const QString UP_TO_DATE = QStringLiteral("Bạn đang dùng phiên bản mới nhất (1.0.13.0).");
