@@ -48,7 +48,7 @@ public:
 
 class Button : public ButtonBase {};
 
-// The page never reads or sets the toggle state.
+// The update button: a command like any button, with no checked state.
 class AppBarToggleButton : public ButtonBase {};
 
 // One row as the list view shows it.
