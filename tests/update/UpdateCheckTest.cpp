@@ -176,7 +176,9 @@ TEST_F(UpdateCheck, AClickWhileACheckRunsStartsNoSecondOne)
     dialogs.choose(0, 1);
     check();
     EXPECT_EQ(clients->requests().size(), 2u) << "once it ended, a click checks again";
-    EXPECT_EQ(dialogs.shown.size(), 2u);
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    dialogs.choose(1, 1);
+    ui.loop.drain();
 }
 
 TEST_F(UpdateCheck, AnOutcomeForAPageThatWentShowsNothing)
