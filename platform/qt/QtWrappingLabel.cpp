@@ -17,7 +17,7 @@ QtWrappingLabel::QtWrappingLabel(QWidget* parent) : QLabel(parent)
     setSizePolicy(policy);
 }
 
-int QtWrappingLabel::margins() const
+int QtWrappingLabel::horizontalMargins() const
 {
     return contentsMargins().left() + contentsMargins().right() + 2 * margin();
 }
@@ -51,7 +51,7 @@ int QtWrappingLabel::heightForWidth(int width) const
 {
     QTextLayout layout(text());
     const QMargins m = contentsMargins();
-    return layOut(layout, width - margins()) + m.top() + m.bottom() + 2 * margin();
+    return layOut(layout, width - horizontalMargins()) + m.top() + m.bottom() + 2 * margin();
 }
 
 QSize QtWrappingLabel::sizeHint() const
@@ -59,14 +59,15 @@ QSize QtWrappingLabel::sizeHint() const
     // The text on one line, up to a comfortable reading width; wrapped beyond.
     constexpr int ReadingWidth = 60; // average characters
     const QFontMetrics metrics = fontMetrics();
-    const int width = std::min(metrics.horizontalAdvance(text()), metrics.averageCharWidth() * ReadingWidth) + margins();
+    const int width =
+        std::min(metrics.horizontalAdvance(text()), metrics.averageCharWidth() * ReadingWidth) + horizontalMargins();
     return {width, heightForWidth(width)};
 }
 
 QSize QtWrappingLabel::minimumSizeHint() const
 {
     const QMargins m = contentsMargins();
-    return {margins(), fontMetrics().height() + m.top() + m.bottom() + 2 * margin()};
+    return {horizontalMargins(), fontMetrics().height() + m.top() + m.bottom() + 2 * margin()};
 }
 
 void QtWrappingLabel::paintEvent(QPaintEvent*)

@@ -27,7 +27,7 @@ protected:
 private:
     // Lines of the text at this width; the height they take.
     int layOut(QTextLayout& layout, int width) const;
-    int margins() const;
+    int horizontalMargins() const; // contents margins and margin(), left and right
 };
 
 } // namespace korvane::platform

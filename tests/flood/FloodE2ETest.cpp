@@ -86,7 +86,8 @@ TEST_F(FloodE2ETest, GarbageListsNothingAndSpoofedRepliesStopAtTheCap)
         << "a million malformed datagrams list nothing; the good reply after them is listed";
     EXPECT_EQ(report["first_row"].toString(), good);
 
-    EXPECT_EQ(report["rows_at_cap"].toInt(-1), Cap) << QJsonDocument(report["spoofed"].toObject()).toJson().toStdString();
+    EXPECT_EQ(report["rows_at_cap"].toInt(-1), Cap)
+        << QJsonDocument(report["spoofed"].toObject()).toJson().toStdString();
     EXPECT_GT(report["rss_at_cap_kib"].toInt(), 0);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // Sanitizers multiply memory; the row count above is their bound.
@@ -107,7 +108,8 @@ TEST_F(FloodE2ETest, GarbageListsNothingAndSpoofedRepliesStopAtTheCap)
     const QString stderrText = report["korvane_log"].toString();
     EXPECT_EQ(occurrences(stderrText, QStringLiteral("device list is full")), 1)
         << "one warning, not one per datagram:\n" << log;
-    EXPECT_FALSE(stderrText.contains(QStringLiteral("Sanitizer")) || stderrText.contains(QStringLiteral("runtime error")))
+    EXPECT_FALSE(stderrText.contains(QStringLiteral("Sanitizer")) ||
+                 stderrText.contains(QStringLiteral("runtime error")))
         << log;
     EXPECT_EQ(report["korvane_status"], QJsonValue(0)) << log;
 }

@@ -47,7 +47,8 @@ struct DirectionCase {
 
 const DirectionCase Cases[] = {
     {"a left-to-right name starts at the left", QStringLiteral("tamble hall"), false},
-    {"a Hebrew name starts at the right", QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"), true},
+    {"a Hebrew name starts at the right",
+     QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"), true},
     {"an Arabic name starts at the right", QString::fromUtf16(u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0643"), true},
     {"a name that starts left-to-right keeps that direction",
      QString::fromUtf16(u"tamble \u05E9\u05DC\u05D5\u05DD"), false},
