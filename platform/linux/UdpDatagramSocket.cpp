@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -61,29 +63,54 @@ QString addressText(const sockaddr_in& address)
     return QString::fromLatin1(text);
 }
 
+// Interface names by index, for one receiving thread (the socket's
+// namespace). Each lookup costs the C library a socket and an ioctl, so a
+// name is asked for at most once a second, not once per datagram of a burst;
+// a rename (only possible while the link is down) shows within that second.
+class InterfaceNames {
+public:
+    QString nameOf(int index)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        Entry& entry = entries_[index];
+        if (entry.asked && now - entry.when < std::chrono::seconds(1))
+            return entry.name;
+        char name[IF_NAMESIZE] = {};
+        entry.name = index > 0 && ::if_indextoname(static_cast<unsigned>(index), name) ? QString::fromLocal8Bit(name)
+                                                                                       : QString();
+        entry.when = now;
+        entry.asked = true;
+        return entry.name;
+    }
+
+private:
+    struct Entry {
+        QString name;
+        std::chrono::steady_clock::time_point when;
+        bool asked = false;
+    };
+    std::map<int, Entry> entries_; // as many as the host has interfaces
+};
+
 class ReceivedDatagram final : public DatagramMessage {
 public:
-    ReceivedDatagram(QString remote, std::optional<std::span<const std::uint8_t>> data, int interfaceIndex)
-        : remote_(std::move(remote)), data_(data), interfaceIndex_(interfaceIndex)
+    ReceivedDatagram(QString remote, std::optional<std::span<const std::uint8_t>> data, int interfaceIndex,
+                     InterfaceNames& names)
+        : remote_(std::move(remote)), data_(data), interfaceIndex_(interfaceIndex), names_(names)
     {
     }
 
     QString RemoteAddress() const override { return remote_; }
     std::optional<std::span<const std::uint8_t>> ReadBytes() override { return data_; }
 
-    // Looked up only when asked, on the receiving thread (the socket's namespace).
-    QString InterfaceName() const override
-    {
-        char name[IF_NAMESIZE] = {};
-        if (interfaceIndex_ <= 0 || !::if_indextoname(static_cast<unsigned>(interfaceIndex_), name))
-            return {};
-        return QString::fromLocal8Bit(name);
-    }
+    // Looked up only when asked, on the receiving thread.
+    QString InterfaceName() const override { return names_.nameOf(interfaceIndex_); }
 
 private:
     QString remote_;
     std::optional<std::span<const std::uint8_t>> data_;
     int interfaceIndex_;
+    InterfaceNames& names_;
 };
 
 int arrivalInterface(msghdr& message)
@@ -288,7 +315,9 @@ bool deliverPending(UdpDatagramSocket::State& state, DatagramSocket& sender, std
         std::optional<std::span<const std::uint8_t>> data;
         if (whole)
             data = std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(length));
-        ReceivedDatagram datagram(addressText(from), data, arrivalInterface(message));
+        // One receiving thread per socket, so one cache per socket.
+        thread_local InterfaceNames names;
+        ReceivedDatagram datagram(addressText(from), data, arrivalInterface(message), names);
         // A handler that throws loses its datagram, not the socket.
         try {
             (*handler)(sender, datagram);
