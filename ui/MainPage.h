@@ -3,6 +3,7 @@
 #include "platform/Async.h"
 #include "platform/Page.h"
 #include "services/models/DeviceModels.h"
+#include "services/models/DeviceRecordRules.h"
 #include "ui/ConsoleOpening.h"
 #include "ui/DeviceAnswers.h"
 #include "ui/DeviceListSource.h"
@@ -47,9 +48,8 @@ struct MainPageServices {
 // Everything but Zelvoxa_DeviceFound runs on the UI thread.
 class MainPage final : public platform::ComponentConnector {
 public:
-    // The most rows the list holds: a /16, the largest broadcast domain a LAN
-    // plausibly has. Spoofed senders cannot grow memory beyond it.
-    static constexpr std::size_t MaxDevices = 65536;
+    // The most rows the list holds (the limit korvane-scan keeps too).
+    static constexpr std::size_t MaxDevices = KeServices::Models::DeviceListLimit;
 
     explicit MainPage(MainPageServices services);
     ~MainPage() override;

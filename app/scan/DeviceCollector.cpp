@@ -6,7 +6,10 @@
 
 namespace korvane::scan {
 
-DeviceCollector::DeviceCollector(bool all, QStringList interfaces) : all_(all), interfaces_(std::move(interfaces)) {}
+DeviceCollector::DeviceCollector(bool all, QStringList interfaces, std::size_t limit)
+    : all_(all), interfaces_(std::move(interfaces)), limit_(limit)
+{
+}
 
 Verdict DeviceCollector::accept(const Reply& reply)
 {
@@ -17,6 +20,8 @@ Verdict DeviceCollector::accept(const Reply& reply)
         return Verdict::NoModelCode;
     if (listed_.contains(reply.address))
         return Verdict::AlreadyListed;
+    if (devices_.size() >= limit_)
+        return Verdict::ListFull;
     listed_.insert(reply.address);
     const auto record = KeServices::Models::deviceRecord(reply.address, reply.name);
     devices_.push_back({record.IP, record.Name, record.RealName, model, reply.interface, reply.elapsedMs});
@@ -30,6 +35,7 @@ const char* verdictReason(Verdict verdict)
     case Verdict::InterfaceNotSelected: return "arrived on an interface not given with --interface";
     case Verdict::NoModelCode: return "no model code (tamble, ruskel, vispen) at the start of the name";
     case Verdict::AlreadyListed: return "already listed";
+    case Verdict::ListFull: return "the list is full";
     }
     return "";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/scan/ScannedDevice.h"
+#include "services/models/DeviceRecordRules.h"
 
 #include <QSet>
 #include <QString>
@@ -19,15 +20,16 @@ struct Reply {
 };
 
 // Why a reply is not listed, or that it is.
-enum class Verdict { Listed, InterfaceNotSelected, NoModelCode, AlreadyListed };
+enum class Verdict { Listed, InterfaceNotSelected, NoModelCode, AlreadyListed, ListFull };
 
 // Turns replies into the devices korvane-scan prints, by the same rules as the
 // window's list: a model code, one device per address, in order of arrival.
 // `all` also lists replies without a model code; a non-empty `interfaces`
-// keeps replies that arrived on one of them only.
+// keeps replies that arrived on one of them only. At `limit` devices the list
+// is full, as the window's is.
 class DeviceCollector {
 public:
-    DeviceCollector(bool all, QStringList interfaces);
+    DeviceCollector(bool all, QStringList interfaces, std::size_t limit = KeServices::Models::DeviceListLimit);
 
     Verdict accept(const Reply& reply);
 
@@ -36,6 +38,7 @@ public:
 private:
     bool all_;
     QStringList interfaces_;
+    std::size_t limit_;
     QSet<QString> listed_;
     std::vector<ScannedDevice> devices_;
 };

@@ -111,6 +111,12 @@ void ScanRun::onDatagram(const ReceivedDatagram& datagram, qint64 elapsed)
     }
     const Reply reply{datagram.sender, datagram.text, datagram.interface, elapsed};
     const Verdict verdict = collector_.accept(reply);
+    if (verdict == Verdict::ListFull && !listFullSaid_) {
+        // Said once, with or without -v: the output is no longer complete.
+        listFullSaid_ = true;
+        diagnostic(QStringLiteral("the list is full at %1 devices; further devices are not listed")
+                       .arg(KeServices::Models::DeviceListLimit));
+    }
     if (verdict != Verdict::Listed) {
         if (options_.verbose)
             diagnostic(QStringLiteral("%1: dropped: %2: \"%3\"")

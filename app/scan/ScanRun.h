@@ -68,6 +68,7 @@ private:
     bool unableToPing_ = false; // the first ping left on no interface
     bool pinged_ = false;       // a ping left at least once
     bool headerPrinted_ = false;
+    bool listFullSaid_ = false;
     std::unique_ptr<KeServices::Common::ZelvoxaServices> service_;
 };
 

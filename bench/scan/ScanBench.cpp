@@ -1,6 +1,8 @@
 // Ten thousand devices of one simulator answer one ping. Figures:
 //   BM_ScanToLastNdjsonLine  korvane-scan started in the app host until its
 //                            last ndjson line reaches this process's pipe
+//                            (`pingToLastReplyMs`: the same from the scanner's
+//                            ping, by its own clock, to its last reply)
 //   BM_RawReceiveLoop        the baseline: one bare socket sends the request
 //                            and recvfrom()s the same replies, until the last
 // Both run in one bed in the same run; compare them as a ratio. Counters:
@@ -125,6 +127,7 @@ void BM_ScanToLastNdjsonLine(benchmark::State& state)
     }
     int lost = 0;
     long drops = 0;
+    double lastElapsed = 0;
     for (auto _ : state) {
         const long dropsBefore = receiveBufferErrors();
         int out[2];
@@ -146,6 +149,7 @@ void BM_ScanToLastNdjsonLine(benchmark::State& state)
         ::close(out[1]);
         auto last = started;
         int lines = 0;
+        std::string tail; // the last complete line and what follows it
         char chunk[65536];
         for (;;) {
             const ssize_t length = ::read(out[0], chunk, sizeof chunk);
@@ -153,8 +157,15 @@ void BM_ScanToLastNdjsonLine(benchmark::State& state)
                 break;
             for (ssize_t i = 0; i < length; ++i)
                 lines += chunk[i] == '\n';
+            tail.append(chunk, static_cast<std::size_t>(length));
+            if (tail.size() > 4096)
+                tail.erase(0, tail.size() - 4096);
             last = Clock::now();
         }
+        // The scanner's own clock: from its ping to the last reply it listed.
+        const auto key = tail.rfind("\"elapsedMs\":");
+        if (key != std::string::npos)
+            lastElapsed = std::stod(tail.substr(key + 12));
         ::close(out[0]);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -164,6 +175,7 @@ void BM_ScanToLastNdjsonLine(benchmark::State& state)
     }
     state.counters["lost"] = lost;
     state.counters["kernelDrops"] = static_cast<double>(drops);
+    state.counters["pingToLastReplyMs"] = lastElapsed;
     // The scanner's socket asks for the same 4 MiB.
     const int probe = appSocket();
     state.counters["rcvbuf"] = grantedReceiveBuffer(probe);

@@ -4,9 +4,14 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 
 namespace KeServices::Models {
+
+// The most devices one list holds: a /16, the largest broadcast domain a LAN
+// plausibly has. Spoofed senders cannot grow memory beyond it.
+inline constexpr std::size_t DeviceListLimit = 65536;
 
 // The model code a reported device name starts with (exact, case-sensitive
 // code units), or nothing: only such names are devices of this family.

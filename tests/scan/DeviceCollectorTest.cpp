@@ -37,6 +37,17 @@ ScannedDevice listed(const char* address, const char* name, QString realName, st
             QString::fromLatin1(interface), elapsed};
 }
 
+TEST(DeviceCollector, StopsAtItsLimitLikeTheWindow)
+{
+    DeviceCollector collector(true, {}, 2);
+    EXPECT_EQ(collector.accept(reply("10.1.0.1", QStringLiteral("tamble"))), Verdict::Listed);
+    EXPECT_EQ(collector.accept(reply("10.1.0.2", QStringLiteral("x"))), Verdict::Listed);
+    EXPECT_EQ(collector.accept(reply("10.1.0.3", QStringLiteral("tamble"))), Verdict::ListFull) << "spoofed senders";
+    EXPECT_EQ(collector.accept(reply("10.1.0.1", QStringLiteral("tamble"))), Verdict::AlreadyListed)
+        << "a listed device is still known as such";
+    EXPECT_EQ(collector.devices().size(), 2u);
+}
+
 TEST(DeviceCollector, ListsByTheWindowsRules)
 {
     const QString hall = QStringLiteral("ruskel<Hall>") + NUL;
