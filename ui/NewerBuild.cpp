@@ -29,8 +29,7 @@ struct BuildNumber {
 
 // The build number of what follows a link marker, read with its underscores
 // dropped, when that is a build version. Stops at the first character that
-// cannot belong to one, so a long text costs no more than its first 64
-// characters, and copies nothing.
+// cannot belong to one, or at the 65th that is no underscore, and copies nothing.
 BuildNumber buildNumberOf(QStringView rest)
 {
     qsizetype length = 0;
