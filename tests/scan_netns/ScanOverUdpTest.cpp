@@ -102,6 +102,18 @@ const char PROMETHEUS[] =
     "# TYPE korvane_scan_duration_seconds gauge\n"
     "korvane_scan_duration_seconds S\n";
 
+// The simulator on a host of the bed, once it listens.
+Process& startSimulator(TestBed& bed, const std::string& netns, std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), ZELVOXA_DEVICE);
+    arguments.insert(arguments.end(), {"--http-port", "0", "--ready-fd", "3"});
+    ProcessOptions ready;
+    ready.readyPipe = true;
+    Process& simulator = bed.spawn(netns, arguments, ready);
+    EXPECT_TRUE(simulator.waitReady(10s)) << simulator.standardError();
+    return simulator;
+}
+
 class ScanOverUdpTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -126,13 +138,7 @@ protected:
 
     Process& start(const std::string& netns, std::vector<std::string> arguments)
     {
-        arguments.insert(arguments.begin(), ZELVOXA_DEVICE);
-        arguments.insert(arguments.end(), {"--http-port", "0", "--ready-fd", "3"});
-        ProcessOptions ready;
-        ready.readyPipe = true;
-        Process& simulator = bed_->spawn(netns, arguments, ready);
-        EXPECT_TRUE(simulator.waitReady(10s)) << simulator.standardError();
-        return simulator;
+        return startSimulator(*bed_, netns, std::move(arguments));
     }
 
     CommandResult scan(std::vector<std::string> arguments) const
@@ -320,18 +326,10 @@ protected:
         options.deviceHosts = 1;
         options.secondLinkDevices = 1;
         KORVANE_TESTBED_OR_SKIP(bed_, options);
-        startDevice(bed_->device(0), "tamble<Sảnh>");
-        startDevice(bed_->device(1), "vispen<Kho>");
-    }
-
-    void startDevice(const Host& host, const std::string& name)
-    {
-        ProcessOptions ready;
-        ready.readyPipe = true;
-        Process& simulator = bed_->spawn(host.netns, {ZELVOXA_DEVICE, "--http-port", "0", "--ready-fd", "3", "--device",
-                                                      host.address + "=" + name},
-                                         ready);
-        ASSERT_TRUE(simulator.waitReady(10s)) << simulator.standardError();
+        for (const auto& [index, name] : {std::pair{0, "tamble<Sảnh>"}, std::pair{1, "vispen<Kho>"}}) {
+            const Host& host = bed_->device(index);
+            startSimulator(*bed_, host.netns, {"--device", host.address + "=" + name});
+        }
     }
 
     std::unique_ptr<TestBed> bed_;
