@@ -1,7 +1,10 @@
 // The cost of one discovery reply on its way in: own-address test, read,
 // frame check, decode and event, through the real socket and next to a bare
-// recvfrom() of the same datagram. Everything runs in a network namespace
-// made at start, so nothing reaches a real network.
+// recvfrom() loop of the same datagrams. Both have the same threads and
+// hand-offs: the benchmark's thread sends a batch and waits until a receiver
+// thread has counted it, so the ratio is korvane's receive path alone. Run
+// with --benchmark_repetitions=N to see the ratio's spread. Everything runs
+// in a network namespace made at start, so nothing reaches a real network.
 
 #include "bench/discovery/GetifaddrsNetworkInformation.h"
 #include "bench/discovery/PrivateNetwork.h"
@@ -18,9 +21,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -98,26 +104,84 @@ struct Context {
     std::shared_ptr<GetifaddrsNetworkInformation> getifaddrs;
 };
 
+// Sends one batch and waits, spinning, until `counted` has seen it.
+bool sendBatchAndWait(const UdpEndpoint& sender, std::uint16_t port, const std::atomic<std::uint64_t>& counted,
+                      std::uint64_t& expected)
+{
+    for (int i = 0; i < BATCH; ++i)
+        sender.sendTo(reply, port);
+    expected += BATCH;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (counted.load(std::memory_order_acquire) < expected) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+    }
+    return true;
+}
+
+// A receiver thread as UdpDatagramSocket has one (poll, then recvfrom until
+// the queue is empty), that only counts what it reads.
+class BareReceiver {
+public:
+    explicit BareReceiver(std::uint16_t port) : socket_("127.0.0.1", port), wake_(::eventfd(0, EFD_CLOEXEC))
+    {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~BareReceiver()
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+        thread_.join();
+        ::close(wake_);
+    }
+    BareReceiver(const BareReceiver&) = delete;
+    BareReceiver& operator=(const BareReceiver&) = delete;
+
+    const std::atomic<std::uint64_t>& counted() const { return counted_; }
+
+private:
+    void run()
+    {
+        std::vector<std::uint8_t> buffer(65536);
+        pollfd watched[2] = {{socket_.fd(), POLLIN, 0}, {wake_, POLLIN, 0}};
+        for (;;) {
+            if (::poll(watched, 2, -1) < 0)
+                continue;
+            if (watched[1].revents != 0)
+                return;
+            for (;;) {
+                sockaddr_in from{};
+                socklen_t fromLength = sizeof from;
+                const ssize_t got = ::recvfrom(socket_.fd(), buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                               reinterpret_cast<sockaddr*>(&from), &fromLength);
+                if (got < 0)
+                    break;
+                counted_.fetch_add(1, std::memory_order_release);
+            }
+        }
+    }
+
+    UdpEndpoint socket_;
+    int wake_;
+    std::atomic<std::uint64_t> counted_{0};
+    std::thread thread_;
+};
+
 void bareRecvfrom(benchmark::State& state)
 {
-    const UdpEndpoint receiver("127.0.0.1", BARE_PORT);
+    BareReceiver receiver(BARE_PORT);
     const UdpEndpoint sender(DEVICE_ADDRESS, 0);
-    std::vector<std::uint8_t> buffer(65536);
+    std::uint64_t expected = 0;
     for (auto _ : state) {
-        for (int i = 0; i < BATCH; ++i)
-            sender.sendTo(reply, BARE_PORT);
-        for (int i = 0; i < BATCH; ++i) {
-            sockaddr_in from{};
-            socklen_t fromLength = sizeof from;
-            const ssize_t got = ::recvfrom(receiver.fd(), buffer.data(), buffer.size(), 0,
-                                           reinterpret_cast<sockaddr*>(&from), &fromLength);
-            benchmark::DoNotOptimize(got);
+        if (!sendBatchAndWait(sender, BARE_PORT, receiver.counted(), expected)) {
+            state.SkipWithError("datagrams went missing");
+            break;
         }
     }
     state.SetItemsProcessed(state.iterations() * BATCH);
 }
 
-// The whole path through UdpDatagramSocket: the sender is timed too, as in bareRecvfrom.
+// The whole path through UdpDatagramSocket, timed as bareRecvfrom is.
 void receivePathThroughSocket(benchmark::State& state, Context& context, std::shared_ptr<NetworkInformation> network)
 {
     std::atomic<std::uint64_t> events = 0;
@@ -132,18 +196,55 @@ void receivePathThroughSocket(benchmark::State& state, Context& context, std::sh
 
     std::uint64_t expected = 0;
     for (auto _ : state) {
-        for (int i = 0; i < BATCH; ++i)
-            sender.sendTo(reply, port);
-        expected += BATCH;
-        const auto deadline = std::chrono::steady_clock::now() + 2s;
-        while (events.load(std::memory_order_acquire) < expected) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                state.SkipWithError("replies went missing");
-                break;
-            }
+        if (!sendBatchAndWait(sender, port, events, expected)) {
+            state.SkipWithError("replies went missing");
+            break;
         }
     }
     state.SetItemsProcessed(state.iterations() * BATCH);
+    service.reset();
+    context.dispatcher.drain();
+}
+
+// Both paths in turn within each iteration, so that both meet the same load
+// of the machine; the counters give each one's time per datagram and their
+// ratio, whose spread the repetitions show.
+void receivePathsInTurn(benchmark::State& state, Context& context)
+{
+    BareReceiver bare(BARE_PORT);
+    std::atomic<std::uint64_t> events = 0;
+    auto service = std::make_unique<ZelvoxaServices>(std::make_unique<UdpDatagramSocket>(), context.netlink);
+    if (!context.dispatcher.runUntil([&] { return service->Inited; }, 5s)) {
+        state.SkipWithError("the service did not bind");
+        return;
+    }
+    service->add_DeviceFound([&](const QString&, const QString&) { events.fetch_add(1, std::memory_order_release); });
+    const UdpEndpoint sender(DEVICE_ADDRESS, 0);
+    const auto port = static_cast<std::uint16_t>(ZelvoxaServices::ZELVOXA_PORT.toUInt());
+
+    using Clock = std::chrono::steady_clock;
+    Clock::duration bareTime{}, socketTime{};
+    std::uint64_t bareExpected = 0, socketExpected = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const bool bareOk = sendBatchAndWait(sender, BARE_PORT, bare.counted(), bareExpected);
+        const auto middle = Clock::now();
+        const bool socketOk = sendBatchAndWait(sender, port, events, socketExpected);
+        const auto end = Clock::now();
+        if (!bareOk || !socketOk) {
+            state.SkipWithError("datagrams went missing");
+            break;
+        }
+        bareTime += middle - start;
+        socketTime += end - middle;
+    }
+    const double datagrams = static_cast<double>(state.iterations()) * BATCH;
+    const auto perDatagram = [&](Clock::duration total) {
+        return std::chrono::duration<double, std::nano>(total).count() / std::max(datagrams, 1.0);
+    };
+    state.counters["bare_ns"] = perDatagram(bareTime);
+    state.counters["socket_ns"] = perDatagram(socketTime);
+    state.counters["ratio"] = perDatagram(socketTime) / std::max(perDatagram(bareTime), 1e-9);
     service.reset();
     context.dispatcher.drain();
 }
@@ -190,10 +291,13 @@ int main(int argc, char** argv)
     auto fakeNetwork = std::make_shared<FakeNetworkInformation>(NetworkConnectivityLevel::LocalAccess,
                                                                 context.getifaddrs->GetHostNames());
 
-    benchmark::RegisterBenchmark("bare_recvfrom", bareRecvfrom)->UseRealTime();
+    benchmark::RegisterBenchmark("bare_recvfrom_thread", bareRecvfrom)->UseRealTime();
     benchmark::RegisterBenchmark("socket_path/netlink", [&](benchmark::State& s) {
         receivePathThroughSocket(s, context, context.netlink);
     })->UseRealTime();
+    benchmark::RegisterBenchmark("socket_path_and_bare_in_turn",
+                                 [&](benchmark::State& s) { receivePathsInTurn(s, context); })
+        ->UseRealTime();
     benchmark::RegisterBenchmark("socket_path/getifaddrs", [&](benchmark::State& s) {
         receivePathThroughSocket(s, context, context.getifaddrs);
     })->UseRealTime();
@@ -214,7 +318,8 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     std::printf("\nper datagram (slow / fast = ratio):\n");
-    reporter.printRatio("whole receive path through the socket / bare recvfrom", "socket_path/netlink", "bare_recvfrom");
+    reporter.printRatio("whole receive path through the socket / bare recvfrom", "socket_path/netlink",
+                        "bare_recvfrom_thread");
     reporter.printRatio("same path, host names by getifaddrs / by netlink cache", "socket_path/getifaddrs",
                         "socket_path/netlink");
     reporter.printRatio("logic alone, netlink cache / fake network", "fake_socket_path/netlink",

@@ -1,5 +1,6 @@
 #include "bench/support/RatioReporter.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace korvane::bench {
@@ -14,9 +15,12 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs)
         if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median))
             continue;
         const auto items = run.counters.find("items_per_second");
-        nanoseconds_[run.run_name.function_name]
-            = items != run.counters.end() ? 1e9 / items->second.value
-                                          : run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const double nanoseconds = items != run.counters.end()
+            ? 1e9 / items->second.value
+            : run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        nanoseconds_[run.run_name.function_name] = nanoseconds;
+        if (!median)
+            repetitions_[run.run_name.function_name].push_back(nanoseconds);
         for (const auto& [name, counter] : run.counters)
             counters_[run.run_name.function_name][name] = counter.value;
     }
@@ -38,7 +42,19 @@ void RatioReporter::printRatio(const char* what, const std::string& slow, const 
     const auto b = nanoseconds_.find(fast);
     if (a == nanoseconds_.end() || b == nanoseconds_.end())
         return;
-    std::printf("%-58s %9.0f ns / %7.0f ns = %6.2f\n", what, a->second, b->second, a->second / b->second);
+    std::printf("%-58s %9.0f ns / %7.0f ns = %6.2f", what, a->second, b->second, a->second / b->second);
+    // Runs of the two paired by repetition, as they ran side by side.
+    const auto& slowRuns = repetitions_.at(slow);
+    const auto& fastRuns = repetitions_.at(fast);
+    const std::size_t pairs = std::min(slowRuns.size(), fastRuns.size());
+    if (pairs > 1) {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < pairs; ++i)
+            ratios.push_back(slowRuns[i] / fastRuns[i]);
+        const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+        std::printf("  (%.2f to %.2f over %zu repetitions)", *low, *high, pairs);
+    }
+    std::printf("\n");
 }
 
 void RatioReporter::printCounterRatio(const char* what, const std::string& counter, const char* unit,

@@ -17,6 +17,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override;
 
     // "what  slow ns / fast ns = ratio"; nothing when either did not run.
+    // With --benchmark_repetitions the medians', followed by the lowest and
+    // highest ratio of the runs paired by repetition.
     void printRatio(const char* what, const std::string& slow, const std::string& fast) const;
 
     // The ratio, or 0 when either did not run.
@@ -30,6 +32,7 @@ public:
 private:
     std::map<std::string, double> nanoseconds_;
     std::map<std::string, std::map<std::string, double>> counters_;
+    std::map<std::string, std::vector<double>> repetitions_;
 };
 
 } // namespace korvane::bench

@@ -178,30 +178,51 @@ Task ZelvoxaServices::ping(std::optional<int> onlyInterface)
         raisePingFinished(report);
         co_return;
     }
+    // Every step asked of the socket at once, then awaited in turn: the
+    // socket runs them back to back, so a ping costs about two hand-offs
+    // between threads however many interfaces it leaves on.
     const auto frame = packagesByte(requestWord());
-    for (const NetworkInterface& target : targets) {
-        std::exception_ptr failure;
+    std::vector<std::exception_ptr> failures(targets.size());
+    std::vector<Async<std::unique_ptr<OutputStream>>> streamsAsked;
+    for (const NetworkInterface& target : targets)
+        streamsAsked.push_back(_udpSocket->GetOutputStreamAsync(BROADCAST_HOST, ZELVOXA_PORT, target.index));
+    std::vector<std::unique_ptr<OutputStream>> streams(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
         try {
-            auto stream = co_await _udpSocket->GetOutputStreamAsync(BROADCAST_HOST, ZELVOXA_PORT, target.index);
-            if (alive.expired())
-                co_return;
-            co_await stream->WriteAsync(frame);
+            streams[i] = co_await streamsAsked[i];
         } catch (...) {
-            failure = std::current_exception();
+            failures[i] = std::current_exception();
         }
         if (alive.expired())
             co_return;
+    }
+    std::vector<std::optional<Async<std::uint32_t>>> writesAsked(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (streams[i])
+            writesAsked[i] = streams[i]->WriteAsync(frame);
+    }
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (writesAsked[i]) {
+            try {
+                co_await *writesAsked[i];
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+            if (alive.expired())
+                co_return;
+        }
         if (_options.interfacePinged)
-            _options.interfacePinged({target.name, target.addresses.empty() ? QString() : target.addresses.front(),
-                                      failure ? errorNameOf(failure) : QString()});
-        if (!failure) {
+            _options.interfacePinged({targets[i].name,
+                                      targets[i].addresses.empty() ? QString() : targets[i].addresses.front(),
+                                      failures[i] ? errorNameOf(failures[i]) : QString()});
+        if (!failures[i]) {
             ++report.interfacesSent;
             continue;
         }
         // One interface failing does not stop the others.
-        qCWarning(lcDiscovery, "ping not sent on %s: %s", qUtf8Printable(target.name), describe(failure));
+        qCWarning(lcDiscovery, "ping not sent on %s: %s", qUtf8Printable(targets[i].name), describe(failures[i]));
         if (report.errorName.isEmpty())
-            report.errorName = errorNameOf(failure);
+            report.errorName = errorNameOf(failures[i]);
     }
     if (report.interfacesSent > 0) {
         report.outcome = PingReport::Outcome::Sent;
