@@ -554,7 +554,7 @@ LinuxNetworkInformation::LinuxNetworkInformation(Options options)
 {
     if (stop_ < 0)
         throw systemError(errno, "eventfd");
-    snapshot_.store(cache_->snapshot());
+    snapshot_.exchange(cache_->snapshot());
     watcher_ = std::thread([this] { watch(); });
 }
 
@@ -633,7 +633,7 @@ std::vector<HostName> LinuxNetworkInformation::GetHostNames()
 
 std::shared_ptr<const NetworkSnapshot> LinuxNetworkInformation::GetSnapshot()
 {
-    return snapshot_.load(std::memory_order_acquire);
+    return snapshot_.load();
 }
 
 void LinuxNetworkInformation::SetAddressAdded(InterfaceHandler handler)

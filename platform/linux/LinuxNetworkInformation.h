@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/NetworkInformation.h"
+#include "platform/Published.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,7 +21,7 @@ namespace korvane::platform {
 // A cache of links, addresses and default routes is kept current by netlink
 // notifications. A thread of its own waits for them and publishes a new
 // immutable snapshot after each batch, so GetSnapshot (asked once per received
-// datagram) makes no system call and copies nothing; it follows a change as
+// datagram) makes no system call and copies no snapshot; it follows a change as
 // soon as that thread has woken. GetHostNames and
 // GetInternetConnectionProfileLevel also read what is queued first, so they
 // are exact at the moment of the call (the kernel queues a notification
@@ -59,7 +59,7 @@ private:
 
     std::mutex mutex_;
     std::unique_ptr<Cache> cache_;
-    std::atomic<std::shared_ptr<const NetworkSnapshot>> snapshot_;
+    Published<NetworkSnapshot> snapshot_;
     std::mutex handlerMutex_;
     InterfaceHandler addressAdded_;
     int stop_ = -1;

@@ -40,7 +40,7 @@ std::vector<platform::HostName> FakeNetworkInformation::GetHostNames()
 
 std::shared_ptr<const platform::NetworkSnapshot> FakeNetworkInformation::GetSnapshot()
 {
-    return snapshot_.load(std::memory_order_acquire);
+    return snapshot_.load();
 }
 
 void FakeNetworkInformation::publish()
@@ -49,7 +49,7 @@ void FakeNetworkInformation::publish()
     next->level = level;
     next->addressNames = hostNames;
     next->interfaces = interfaces;
-    snapshot_.store(std::move(next), std::memory_order_release);
+    snapshot_.exchange(std::move(next));
 }
 
 void FakeNetworkInformation::SetAddressAdded(InterfaceHandler handler)

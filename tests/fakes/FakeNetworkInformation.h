@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/NetworkInformation.h"
+#include "platform/Published.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,7 +38,7 @@ public:
     std::vector<platform::NetworkInterface> interfaces;
 
 private:
-    std::atomic<std::shared_ptr<const platform::NetworkSnapshot>> snapshot_;
+    platform::Published<platform::NetworkSnapshot> snapshot_;
     mutable std::mutex handlerMutex_;
     InterfaceHandler addressAdded_;
 };
