@@ -5,15 +5,20 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace korvane::platform {
@@ -24,7 +29,60 @@ namespace {
 constexpr qint64 MaxLaunchBytes = 64 * 1024;
 constexpr int HandOverTimeoutMs = 5000;
 
+// The socket's address, or false when the path does not fit one.
+bool addressOf(const QString& path, sockaddr_un& address)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (bytes.isEmpty() || static_cast<std::size_t>(bytes.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return true;
+}
+
+// Connects to the running process, or gives -1 (errno set).
+int connectTo(const sockaddr_un& address)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+// Writes all of `bytes` within the deadline.
+bool writeAll(int fd, const QByteArray& bytes, const QDeadlineTimer& deadline)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        pollfd writable{fd, POLLOUT, 0};
+        if (::poll(&writable, 1, static_cast<int>(std::max<qint64>(0, deadline.remainingTime()))) <= 0)
+            return false;
+        const ssize_t n = ::send(fd, bytes.constData() + sent, static_cast<std::size_t>(bytes.size() - sent),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (n < 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
 } // namespace
+
+// One handed-over launch on its way in.
+struct QtSingleInstance::Connection {
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    QByteArray bytes;
+    bool dropped = false;
+};
 
 namespace {
 
@@ -46,7 +104,17 @@ QtSingleInstance::QtSingleInstance(QString folder)
 {
 }
 
-QtSingleInstance::~QtSingleInstance() = default;
+QtSingleInstance::~QtSingleInstance()
+{
+    // Each notifier goes before its descriptor.
+    for (auto& connection : connections_) {
+        connection->notifier.reset();
+        ::close(connection->fd);
+    }
+    serverNotifier_.reset();
+    if (server_ >= 0)
+        ::close(server_);
+}
 
 QString QtSingleInstance::defaultFolder()
 {
@@ -67,24 +135,23 @@ bool QtSingleInstance::claimOrHandOver(const QString& arguments)
 
     // The running process may still be on its way to listening.
     QDeadlineTimer deadline(HandOverTimeoutMs);
-    QLocalSocket socket;
-    for (;;) {
-        socket.connectToServer(serverName_);
-        if (socket.waitForConnected(static_cast<int>(std::min<qint64>(500, deadline.remainingTime()))))
-            break;
-        socket.abort();
+    sockaddr_un address;
+    if (!addressOf(serverName_, address)) {
+        qCWarning(lcApp, "the path %s is too long for a local socket", qUtf8Printable(serverName_));
+        return false;
+    }
+    int fd = -1;
+    while ((fd = connectTo(address)) < 0) {
         if (deadline.hasExpired()) {
             qCWarning(lcApp, "the running korvane does not answer at %s: %s", qUtf8Printable(serverName_),
-                      qUtf8Printable(socket.errorString()));
+                      std::strerror(errno));
             return false;
         }
         QThread::msleep(50);
     }
-    socket.write(arguments.toUtf8());
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState &&
-        !socket.waitForDisconnected(static_cast<int>(deadline.remainingTime())))
-        qCWarning(lcApp, "handing the launch over failed: %s", qUtf8Printable(socket.errorString()));
+    if (!writeAll(fd, arguments.toUtf8(), deadline))
+        qCWarning(lcApp, "handing the launch over failed: %s", std::strerror(errno));
+    ::close(fd);
     return false;
 }
 
@@ -95,47 +162,95 @@ void QtSingleInstance::SetLaunchReceived(std::function<void(const QString& argum
 
 bool QtSingleInstance::listen()
 {
-    QLocalServer::removeServer(serverName_);
-    server_ = std::make_unique<QLocalServer>();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(serverName_)) {
-        // Still the one that runs: later starts then fail to hand over and say so.
-        qCWarning(lcApp, "cannot listen for later starts at %s: %s", qUtf8Printable(serverName_),
-                  qUtf8Printable(server_->errorString()));
+    // Still the one that runs if this fails: later starts then fail to hand over and say so.
+    const auto fail = [this](const char* step) {
+        qCWarning(lcApp, "cannot listen for later starts at %s: %s %s", qUtf8Printable(serverName_), step,
+                  std::strerror(errno));
+        if (server_ >= 0)
+            ::close(server_);
+        server_ = -1;
         return true;
+    };
+    sockaddr_un address;
+    if (!addressOf(serverName_, address)) {
+        errno = ENAMETOOLONG;
+        return fail("address");
     }
-    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] { accept(); });
+    // Holding the lock, a socket file found here is one left by a crash.
+    ::unlink(address.sun_path);
+    server_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (server_ < 0)
+        return fail("socket");
+    // The socket is the user's alone from the moment it exists.
+    const mode_t mask = ::umask(0177);
+    const int bound = ::bind(server_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::umask(mask);
+    if (bound != 0)
+        return fail("bind");
+    if (::listen(server_, 8) != 0)
+        return fail("listen");
+    serverNotifier_ = std::make_unique<QSocketNotifier>(server_, QSocketNotifier::Read);
+    QObject::connect(serverNotifier_.get(), &QSocketNotifier::activated, serverNotifier_.get(), [this] { accept(); });
     return true;
 }
 
 void QtSingleInstance::accept()
 {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        struct Launch {
-            QByteArray bytes;
-            bool dropped = false;
-        };
-        auto launch = std::make_shared<Launch>();
-        auto read = [socket, launch] {
-            if (launch->dropped)
-                return;
-            launch->bytes.append(socket->readAll());
-            if (launch->bytes.size() <= MaxLaunchBytes)
-                return;
-            qCWarning(lcApp, "dropped a handed-over launch longer than %lld bytes",
-                      static_cast<long long>(MaxLaunchBytes));
-            launch->dropped = true;
-            launch->bytes.clear();
-        };
-        QObject::connect(socket, &QLocalSocket::readyRead, socket, read);
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket, launch, read] {
-            read();
-            socket->deleteLater();
-            if (launch->dropped || !launchReceived_)
-                return;
-            launchReceived_(QString::fromUtf8(launch->bytes));
-        });
+    for (;;) {
+        const int fd = ::accept4(server_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+            qCWarning(lcApp, "ignored a launch handed over by another user (uid %u)", static_cast<unsigned>(peer.uid));
+            ::close(fd);
+            continue;
+        }
+        auto connection = std::make_unique<Connection>();
+        connection->fd = fd;
+        connection->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        Connection* raw = connection.get();
+        QObject::connect(raw->notifier.get(), &QSocketNotifier::activated, raw->notifier.get(),
+                         [this, raw] { read(*raw); });
+        connections_.push_back(std::move(connection));
     }
+}
+
+void QtSingleInstance::read(Connection& connection)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return;
+        if (n <= 0)
+            break; // the whole launch has arrived, or the peer went away
+        if (connection.dropped)
+            continue;
+        connection.bytes.append(buffer, n);
+        if (connection.bytes.size() <= MaxLaunchBytes)
+            continue;
+        qCWarning(lcApp, "dropped a handed-over launch longer than %lld bytes", static_cast<long long>(MaxLaunchBytes));
+        connection.dropped = true;
+        connection.bytes.clear();
+    }
+    const bool deliver = !connection.dropped && launchReceived_;
+    const QString arguments = QString::fromUtf8(connection.bytes);
+    drop(connection);
+    if (deliver)
+        launchReceived_(arguments);
+}
+
+void QtSingleInstance::drop(Connection& connection)
+{
+    // Called from the connection's own notifier: it goes once control is back in the loop.
+    connection.notifier->setEnabled(false);
+    connection.notifier.release()->deleteLater();
+    ::close(connection.fd);
+    std::erase_if(connections_, [&](const auto& item) { return item.get() == &connection; });
 }
 
 } // namespace korvane::platform

@@ -4,9 +4,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
-class QLocalServer;
 class QLockFile;
+class QSocketNotifier;
 
 namespace korvane::platform {
 
@@ -14,6 +15,8 @@ namespace korvane::platform {
 // processes would compete for the discovery port): the first start takes a
 // lock and listens on a local socket in the user's runtime folder; a later
 // start hands its launch argument string to it over that socket and ends.
+// The socket is a plain Unix socket (no network library at start-up); it is
+// the user's alone (mode 0600), and a peer of another user is not heard.
 class QtSingleInstance {
 public:
     // `folder` holds the lock and the socket: the user's runtime folder.
@@ -36,12 +39,18 @@ public:
     static QString defaultFolder();
 
 private:
+    struct Connection;
+
     bool listen();
     void accept();
+    void read(Connection& connection);
+    void drop(Connection& connection);
 
     QString serverName_;
     std::unique_ptr<QLockFile> lock_;
-    std::unique_ptr<QLocalServer> server_;
+    int server_ = -1;
+    std::unique_ptr<QSocketNotifier> serverNotifier_;
+    std::vector<std::unique_ptr<Connection>> connections_;
     std::function<void(const QString&)> launchReceived_;
 };
 

@@ -1,6 +1,7 @@
 // The real executable at start-up, in the namespace test bed: by its first
 // ping it has loaded nothing of the HTTP stack, which waits for the first
-// update check.
+// update check, and no network library at all (the single-instance socket is
+// a plain Unix socket).
 
 #include "tests/support/NamespaceThread.h"
 #include "tests/support/TestBedGTest.h"
@@ -39,7 +40,7 @@ TEST(StartupE2ETest, TheFirstPingGoesOutBeforeAnyHttpLibraryIsLoaded)
     std::stringstream text;
     text << maps.rdbuf();
     ASSERT_NE(text.str().find("libQt6Widgets"), std::string::npos) << "the maps of the running korvane";
-    for (const char* library : {"libcurl", "korvane-curl.so", "libssl", "libldap"}) {
+    for (const char* library : {"libcurl", "korvane-curl.so", "libssl", "libldap", "libQt6Network", "libkrb5"}) {
         SCOPED_TRACE(library);
         EXPECT_EQ(text.str().find(library), std::string::npos) << "loaded before the first update check";
     }

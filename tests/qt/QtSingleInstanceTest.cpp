@@ -1,9 +1,13 @@
 #include "platform/qt/QtSingleInstance.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace korvane::platform;
 
@@ -42,4 +46,28 @@ TEST(QtSingleInstance, TheNextStartRunsOnceTheRunningOneHasEnded)
     QTemporaryDir otherSessionFolder;
     QtSingleInstance elsewhere(otherSessionFolder.path());
     EXPECT_TRUE(elsewhere.claimOrHandOver(QString())) << "another runtime folder is another session";
+}
+
+TEST(QtSingleInstance, OnlyTheUserReachesTheSocketAndAnOverlongLaunchIsDropped)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QtSingleInstance running(folder.path());
+    ASSERT_TRUE(running.claimOrHandOver(QString()));
+    std::vector<QString> launches;
+    running.SetLaunchReceived([&](const QString& arguments) { launches.push_back(arguments); });
+
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(running.serverName()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "nobody else may hand a launch over";
+
+    QtSingleInstance overlong(folder.path());
+    EXPECT_FALSE(overlong.claimOrHandOver(QString(70 * 1024, u'x')));
+    QtSingleInstance next(folder.path());
+    EXPECT_FALSE(next.claimOrHandOver(QStringLiteral("sau")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !launches.empty(); }, 5000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(launches.size(), 1u) << "the launch over 64 KiB is not delivered";
+    EXPECT_EQ(launches.front(), QStringLiteral("sau")) << "and the next one still is";
 }
