@@ -42,12 +42,14 @@ int ScanRun::exec(std::unique_ptr<platform::DatagramSocket> socket, std::shared_
 {
     const auto started = steady_clock::now();
     pingStart_ = started.time_since_epoch().count();
-    // Every datagram, the replies among them, goes to this thread in the order it arrived.
+    // Every datagram, the replies among them, goes to this thread in the order it
+    // arrived, behind the ping steps that came first (they resume at Normal too),
+    // so -v tells a ping before the replies to it.
     DiscoveryOptions discovery;
     discovery.interfaces = options_.interfaces;
     discovery.datagramReceived = [this](const ReceivedDatagram& datagram) {
         const qint64 elapsed = elapsedMs();
-        dispatcher_.RunAsync(DispatchPriority::High, [this, datagram, elapsed] { onDatagram(datagram, elapsed); });
+        dispatcher_.RunAsync(DispatchPriority::Normal, [this, datagram, elapsed] { onDatagram(datagram, elapsed); });
     };
     discovery.interfacePinged = [this](const InterfacePing& ping) { onInterfacePinged(ping); };
     service_ = std::make_unique<ZelvoxaServices>(std::move(socket), std::move(network), std::move(discovery));
