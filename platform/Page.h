@@ -80,8 +80,8 @@ public:
     // selection change. The source must outlive its binding.
     virtual void SetItemsSource(const ItemsSource* source) = 0;
 
-    // The bound source grew at its end. The view shows the new rows within a
-    // frame, however many arrive in it, and keeps its selection.
+    // The bound source grew at its end. The view shows the new rows soon, in
+    // one update however many arrive meanwhile, and keeps its selection.
     virtual void ItemsAppended() = 0;
 
     // A row of the bound source now reads differently.
