@@ -1,0 +1,9 @@
+// Built into the address-sanitizer build only. Opening a menu on a real X
+// display asks the session bus for a global menu; the distribution's libdbus
+// keeps what it allocated for that until the process ends.
+extern "C" const char* __lsan_default_suppressions();
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
