@@ -17,7 +17,9 @@ class UdpPortOwners;
 // datagram, and an operations thread on which bind, name resolution and sends
 // run and from which their Async results complete. Operations run in the
 // order they were started; a slow name lookup holds back the ones after it.
-// The port text is decimal digits only.
+// The port text is decimal digits only. A stream of an interface sends with
+// sendmsg and an IP_PKTINFO naming it, so a limited broadcast leaves there
+// (from that interface's address) without a route and without privileges.
 //
 // Close waits for a handler that is running on the receiver to return, so a
 // handler must never wait for the thread that closes. Close called from

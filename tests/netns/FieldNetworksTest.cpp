@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -306,6 +308,72 @@ TEST_F(FieldNetworksTest, DatagramsFromOwnAddressesOnEitherLinkAreDroppedUnread)
     for (const auto& delivery : socket_->deliveries())
         EXPECT_FALSE(delivery.read) << delivery.from.toStdString() << " was read";
     EXPECT_TRUE(found().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FieldNetworksTest, TwoLinksOnOneLanSendTwoRequestsAndHearEachDeviceTwice)
+{
+    TestBedOptions options;
+    options.deviceHosts = 2;
+    BED_OR_SKIP(options);
+    // A second link of the app host on the same switch, with an address of the same network.
+    const std::string& app = bed_->app().netns;
+    const std::string& sw = bed_->switchNetns();
+    ASSERT_TRUE(bed_->ip(sw, {"link", "add", "p9", "type", "veth", "peer", "name", "eth9", "netns", app}).ok());
+    ASSERT_TRUE(bed_->ip(sw, {"link", "set", "p9", "master", "br0", "up"}).ok());
+    ASSERT_TRUE(bed_->ip(app, {"addr", "add", "10.0.0.9/8", "dev", "eth9"}).ok());
+    ASSERT_TRUE(bed_->ip(app, {"link", "set", "eth9", "up"}).ok());
+    runDevice(0);
+    auto recorder = recorderOn(1);
+    startService();
+    // The link may come up after the first ping; the address-added ping covers it.
+    ASSERT_TRUE(loop_.runUntil(
+        [&] {
+            int sent = 0;
+            for (const PingReport& report : reports_)
+                sent += report.interfacesSent;
+            return sent >= 2;
+        },
+        5s));
+    reports_.clear();
+    while (recorder->receive(300ms)) {
+    }
+    const auto repliesBefore = socket_->deliveries().size();
+    const QString device = QString::fromStdString(bed_->device(0).address);
+    const auto fromDevice = [&] {
+        const auto all = socket_->deliveries();
+        return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [&](const auto& d) { return d.from == device; }));
+    };
+    const std::size_t deviceBefore = fromDevice();
+
+    service_->sendPingPackages();
+    ASSERT_TRUE(runUntilReports(1));
+    EXPECT_EQ(reports_.front().interfacesSent, 2);
+    std::multiset<std::string> requestsFrom;
+    for (int i = 0; i < 2; ++i) {
+        const auto request = recorder->receive(5s);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->bytes, REQUEST);
+        requestsFrom.insert(request->from);
+    }
+    EXPECT_EQ(requestsFrom, (std::multiset<std::string>{bed_->app().address, "10.0.0.9"}));
+    EXPECT_FALSE(recorder->receive(200ms)) << "one request per link";
+
+    // The device answers each request; both replies name the same address.
+    // Each own request comes back once, looped back; the copy heard on the
+    // other link has an own source, which the kernel drops as martian.
+    ASSERT_TRUE(socket_->waitForDeliveries(device, deviceBefore + 2, 5s));
+    std::map<std::string, int> after;
+    const auto deliveries = socket_->deliveries();
+    for (std::size_t i = repliesBefore; i < deliveries.size(); ++i)
+        ++after[deliveries[i].from.toStdString()];
+    EXPECT_EQ(after[bed_->device(0).address], 2) << "each device answers twice";
+    EXPECT_EQ(after[bed_->app().address], 1);
+    EXPECT_EQ(after["10.0.0.9"], 1);
+    EXPECT_EQ(found(), expectedFrom({0})) << "one address, however often it answers";
 }
 
 } // namespace
