@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -104,11 +105,19 @@ int main(int argc, char** argv)
     bed.runtime = made.output.substr(0, made.output.find('\n'));
 
     benchmark::RegisterBenchmark("first_ping/korvane", [&](benchmark::State& state) {
+        // Pings still on their way from the start before are not this one's.
+        while (bed.pings->receive(0ms)) {
+        }
         startUp(state, bed, {KORVANE_EXECUTABLE}, [&](Process& process) {
-            const auto ping = bed.pings->receive(10s);
-            return ping && ping->from == bed.bed->app().address ? peakMebibytes(process.pid()) : 0.0;
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (const auto ping = bed.pings->receive(std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{})))) {
+                if (ping->from == bed.bed->app().address)
+                    return peakMebibytes(process.pid());
+            }
+            return 0.0;
         });
-    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->DisplayAggregatesOnly(true);
     const auto showAndQuit = [&](const std::vector<std::string>& command) {
         return [&bed, command](benchmark::State& state) {
             startUp(state, bed, command, [](Process& process) {
@@ -121,9 +130,9 @@ int main(int argc, char** argv)
         };
     };
     benchmark::RegisterBenchmark("show_quit/bare_qt", showAndQuit({BARE_WINDOW}))
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->DisplayAggregatesOnly(true);
     benchmark::RegisterBenchmark("show_quit/qt_label", showAndQuit({BARE_WINDOW, "--label"}))
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->DisplayAggregatesOnly(true);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -44,8 +44,12 @@ void RatioReporter::printRatio(const char* what, const std::string& slow, const 
         return;
     std::printf("%-58s %9.0f ns / %7.0f ns = %6.2f", what, a->second, b->second, a->second / b->second);
     // Runs of the two paired by repetition, as they ran side by side.
-    const auto& slowRuns = repetitions_.at(slow);
-    const auto& fastRuns = repetitions_.at(fast);
+    // A run that reports only its aggregates has no repetitions here.
+    static const std::vector<double> none;
+    const auto slowFound = repetitions_.find(slow);
+    const auto fastFound = repetitions_.find(fast);
+    const auto& slowRuns = slowFound == repetitions_.end() ? none : slowFound->second;
+    const auto& fastRuns = fastFound == repetitions_.end() ? none : fastFound->second;
     const std::size_t pairs = std::min(slowRuns.size(), fastRuns.size());
     if (pairs > 1) {
         std::vector<double> ratios;
