@@ -16,11 +16,15 @@ void QtDeviceFilterModel::setFilterText(const QString& text)
 
 bool QtDeviceFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
-    if (text_.isEmpty())
+    return matches(sourceModel()->index(sourceRow, 0, sourceParent), text_);
+}
+
+bool QtDeviceFilterModel::matches(const QModelIndex& row, const QString& text)
+{
+    if (text.isEmpty())
         return true;
-    const QModelIndex row = sourceModel()->index(sourceRow, 0, sourceParent);
     for (const int role : {int(Qt::DisplayRole), int(QtDeviceListModel::RealNameRole), int(QtDeviceListModel::DetailRole)}) {
-        if (row.data(role).toString().contains(text_, Qt::CaseInsensitive))
+        if (row.data(role).toString().contains(text, Qt::CaseInsensitive))
             return true;
     }
     return false;

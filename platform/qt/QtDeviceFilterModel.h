@@ -15,6 +15,9 @@ public:
     void setFilterText(const QString& text);
     const QString& filterText() const { return text_; }
 
+    // Whether the row of the device list model shows under `text`.
+    static bool matches(const QModelIndex& row, const QString& text);
+
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 

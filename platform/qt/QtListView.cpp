@@ -196,6 +196,14 @@ void QtListView::SetContextCommands(std::vector<ListCommand> commands)
 
 void QtListView::setFilterText(const QString& text)
 {
+    // The view would hand the selection of a row the filter hides to the next
+    // row still shown: another device than the user chose. It goes instead.
+    const QModelIndex current = filter_->mapToSource(view_.currentIndex());
+    const auto selected = view_.selectionModel()->selectedRows();
+    const QModelIndex chosen = selected.isEmpty() ? QModelIndex() : filter_->mapToSource(selected.front());
+    if ((current.isValid() && !QtDeviceFilterModel::matches(current, text))
+        || (chosen.isValid() && !QtDeviceFilterModel::matches(chosen, text)))
+        view_.selectionModel()->clear();
     filter_->setFilterText(text);
 }
 

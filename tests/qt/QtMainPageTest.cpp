@@ -437,6 +437,18 @@ TEST_F(QtMainPageTest, TheSearchFieldFiltersWhatIsShownOnly)
     EXPECT_TRUE(filter->text().isEmpty()) << "Escape clears the field";
     EXPECT_EQ(shown(), (QStringList{"10.0.0.2", "10.0.0.3", "192.168.7.4", "10.0.0.9", "10.0.0.10"}));
     EXPECT_EQ(element->page().SelectedDevice()->IP, "192.168.7.4");
+
+    // A filter that hides the selected row drops the selection; it does not
+    // move to a row that is still shown (the view's way with a removed row),
+    // so the console button never opens a device the user did not choose.
+    int selections = 0;
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, [&] { ++selections; });
+    type(filter, "kho");
+    ASSERT_EQ(shown(), QStringList{"10.0.0.9"});
+    EXPECT_EQ(element->page().SelectedDevice(), nullptr);
+    EXPECT_FALSE(list->selectionModel()->hasSelection());
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_EQ(selections, 1) << "one change, to nothing";
 }
 
 TEST_F(QtMainPageTest, OnlyAReleasedF11TogglesFullScreenOfTheWindow)
