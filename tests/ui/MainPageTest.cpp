@@ -475,6 +475,8 @@ TEST_F(MainPageTest, EachButtonReachesItsAction)
 
     rig.host.checkUpdate.click();
     rig.update.pool.runAll();
+    // The outcome reaches the UI thread, so no check is left waiting at exit.
+    dispatcher.runAll();
     const auto requests = rig.update.http.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].url, FakeUpdateCheck::BASE_URL + "korvane/");
