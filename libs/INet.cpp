@@ -2,6 +2,7 @@
 
 #include "libs/PageText.h"
 #include "libs/UserAgent.h"
+#include "platform/ExceptionText.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/WorkerPool.h"
@@ -54,10 +55,9 @@ QString fetch(const korvane::platform::HttpClientFactory& clients, const QString
             return QString("");
         }
         return std::move(*text);
-    } catch (const std::exception& error) {
-        qCDebug(lcNet) << "fetch of" << url << "failed:" << error.what();
     } catch (...) {
-        qCDebug(lcNet) << "fetch of" << url << "failed";
+        qCDebug(lcNet) << "fetch of" << url
+                       << "failed:" << qUtf8Printable(korvane::platform::exceptionText());
     }
     return QString("");
 }

@@ -1,6 +1,7 @@
 #include "platform/Async.h"
 
 #include "platform/Log.h"
+#include "platform/ExceptionText.h"
 
 #include <cstdlib>
 #include <exception>
@@ -9,13 +10,8 @@ namespace korvane::platform {
 
 void Task::promise_type::unhandled_exception() noexcept
 {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        qCCritical(lcPlatform, "asynchronous step ended by an exception: %s", error.what());
-    } catch (...) {
-        qCCritical(lcPlatform, "asynchronous step ended by an unknown exception");
-    }
+    qCCritical(lcPlatform, "asynchronous step ended by an exception: %s",
+               qUtf8Printable(exceptionText()));
     std::abort();
 }
 

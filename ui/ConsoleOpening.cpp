@@ -1,6 +1,7 @@
 #include "ui/ConsoleOpening.h"
 
 #include "platform/Clipboard.h"
+#include "platform/ExceptionText.h"
 #include "platform/Launcher.h"
 #include "platform/Log.h"
 #include "platform/MessageDialog.h"
@@ -63,10 +64,8 @@ platform::Task openConsole(QString ip, ConsoleDesktop desktop)
     bool launched = false;
     try {
         launched = co_await launch(desktop.launcher, uri);
-    } catch (const std::exception& error) {
-        qCWarning(lcUi) << "launcher failed for" << address << ":" << error.what();
     } catch (...) {
-        qCWarning(lcUi) << "launcher failed for" << address;
+        qCWarning(lcUi) << "launcher failed for" << address << ":" << qUtf8Printable(platform::exceptionText());
     }
     if (launched)
         co_return;
@@ -78,10 +77,8 @@ platform::Task openConsole(QString ip, ConsoleDesktop desktop)
         // On the clipboard before the dialog says it is there.
         desktop.clipboard.SetText(address);
         co_await desktop.dialogs.ShowAsync(std::move(dialog));
-    } catch (const std::exception& error) {
-        qCWarning(lcUi) << "console fallback failed for" << address << ":" << error.what();
     } catch (...) {
-        qCWarning(lcUi) << "console fallback failed for" << address;
+        qCWarning(lcUi) << "console fallback failed for" << address << ":" << qUtf8Printable(platform::exceptionText());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "libs/INet.h"
 #include "platform/Async.h"
 #include "platform/Dispatcher.h"
+#include "platform/ExceptionText.h"
 #include "platform/Launcher.h"
 #include "platform/Log.h"
 #include "platform/MessageDialog.h"
@@ -59,10 +60,8 @@ platform::Task openUpdateDownload(std::shared_ptr<const UpdateCheckState> state)
     try {
         // Whether a handler started is of no interest here.
         co_await launched;
-    } catch (const std::exception& error) {
-        qCWarning(lcUi) << "launcher failed for" << uri->toString() << ":" << error.what();
     } catch (...) {
-        qCWarning(lcUi) << "launcher failed for" << uri->toString();
+        qCWarning(lcUi) << "launcher failed for" << uri->toString() << ":" << qUtf8Printable(platform::exceptionText());
     }
 }
 
@@ -84,10 +83,8 @@ platform::Task showUpdateDialog(std::shared_ptr<const UpdateCheckState> state)
     platform::Async<platform::UICommand> shown = state->context.dialogs.ShowAsync(updateDialog(state));
     try {
         co_await shown;
-    } catch (const std::exception& error) {
-        qCWarning(lcUi) << "update dialog failed:" << error.what();
     } catch (...) {
-        qCWarning(lcUi) << "update dialog failed";
+        qCWarning(lcUi) << "update dialog failed:" << qUtf8Printable(platform::exceptionText());
     }
 }
 
@@ -137,10 +134,9 @@ platform::Task onUpdatePage(std::shared_ptr<UpdateCheckState> state, platform::P
     platform::Async<void> handed = handToUiThread(check, std::move(owner), std::move(result));
     try {
         co_await handed;
-    } catch (const std::exception& error) {
-        qCWarning(lcUi) << "update check outcome not handed to the UI thread:" << error.what();
     } catch (...) {
-        qCWarning(lcUi) << "update check outcome not handed to the UI thread";
+        qCWarning(lcUi) << "update check outcome not handed to the UI thread:"
+                        << qUtf8Printable(platform::exceptionText());
     }
 }
 

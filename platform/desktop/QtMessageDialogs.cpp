@@ -1,6 +1,7 @@
 #include "platform/desktop/QtMessageDialogs.h"
 
 #include "libs/DisplayText.h"
+#include "platform/ExceptionText.h"
 #include "platform/Log.h"
 #include "platform/qt/QtWrappingLabel.h"
 
@@ -121,10 +122,8 @@ void QtMessageDialogs::closed(const UICommand* chosen)
     if (chosen->Invoked) {
         try {
             chosen->Invoked(*chosen);
-        } catch (const std::exception& error) {
-            qCWarning(lcPlatform) << "a dialog command's handler failed:" << error.what();
         } catch (...) {
-            qCWarning(lcPlatform, "a dialog command's handler failed");
+            qCWarning(lcPlatform) << "a dialog command's handler failed:" << qUtf8Printable(exceptionText());
         }
     }
     request->completer.complete(*chosen);

@@ -1,5 +1,6 @@
 #include "platform/qt/QtApplicationModel.h"
 
+#include "platform/ExceptionText.h"
 #include "platform/Log.h"
 #include "platform/qt/QtApplicationHost.h"
 #include "platform/qt/QtSingleInstance.h"
@@ -19,11 +20,8 @@ void callApplication(F&& call)
 {
     try {
         call();
-    } catch (const std::exception& error) {
-        qCCritical(lcApp, "unhandled error: %s", error.what());
-        std::abort();
     } catch (...) {
-        qCCritical(lcApp, "unhandled error of an unknown kind");
+        qCCritical(lcApp, "unhandled error: %s", qUtf8Printable(exceptionText()));
         std::abort();
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/threads/ThreadWorkerPool.h"
 
+#include "platform/ExceptionText.h"
 #include "platform/Log.h"
 
 #include <exception>
@@ -51,10 +52,8 @@ void ThreadWorkerPool::work()
         // A job that throws must not take the pool's thread with it.
         try {
             job();
-        } catch (const std::exception& error) {
-            qCWarning(lcPlatform, "worker job ended by an exception: %s", error.what());
         } catch (...) {
-            qCWarning(lcPlatform, "worker job ended by an unknown exception");
+            qCWarning(lcPlatform, "worker job ended by an exception: %s", qUtf8Printable(exceptionText()));
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/DatagramSocket.h"
 #include "platform/Dispatcher.h"
 #include "platform/ErrorName.h"
+#include "platform/ExceptionText.h"
 #include "platform/Log.h"
 #include "platform/NetworkInformation.h"
 #include "platform/PortInUseError.h"
@@ -43,17 +44,6 @@ QString decodeUtf8(std::span<const std::uint8_t> bytes)
     // so a reply that starts with one does not start with the prefix.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-}
-
-const char* describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 std::span<const std::uint8_t> requestWord()
@@ -164,7 +154,7 @@ Task ZelvoxaServices::ping(std::optional<int> onlyInterface)
             co_return;
         if (failure) {
             qCWarning(lcDiscovery, "ping not sent: bind to port %s failed: %s", qUtf8Printable(ZELVOXA_PORT),
-                      describe(failure));
+                      qUtf8Printable(exceptionText(failure)));
             raisePingFinished(bindFailure(failure));
             co_return;
         }
@@ -220,7 +210,8 @@ Task ZelvoxaServices::ping(std::optional<int> onlyInterface)
             continue;
         }
         // One interface failing does not stop the others.
-        qCWarning(lcDiscovery, "ping not sent on %s: %s", qUtf8Printable(targets[i].name), describe(failures[i]));
+        qCWarning(lcDiscovery, "ping not sent on %s: %s", qUtf8Printable(targets[i].name),
+                  qUtf8Printable(exceptionText(failures[i])));
         if (report.errorName.isEmpty())
             report.errorName = errorNameOf(failures[i]);
     }
