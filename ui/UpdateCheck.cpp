@@ -66,7 +66,9 @@ platform::Task openUpdateDownload(std::shared_ptr<const UpdateCheckState> state)
 }
 
 // Built outside the coroutines: GCC 12 destroys some temporaries of braced
-// initialisers twice inside a coroutine body.
+// initialisers twice inside a coroutine body
+// (https://gcc.gnu.org/bugzilla/show_bug.cgi?id=100611); build it in the
+// coroutine again once the oldest compiler we build with has the fix.
 platform::MessageDialog updateDialog(const std::shared_ptr<const UpdateCheckState>& state)
 {
     platform::MessageDialog dialog;
