@@ -11,8 +11,8 @@
 // buffer errors during the run.
 
 #include "services/common/ZelvoxaServices.h"
-#include "tests/support/ScopedNamespace.h"
-#include "tests/support/TestBed.h"
+#include "support/testbed/ScopedNamespace.h"
+#include "support/testbed/TestBed.h"
 
 #include <benchmark/benchmark.h>
 

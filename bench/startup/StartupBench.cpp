@@ -10,10 +10,10 @@
 //   show_quit/qt_label   the same with one label: what text costs any window
 
 #include "bench/support/RatioReporter.h"
-#include "tests/support/NamespaceThread.h"
-#include "tests/support/Process.h"
-#include "tests/support/TestBed.h"
-#include "tests/support/UdpProbe.h"
+#include "support/testbed/NamespaceThread.h"
+#include "support/testbed/Process.h"
+#include "support/testbed/TestBed.h"
+#include "support/testbed/UdpProbe.h"
 
 #include <benchmark/benchmark.h>
 

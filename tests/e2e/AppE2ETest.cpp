@@ -7,11 +7,11 @@
 #include "platform/qt/QtDeviceListModel.h"
 #include "services/common/ZelvoxaServices.h"
 #include "tests/qt/PageDesktop.h"
-#include "tests/support/Desktop.h"
-#include "tests/support/NamespaceThread.h"
-#include "tests/support/ScopedNamespace.h"
+#include "support/testbed/Desktop.h"
+#include "support/testbed/NamespaceThread.h"
+#include "support/testbed/ScopedNamespace.h"
 #include "tests/support/TestBedGTest.h"
-#include "tests/support/UdpProbe.h"
+#include "support/testbed/UdpProbe.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -1,9 +1,9 @@
 // The real executable's --help and --version: answered without a display,
 // without the network and without claiming the running instance.
 
-#include "tests/support/NamespaceThread.h"
+#include "support/testbed/NamespaceThread.h"
 #include "tests/support/TestBedGTest.h"
-#include "tests/support/UdpProbe.h"
+#include "support/testbed/UdpProbe.h"
 
 #include <QDir>
 #include <QTemporaryDir>

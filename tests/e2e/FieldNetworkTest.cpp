@@ -2,7 +2,7 @@
 // outside through the accessibility bus (status_rows.py): what it lists and
 // what its status line says.
 
-#include "tests/support/Desktop.h"
+#include "support/testbed/Desktop.h"
 #include "tests/support/TestBedGTest.h"
 
 #include <QByteArray>

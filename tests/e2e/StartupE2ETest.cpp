@@ -3,9 +3,9 @@
 // update check, and no network library at all (the single-instance socket is
 // a plain Unix socket).
 
-#include "tests/support/NamespaceThread.h"
+#include "support/testbed/NamespaceThread.h"
 #include "tests/support/TestBedGTest.h"
-#include "tests/support/UdpProbe.h"
+#include "support/testbed/UdpProbe.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
 // Floods of a hostile LAN against the real executable, inside the namespace
 // test bed, read from outside through the accessibility bus (flood.py).
 
-#include "tests/support/Desktop.h"
+#include "support/testbed/Desktop.h"
 #include "tests/support/TestBedGTest.h"
 
 #include <QJsonArray>

@@ -7,10 +7,10 @@
 #include "platform/linux/LinuxNetworkInformation.h"
 #include "platform/linux/UdpDatagramSocket.h"
 #include "services/common/ZelvoxaServices.h"
-#include "tests/support/NamespaceThread.h"
-#include "tests/support/ScopedNamespace.h"
+#include "support/testbed/NamespaceThread.h"
+#include "support/testbed/ScopedNamespace.h"
 #include "tests/support/TestBedGTest.h"
-#include "tests/support/UdpProbe.h"
+#include "support/testbed/UdpProbe.h"
 
 #include <gtest/gtest.h>
 

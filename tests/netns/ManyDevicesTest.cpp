@@ -5,7 +5,7 @@
 #include "platform/linux/LinuxNetworkInformation.h"
 #include "platform/linux/UdpDatagramSocket.h"
 #include "services/common/ZelvoxaServices.h"
-#include "tests/support/ScopedNamespace.h"
+#include "support/testbed/ScopedNamespace.h"
 #include "tests/support/TestBedGTest.h"
 
 #include <gtest/gtest.h>

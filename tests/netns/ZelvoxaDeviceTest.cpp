@@ -1,9 +1,9 @@
 // zelvoxa-device on a device host with aliases, asked from the app host.
 
 #include "services/common/ZelvoxaServices.h"
-#include "tests/support/NamespaceThread.h"
+#include "support/testbed/NamespaceThread.h"
 #include "tests/support/TestBedGTest.h"
-#include "tests/support/UdpProbe.h"
+#include "support/testbed/UdpProbe.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

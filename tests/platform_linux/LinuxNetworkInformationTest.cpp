@@ -1,6 +1,6 @@
 #include "platform/linux/LinuxNetworkInformation.h"
 
-#include "tests/support/ScopedNamespace.h"
+#include "support/testbed/ScopedNamespace.h"
 #include "tests/support/TestBedGTest.h"
 
 #include <gtest/gtest.h>

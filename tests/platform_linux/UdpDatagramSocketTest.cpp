@@ -4,10 +4,10 @@
 #include "platform/EventLoopDispatcher.h"
 #include "platform/PortInUseError.h"
 #include "platform/linux/ProcUdpPortOwners.h"
-#include "tests/support/NamespaceThread.h"
-#include "tests/support/ScopedNamespace.h"
+#include "support/testbed/NamespaceThread.h"
+#include "support/testbed/ScopedNamespace.h"
 #include "tests/support/TestBedGTest.h"
-#include "tests/support/UdpProbe.h"
+#include "support/testbed/UdpProbe.h"
 
 #include <gtest/gtest.h>
 

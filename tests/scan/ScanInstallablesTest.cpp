@@ -2,7 +2,7 @@
 // libraries, its manual page, its systemd units and the atomic textfile
 // writer. Nothing here runs the scanner itself.
 
-#include "tests/support/Process.h"
+#include "support/testbed/Process.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/support/TestBed.h"
+#include "support/testbed/TestBed.h"
 
 #include <gtest/gtest.h>
 

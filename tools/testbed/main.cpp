@@ -11,7 +11,7 @@
 //   korvane-testbed down NAME
 //       removes every namespace of the bed
 
-#include "tests/support/TestBed.h"
+#include "support/testbed/TestBed.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -9,6 +9,7 @@
 // address the connection came in on.
 
 #include "services/common/ZelvoxaServices.h"
+#include "support/datagram/DestinationReceive.h"
 
 #include <httplib.h>
 
@@ -198,8 +199,7 @@ int bindDiscovery(int port)
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         fail(1, std::string("no UDP socket: ") + std::strerror(errno));
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    korvane::support::askForDestination(fd);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -244,34 +244,16 @@ void sendReply(int fd, const Device& device, const sockaddr_in& to, std::set<std
     std::set<std::pair<std::string, int>> warned;
     std::vector<std::uint8_t> buffer(65536);
     for (;;) {
-        sockaddr_in from{};
-        iovec io{buffer.data(), buffer.size()};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
-        msghdr message{};
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t length = ::recvmsg(fd, &message, 0);
-        if (length < 0) {
+        const auto received = korvane::support::receiveWithDestination(fd, buffer);
+        if (!received) {
             if (errno == EINTR)
                 continue;
             fail(1, std::string("receive failed: ") + std::strerror(errno));
         }
-        if (static_cast<std::size_t>(length) != request.size()
-            || !std::equal(request.begin(), request.end(), buffer.begin()))
+        if (received->length != request.size() || !std::equal(request.begin(), request.end(), buffer.begin()))
             continue;
-        std::optional<in_addr_t> destination;
-        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
-            if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
-                in_pktinfo info;
-                std::memcpy(&info, CMSG_DATA(header), sizeof info);
-                destination = info.ipi_addr.s_addr;
-            }
-        }
-        const auto addressed = destination ? byAddress.find(*destination) : byAddress.end();
+        const sockaddr_in& from = received->from;
+        const auto addressed = received->to ? byAddress.find(received->to->s_addr) : byAddress.end();
         if (addressed != byAddress.end()) {
             sendReply(fd, *addressed->second, from, warned);
             continue;

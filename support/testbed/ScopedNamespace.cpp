@@ -1,4 +1,4 @@
-#include "tests/support/ScopedNamespace.h"
+#include "support/testbed/ScopedNamespace.h"
 
 #include <fcntl.h>
 #include <sched.h>

@@ -1,4 +1,4 @@
-#include "tests/support/Process.h"
+#include "support/testbed/Process.h"
 
 #include <fcntl.h>
 #include <poll.h>

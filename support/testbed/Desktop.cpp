@@ -1,4 +1,4 @@
-#include "tests/support/Desktop.h"
+#include "support/testbed/Desktop.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
-#include "tests/support/TestBed.h"
+#include "support/testbed/TestBed.h"
 
-#include "tests/support/NamespaceThread.h"
+#include "support/testbed/NamespaceThread.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>

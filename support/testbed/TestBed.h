@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/support/Process.h"
+#include "support/testbed/Process.h"
 
 #include <chrono>
 #include <memory>

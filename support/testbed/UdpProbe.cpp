@@ -1,4 +1,6 @@
-#include "tests/support/UdpProbe.h"
+#include "support/testbed/UdpProbe.h"
+
+#include "support/datagram/DestinationReceive.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -45,7 +47,7 @@ UdpProbe::UdpProbe(const std::string& address, std::uint16_t port)
         throw systemError("socket");
     const int on = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    ::setsockopt(fd_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    support::askForDestination(fd_);
     // Room for bursts the test sends faster than the receiver reads.
     const int buffer = 4 << 20;
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
@@ -87,26 +89,14 @@ std::optional<UdpProbe::Datagram> UdpProbe::receive(std::chrono::milliseconds ti
         return std::nullopt;
     Datagram datagram;
     datagram.bytes.resize(65536);
-    sockaddr_in from{};
-    iovec io{datagram.bytes.data(), datagram.bytes.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t length = ::recvmsg(fd_, &message, MSG_DONTWAIT);
-    if (length < 0)
+    const auto received = support::receiveWithDestination(fd_, datagram.bytes, MSG_DONTWAIT);
+    if (!received)
         return std::nullopt;
-    datagram.bytes.resize(static_cast<std::size_t>(length));
-    datagram.from = text(from.sin_addr);
-    datagram.fromPort = ntohs(from.sin_port);
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO)
-            datagram.to = text(reinterpret_cast<const in_pktinfo*>(CMSG_DATA(header))->ipi_addr);
-    }
+    datagram.bytes.resize(received->length);
+    datagram.from = text(received->from.sin_addr);
+    datagram.fromPort = ntohs(received->from.sin_port);
+    if (received->to)
+        datagram.to = text(*received->to);
     return datagram;
 }
 

@@ -1,4 +1,4 @@
-#include "tests/support/NamespaceThread.h"
+#include "support/testbed/NamespaceThread.h"
 
 #include <fcntl.h>
 #include <sched.h>

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace korvane::support {
+
+// One datagram read by receiveWithDestination.
+struct ReceivedDatagram {
+    std::size_t length = 0;
+    sockaddr_in from{};
+    // The address it was sent to (a broadcast, or one of this host's), when
+    // the kernel told it.
+    std::optional<in_addr> to;
+};
+
+// Asks the kernel to hand each datagram's destination address to
+// receiveWithDestination. False (errno set) when the socket refuses.
+bool askForDestination(int fd);
+
+// One datagram into buffer, with its sender and destination. Nothing when
+// recvmsg fails: errno says why (EAGAIN, EINTR, ...).
+std::optional<ReceivedDatagram> receiveWithDestination(int fd, std::span<std::uint8_t> buffer, int flags = 0);
+
+} // namespace korvane::support
