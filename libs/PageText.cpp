@@ -1,5 +1,7 @@
 #include "libs/PageText.h"
 
+#include "libs/HttpWhiteSpace.h"
+
 #include <QByteArray>
 #include <QStringDecoder>
 
@@ -7,18 +9,13 @@ namespace KeLibs {
 
 namespace {
 
-bool isWhiteSpace(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 QByteArray trimmed(QByteArrayView text)
 {
     qsizetype at = 0;
     qsizetype end = text.size();
-    while (at < end && isWhiteSpace(text[at]))
+    while (at < end && isHttpWhiteSpace(static_cast<unsigned char>(text[at])))
         ++at;
-    while (end > at && isWhiteSpace(text[end - 1]))
+    while (end > at && isHttpWhiteSpace(static_cast<unsigned char>(text[end - 1])))
         --end;
     return text.sliced(at, end - at).toByteArray();
 }

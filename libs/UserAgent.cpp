@@ -1,5 +1,7 @@
 #include "libs/UserAgent.h"
 
+#include "libs/HttpWhiteSpace.h"
+
 #include <QString>
 
 namespace KeLibs {
@@ -19,14 +21,9 @@ bool isTokenChar(char16_t c)
     }
 }
 
-bool isWhiteSpace(char16_t c)
-{
-    return c == u' ' || c == u'\t';
-}
-
 bool isCommentText(char16_t c)
 {
-    return isWhiteSpace(c) || (c >= 0x21 && c <= 0x27) || (c >= 0x2A && c <= 0x5B) || (c >= 0x5D && c <= 0x7E);
+    return isHttpWhiteSpace(c) || (c >= 0x21 && c <= 0x27) || (c >= 0x2A && c <= 0x5B) || (c >= 0x5D && c <= 0x7E);
 }
 
 bool isVisible(char16_t c)
@@ -79,7 +76,7 @@ public:
             }
             if (c == u'\\') {
                 ++at_;
-                if (atEnd() || !(isWhiteSpace(peek()) || isVisible(peek())))
+                if (atEnd() || !(isHttpWhiteSpace(peek()) || isVisible(peek())))
                     return false;
                 ++at_;
                 continue;
@@ -94,7 +91,7 @@ public:
     bool whiteSpace()
     {
         const qsizetype start = at_;
-        while (!atEnd() && isWhiteSpace(peek()))
+        while (!atEnd() && isHttpWhiteSpace(peek()))
             ++at_;
         return at_ > start;
     }
