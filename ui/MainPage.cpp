@@ -120,8 +120,9 @@ platform::Task MainPage::Zelvoxa_DeviceFound(QString ip, QString name)
     if (!KeServices::Models::modelCode(name))
         co_return;
     std::weak_ptr<MainPage*> page = self_;
-    // Scheduled outside the co_await: temporaries of an awaited expression are
-    // not reliably destroyed once by every compiler we build with.
+    // Scheduled outside the co_await: GCC 12 may destroy temporaries of an
+    // awaited expression twice (https://gcc.gnu.org/bugzilla/show_bug.cgi?id=100611);
+    // await it directly once the oldest compiler we build with has the fix.
     auto step = dispatcher_.RunAsync(DispatchPriority::High, [page, ip, name] {
         if (auto self = page.lock())
             (*self)->addDevice(ip, name);
