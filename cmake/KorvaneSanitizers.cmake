@@ -13,7 +13,14 @@ endif()
 # without TSan: what their own threads hand over under their own locks is
 # invisible to it, so their accesses are left out of its reports.
 set(KORVANE_QT_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+# For tests that choose their own platform, such as a real X server.
+set(KORVANE_TSAN_QT_ENVIRONMENT "")
 if(KORVANE_SANITIZE STREQUAL "thread")
   # The test mains choose the offscreen platform themselves.
-  set(KORVANE_QT_TEST_ENVIRONMENT "TSAN_OPTIONS=ignore_noninstrumented_modules=1")
+  set(KORVANE_TSAN_SUPPRESSIONS "suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
+  set(KORVANE_QT_TEST_ENVIRONMENT "TSAN_OPTIONS=ignore_noninstrumented_modules=1 ${KORVANE_TSAN_SUPPRESSIONS}")
+  # A helper program started by fork and exec (xclip) runs none of our code
+  # between the two, so the forked child may go on.
+  set(KORVANE_TSAN_QT_ENVIRONMENT
+    "TSAN_OPTIONS=ignore_noninstrumented_modules=1 die_after_fork=0 ${KORVANE_TSAN_SUPPRESSIONS}")
 endif()

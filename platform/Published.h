@@ -7,8 +7,10 @@ namespace korvane::platform {
 
 // The latest of a series of immutable values, replaced whole by one thread
 // and read by any. A read takes a lock held only for a pointer copy, never
-// for building a value. (libstdc++'s std::atomic<std::shared_ptr> would do
-// the same, but ThreadSanitizer cannot see its lock.)
+// for building a value. (libstdc++ 12's std::atomic<std::shared_ptr> would do
+// the same, but releases the lock of its load with relaxed order, a race that
+// ThreadSanitizer reports: google/sanitizers#1558. Use it once the compiler is
+// newer.)
 template <class T>
 class Published {
 public:
