@@ -83,21 +83,14 @@ std::vector<NetworkInterface> pingTargets(const NetworkSnapshot& network, std::o
 
 } // namespace
 
-// A list is never changed once installed. The one it replaced stays alive
-// until the service ends, since a datagram may still be reading it; changes
-// are few (the page subscribes once), so that costs little and needs no lock.
-struct ZelvoxaServices::SubscriptionList {
-    std::vector<Subscription> items;
-    const SubscriptionList* replaced = nullptr;
-};
-
 const QString ZelvoxaServices::ZELVOXA_PORT = QStringLiteral("2689");
 
 ZelvoxaServices::ZelvoxaServices(std::unique_ptr<DatagramSocket> socket, std::shared_ptr<NetworkInformation> network,
                                  DiscoveryOptions options)
     : _udpSocket(std::move(socket)), _network(std::move(network)), _options(std::move(options)),
-      _deviceFound(new SubscriptionList), _owner(Dispatcher::current())
+      _owner(Dispatcher::current())
 {
+    _deviceFound.exchange(std::make_shared<const std::vector<Subscription>>());
     _udpSocket->SetMessageReceived(
         [this](DatagramSocket& sender, DatagramMessage& args) { _udpSocket_MessageReceived(sender, args); });
     // A new address is seen on the network's thread; its ping runs on the owner's.
@@ -119,12 +112,6 @@ ZelvoxaServices::~ZelvoxaServices()
     _network->SetAddressAdded(nullptr);
     // The worker must be gone before the handler's target is.
     _udpSocket->Close();
-    const SubscriptionList* list = _deviceFound.load(std::memory_order_acquire);
-    while (list) {
-        const SubscriptionList* older = list->replaced;
-        delete list;
-        list = older;
-    }
 }
 
 Task ZelvoxaServices::sendPingPackages()
@@ -266,34 +253,24 @@ void ZelvoxaServices::unBind()
 EventToken ZelvoxaServices::add_DeviceFound(onDeviceFound value)
 {
     const EventToken token{_nextToken.fetch_add(1, std::memory_order_relaxed)};
-    auto next = std::make_unique<SubscriptionList>();
-    const SubscriptionList* current = _deviceFound.load(std::memory_order_acquire);
-    do {
-        next->items = current->items;
-        next->items.push_back({token, value});
-        next->replaced = current;
-    } while (!_deviceFound.compare_exchange_weak(current, next.get(), std::memory_order_acq_rel,
-                                                 std::memory_order_acquire));
-    next.release();
+    const std::lock_guard lock(_subscribing);
+    auto next = std::make_shared<std::vector<Subscription>>(*_deviceFound.load());
+    next->push_back({token, std::move(value)});
+    _deviceFound.exchange(std::move(next));
     return token;
 }
 
 void ZelvoxaServices::remove_DeviceFound(EventToken token)
 {
-    auto next = std::make_unique<SubscriptionList>();
-    const SubscriptionList* current = _deviceFound.load(std::memory_order_acquire);
-    do {
-        const auto& items = current->items;
-        const auto found = std::find_if(items.rbegin(), items.rend(),
-                                        [token](const Subscription& s) { return s.token == token; });
-        if (found == items.rend())
-            return;
-        next->items.assign(items.begin(), std::prev(found.base()));
-        next->items.insert(next->items.end(), found.base(), items.end());
-        next->replaced = current;
-    } while (!_deviceFound.compare_exchange_weak(current, next.get(), std::memory_order_acq_rel,
-                                                 std::memory_order_acquire));
-    next.release();
+    const std::lock_guard lock(_subscribing);
+    const std::shared_ptr<const std::vector<Subscription>> current = _deviceFound.load();
+    const auto found = std::find_if(current->rbegin(), current->rend(),
+                                    [token](const Subscription& s) { return s.token == token; });
+    if (found == current->rend())
+        return;
+    auto next = std::make_shared<std::vector<Subscription>>(current->begin(), std::prev(found.base()));
+    next->insert(next->end(), found.base(), current->end());
+    _deviceFound.exchange(std::move(next));
 }
 
 bool ZelvoxaServices::isLocalIPAddress(const QString& ip, NetworkInformation& network)
@@ -364,12 +341,12 @@ void ZelvoxaServices::_udpSocket_MessageReceived(DatagramSocket& /*sender*/, Dat
     const QString name = text.mid(REPLY_PREFIX.size());
     seen.text = name;
     tell(ReceivedDatagram::Fate::Reply);
-    const SubscriptionList* subscribers = _deviceFound.load(std::memory_order_acquire);
-    if (subscribers->items.empty()) {
+    const std::shared_ptr<const std::vector<Subscription>> subscribers = _deviceFound.load();
+    if (subscribers->empty()) {
         qCDebug(lcDiscovery, "dropped reply from %s: nobody listens", qUtf8Printable(remote));
         return;
     }
-    for (const Subscription& subscription : subscribers->items)
+    for (const Subscription& subscription : *subscribers)
         subscription.handler(args.RemoteAddress(), name);
 }
 

@@ -15,6 +15,7 @@
 // "ing:" + name + NUL.
 
 #include "platform/Async.h"
+#include "platform/Published.h"
 #include "services/common/DiscoveryOptions.h"
 #include "services/common/PingReport.h"
 
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -96,7 +98,6 @@ private:
         EventToken token;
         onDeviceFound handler;
     };
-    struct SubscriptionList;
 
     void _udpSocket_MessageReceived(korvane::platform::DatagramSocket& sender,
                                     korvane::platform::DatagramMessage& args);
@@ -108,8 +109,10 @@ private:
     std::unique_ptr<korvane::platform::DatagramSocket> _udpSocket;
     std::shared_ptr<korvane::platform::NetworkInformation> _network;
     const DiscoveryOptions _options; // fixed before any datagram arrives
-    // Swapped whole by compare-and-swap; a datagram reads one list throughout.
-    std::atomic<const SubscriptionList*> _deviceFound;
+    // Replaced whole, never changed in place: a datagram reads one list
+    // throughout and keeps it alive while its handlers run.
+    korvane::platform::Published<std::vector<Subscription>> _deviceFound;
+    std::mutex _subscribing; // one change at a time, so none is lost
     std::atomic<std::uint64_t> _nextToken{1};
     korvane::platform::Dispatcher* _owner;
     std::function<void()> _pingStarted;
