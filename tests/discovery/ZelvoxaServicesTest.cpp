@@ -365,12 +365,18 @@ TEST_F(ZelvoxaServicesTest, PingStartedDuringAnOutstandingBindBindsOnItsOwn)
 
 TEST_F(ZelvoxaServicesTest, PingOutlivingItsServiceEndsQuietly)
 {
-    // A step that touched the freed service after its bind would crash here (or be reported under ASan).
+    // The network fake and the counter outlive the service: a step that went on
+    // after its bind would read the interfaces and report the ping's end.
     start(Reply::Hold);
+    int finished = 0;
+    service->SetPingFinished([&finished](const KeServices::Common::PingReport&) { ++finished; });
     const auto bind = socket->heldBinds.front();
     service.reset();
+    const int readsBefore = network->snapshotReads;
     bind.complete();
     dispatcher.drain();
+    EXPECT_EQ(network->snapshotReads, readsBefore) << "the ping went on after its service was destroyed";
+    EXPECT_EQ(finished, 0) << "a destroyed service reported a ping";
 }
 
 TEST_F(ZelvoxaServicesTest, SubscriptionChurnLosesNoDatagramAndNoSubscription)
@@ -600,7 +606,9 @@ TEST_F(ZelvoxaServicesTest, AnAddressReportedAfterTheServiceWentIsIgnored)
     start();
     network->raiseAddressAdded(network->interfaces[1]);
     service.reset();
+    const int readsBefore = network->snapshotReads;
     dispatcher.drain(); // the posted ping finds its service gone
+    EXPECT_EQ(network->snapshotReads, readsBefore) << "the posted ping ran for a destroyed service";
 }
 
 TEST_F(ZelvoxaServicesTest, NamedInterfacesAloneArePingedAndEachTriedOneIsTold)

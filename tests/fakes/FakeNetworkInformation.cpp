@@ -40,6 +40,7 @@ std::vector<platform::HostName> FakeNetworkInformation::GetHostNames()
 
 std::shared_ptr<const platform::NetworkSnapshot> FakeNetworkInformation::GetSnapshot()
 {
+    snapshotReads.fetch_add(1);
     return snapshot_.load();
 }
 

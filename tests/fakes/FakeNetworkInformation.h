@@ -3,6 +3,7 @@
 #include "platform/NetworkInformation.h"
 #include "platform/Published.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,8 @@ public:
     std::optional<platform::NetworkConnectivityLevel> level;
     std::vector<platform::HostName> hostNames;
     std::vector<platform::NetworkInterface> interfaces;
+    // How often a snapshot was taken: outlives a service, so it shows whether one still ran.
+    std::atomic<int> snapshotReads = 0;
 
 private:
     platform::Published<platform::NetworkSnapshot> snapshot_;

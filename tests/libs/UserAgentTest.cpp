@@ -42,10 +42,4 @@ TEST(UserAgent, ProductTokensAndComments)
     }
 }
 
-TEST(UserAgent, FixedValueIsExact)
-{
-    EXPECT_EQ(KeLibs::INet::UAGENT, QStringLiteral("Mozilla/5.0 (compatible; MSIE 10.0; Windows Phone 8.1; Trident/6.0; "
-                                                   "IEMobile/10.0; ARM; Touch; NOKIA; Lumia 520)"));
-}
-
 } // namespace

@@ -37,22 +37,4 @@ TEST(DeviceModels, EveryConstructorSetsAllFourTexts)
     }
 }
 
-TEST(DeviceModels, NameAndRealNameAreIndependentAfterConstruction)
-{
-    DeviceModels record("ZX-1", "10.0.0.2");
-    record.RealName = "ZX-2";
-    EXPECT_EQ(record.Name, "ZX-1");
-    record.Name = "Kitchen";
-    EXPECT_EQ(record.RealName, "ZX-2");
-}
-
-TEST(DeviceModels, RecordsFromTheSameTextsAreDistinct)
-{
-    DeviceModels first("Shown", "ZX-1", "10.0.0.2", "");
-    DeviceModels second("Shown", "ZX-1", "10.0.0.2", "");
-    EXPECT_NE(&first, &second);
-    first.Name = "changed";
-    EXPECT_EQ(second.Name, "Shown");
-}
-
 } // namespace

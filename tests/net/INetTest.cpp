@@ -224,7 +224,9 @@ TEST_F(INetFetch, UserAgentArrivesExactlyAndAMalformedOneNeverLeaves)
     const QString original = KeLibs::INet::UAGENT;
     ASSERT_EQ(fetch(at("/ua")), QString("ok"));
     ASSERT_EQ(server.seen().size(), 1u);
-    EXPECT_EQ(server.seen()[0].userAgent, original.toStdString());
+    // Update servers choose what to serve by this exact value: a changed letter or space breaks every check.
+    EXPECT_EQ(server.seen()[0].userAgent, "Mozilla/5.0 (compatible; MSIE 10.0; Windows Phone 8.1; Trident/6.0; "
+                                          "IEMobile/10.0; ARM; Touch; NOKIA; Lumia 520)");
 
     for (const QString& bad : {original + "\r\nX-Injected: 1", original + "\n", QString("")}) {
         SCOPED_TRACE(bad.toStdString());

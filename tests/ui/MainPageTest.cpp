@@ -674,12 +674,15 @@ TEST(MainPageStatus, FollowsThePagesPingsAndARefreshAfterAFailedBindBindsAgain)
 
 TEST(MainPageLifetime, AnUpdateQueuedWhenThePageGoesDoesNothing)
 {
-    // An update that reached the destroyed page's list would crash here (or be reported under ASan).
+    // The host's fakes outlive the page: an update that ran for the destroyed page would reach its list.
     RecordingDispatcher ui;
-    auto rig = std::make_unique<PageRig>(ui);
-    rig->page->Zelvoxa_DeviceFound("10.0.0.1", "tamble");
-    rig.reset();
+    PageRig rig(ui);
+    rig.page->Zelvoxa_DeviceFound("10.0.0.1", "tamble");
+    ASSERT_EQ(ui.pending(), 1u);
+    rig.page.reset();
     ui.runAll();
+    EXPECT_EQ(rig.host.list.appended, 0) << "a queued update reached the list of a destroyed page";
+    EXPECT_TRUE(rig.host.list.rows().empty());
 }
 
 } // namespace
