@@ -3,6 +3,8 @@
 #include <QShortcut>
 #include <QToolButton>
 
+#include <utility>
+
 namespace korvane::platform {
 
 namespace {
@@ -25,17 +27,9 @@ QtAppBarToggleButton::QtAppBarToggleButton(QToolButton& button)
     pressOn(Qt::Key_Enter, button_);
 }
 
-QtAppBarToggleButton::~QtAppBarToggleButton()
-{
-    QObject::disconnect(click_);
-}
-
 void QtAppBarToggleButton::SetClick(std::function<void()> handler)
 {
-    QObject::disconnect(click_);
-    if (!handler)
-        return;
-    click_ = QObject::connect(&button_, &QToolButton::clicked, [handler = std::move(handler)] { handler(); });
+    click_.set(button_, std::move(handler));
 }
 
 } // namespace korvane::platform

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "platform/Page.h"
-
-#include <QMetaObject>
+#include "platform/qt/QtClickConnection.h"
 
 class QToolButton;
 
@@ -14,7 +13,6 @@ namespace korvane::platform {
 class QtAppBarToggleButton final : public AppBarToggleButton {
 public:
     explicit QtAppBarToggleButton(QToolButton& button);
-    ~QtAppBarToggleButton() override;
 
     void SetClick(std::function<void()> handler) override;
 
@@ -22,7 +20,7 @@ public:
 
 private:
     QToolButton& button_;
-    QMetaObject::Connection click_;
+    QtClickConnection click_;
 };
 
 } // namespace korvane::platform

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "platform/Page.h"
-
-#include <QMetaObject>
+#include "platform/qt/QtClickConnection.h"
 
 class QAbstractButton;
 
@@ -12,7 +11,6 @@ namespace korvane::platform {
 class QtButton final : public Button {
 public:
     explicit QtButton(QAbstractButton& button);
-    ~QtButton() override;
 
     void SetClick(std::function<void()> handler) override;
 
@@ -20,7 +18,7 @@ public:
 
 private:
     QAbstractButton& button_;
-    QMetaObject::Connection click_;
+    QtClickConnection click_;
 };
 
 } // namespace korvane::platform
