@@ -112,40 +112,48 @@ protected:
 };
 
 struct ReceiveCase {
-    const char* reason;
     Fate fate; // as the datagram hook tells it
     QString from;
     std::optional<Bytes> data;
     std::optional<QString> name; // nothing: no event
     bool read = true;            // whether the data may be read
+    const char* reason;
 };
 
 const ReceiveCase receiveCases[] = {
-    {"a device reply keeps the closing NUL in its name", Fate::Reply, deviceAddress, deviceReply("ZX100<a1>"),
-     QStringLiteral("ZX100<a1>") + QChar(0)},
-    {"'ing:' alone gives an empty name", Fate::Reply, deviceAddress, frameReadingAs(bytes("ing:")), QString()},
-    {"UTF-8 names decode", Fate::Reply, deviceAddress, frameReadingAs(bytes("ing:Thi\xE1\xBA\xBFt b\xE1\xBB\x8B")),
-     QString::fromUtf8("Thi\xE1\xBA\xBFt b\xE1\xBB\x8B")},
-    {"invalid UTF-8 after the prefix becomes U+FFFD", Fate::Reply, deviceAddress, frameReadingAs(bytes("ing:\xFF" "a")),
-     QString(QChar(0xFFFD)) + 'a'},
-    {"invalid UTF-8 inside the prefix", Fate::NotAReply, deviceAddress, frameReadingAs(bytes("in\xFFg:a")), std::nullopt},
-    {"a byte-order mark is text, so the prefix does not hold", Fate::NotAReply, deviceAddress,
-     frameReadingAs(bytes("\xEF\xBB\xBFing:a")), std::nullopt},
-    {"the prefix is case-sensitive", Fate::NotAReply, deviceAddress, frameReadingAs(bytes("ING:a")), std::nullopt},
-    {"no prefix", Fate::NotAReply, deviceAddress, frameReadingAs(bytes("ping:a")), std::nullopt},
-    {"a request from another host reads back as 'elvoxa'", Fate::NotAReply, deviceAddress, requestFrame(), std::nullopt},
-    {"wrong marker", Fate::WrongMarkerOrVersion, deviceAddress, Bytes{0x78, 0x01, 0x00, 0x04, 0x00, 0x00, 'i', 'n', 'g', ':'}, std::nullopt},
-    {"wrong version", Fate::WrongMarkerOrVersion, deviceAddress, Bytes{0x79, 0x02, 0x00, 0x04, 0x00, 0x00, 'i', 'n', 'g', ':'}, std::nullopt},
-    {"too short for a frame", Fate::LengthBeyondData, deviceAddress, Bytes{0x79, 0x01, 0x00, 0x00, 0x00}, std::nullopt},
-    {"empty datagram", Fate::WrongMarkerOrVersion, deviceAddress, Bytes{}, std::nullopt},
-    {"length beyond the data", Fate::LengthBeyondData, deviceAddress, Bytes{0x79, 0x01, 0x00, 0x05, 0x00, 0x00, 'i', 'n', 'g', ':'},
-     std::nullopt},
-    {"unreadable data", Fate::Unreadable, deviceAddress, std::nullopt, std::nullopt},
-    {"own sender is dropped before its data is read", Fate::OwnAddress, ownAddress, deviceReply("ZX100"), std::nullopt, false},
-    {"a DNS name equal to the sender's text is no own address", Fate::Reply, QStringLiteral("10.0.0.9"), deviceReply("ZX1"),
-     QStringLiteral("ZX1") + QChar(0)},
-    {"only exact equality makes an address own", Fate::Reply, QStringLiteral("10.0.0.50"), deviceReply("ZX2"),
-     QStringLiteral("ZX2") + QChar(0)},
+    {Fate::Reply, deviceAddress, deviceReply("ZX100<a1>"),
+     QStringLiteral("ZX100<a1>") + QChar(0), true, "a device reply keeps the closing NUL in its name"},
+    {Fate::Reply, deviceAddress, frameReadingAs(bytes("ing:")), QString(), true, "'ing:' alone gives an empty name"},
+    {Fate::Reply, deviceAddress, frameReadingAs(bytes("ing:Thi\xE1\xBA\xBFt b\xE1\xBB\x8B")),
+     QString::fromUtf8("Thi\xE1\xBA\xBFt b\xE1\xBB\x8B"), true, "UTF-8 names decode"},
+    {Fate::Reply, deviceAddress, frameReadingAs(bytes("ing:\xFF" "a")),
+     QString(QChar(0xFFFD)) + 'a', true, "invalid UTF-8 after the prefix becomes U+FFFD"},
+    {Fate::NotAReply, deviceAddress, frameReadingAs(bytes("in\xFFg:a")), std::nullopt, true,
+     "invalid UTF-8 inside the prefix"},
+    {Fate::NotAReply, deviceAddress,
+     frameReadingAs(bytes("\xEF\xBB\xBFing:a")), std::nullopt, true,
+     "a byte-order mark is text, so the prefix does not hold"},
+    {Fate::NotAReply, deviceAddress, frameReadingAs(bytes("ING:a")), std::nullopt, true,
+     "the prefix is case-sensitive"},
+    {Fate::NotAReply, deviceAddress, frameReadingAs(bytes("ping:a")), std::nullopt, true, "no prefix"},
+    {Fate::NotAReply, deviceAddress, requestFrame(), std::nullopt, true,
+     "a request from another host reads back as 'elvoxa'"},
+    {Fate::WrongMarkerOrVersion, deviceAddress, Bytes{0x78, 0x01, 0x00, 0x04, 0x00, 0x00, 'i', 'n', 'g', ':'}, std::nullopt, true,
+     "wrong marker"},
+    {Fate::WrongMarkerOrVersion, deviceAddress, Bytes{0x79, 0x02, 0x00, 0x04, 0x00, 0x00, 'i', 'n', 'g', ':'}, std::nullopt, true,
+     "wrong version"},
+    {Fate::LengthBeyondData, deviceAddress, Bytes{0x79, 0x01, 0x00, 0x00, 0x00}, std::nullopt, true,
+     "too short for a frame"},
+    {Fate::WrongMarkerOrVersion, deviceAddress, Bytes{}, std::nullopt, true, "empty datagram"},
+    {Fate::LengthBeyondData, deviceAddress, Bytes{0x79, 0x01, 0x00, 0x05, 0x00, 0x00, 'i', 'n', 'g', ':'},
+     std::nullopt, true, "length beyond the data"},
+    {Fate::Unreadable, deviceAddress, std::nullopt, std::nullopt, true, "unreadable data"},
+    {Fate::OwnAddress, ownAddress, deviceReply("ZX100"), std::nullopt, false,
+     "own sender is dropped before its data is read"},
+    {Fate::Reply, QStringLiteral("10.0.0.9"), deviceReply("ZX1"),
+     QStringLiteral("ZX1") + QChar(0), true, "a DNS name equal to the sender's text is no own address"},
+    {Fate::Reply, QStringLiteral("10.0.0.50"), deviceReply("ZX2"),
+     QStringLiteral("ZX2") + QChar(0), true, "only exact equality makes an address own"},
 };
 
 } // namespace
@@ -195,10 +203,10 @@ TEST_F(ZelvoxaServicesTest, DatagramHookTellsWhatAFrameLacks)
 }
 
 struct OwnAddressCase {
-    const char* reason;
     std::optional<NetworkConnectivityLevel> level;
     const char* ip;
     bool own;
+    const char* reason;
 };
 
 TEST(ZelvoxaServicesOwnAddress, IsLocalIPAddress)
@@ -206,16 +214,16 @@ TEST(ZelvoxaServicesOwnAddress, IsLocalIPAddress)
     const std::vector<HostName> names{{"korvane-host", false}, {"10.0.0.9", false}, {"10.0.0.5", true},
                                       {"192.168.7.5", true}};
     const OwnAddressCase cases[] = {
-        {"no internet connection profile: nobody is own", std::nullopt, "10.0.0.5", false},
-        {"connectivity None: nobody is own", NetworkConnectivityLevel::None, "10.0.0.5", false},
-        {"local access", NetworkConnectivityLevel::LocalAccess, "10.0.0.5", true},
-        {"constrained internet access", NetworkConnectivityLevel::ConstrainedInternetAccess, "10.0.0.5", true},
-        {"internet access, a later address", NetworkConnectivityLevel::InternetAccess, "192.168.7.5", true},
-        {"a DNS name never matches", NetworkConnectivityLevel::LocalAccess, "korvane-host", false},
-        {"a DNS name that reads like an address never matches", NetworkConnectivityLevel::LocalAccess, "10.0.0.9",
-         false},
-        {"a foreign address", NetworkConnectivityLevel::LocalAccess, "10.0.0.7", false},
-        {"a prefix of an own address", NetworkConnectivityLevel::LocalAccess, "10.0.0.", false},
+        {std::nullopt, "10.0.0.5", false, "no internet connection profile: nobody is own"},
+        {NetworkConnectivityLevel::None, "10.0.0.5", false, "connectivity None: nobody is own"},
+        {NetworkConnectivityLevel::LocalAccess, "10.0.0.5", true, "local access"},
+        {NetworkConnectivityLevel::ConstrainedInternetAccess, "10.0.0.5", true, "constrained internet access"},
+        {NetworkConnectivityLevel::InternetAccess, "192.168.7.5", true, "internet access, a later address"},
+        {NetworkConnectivityLevel::LocalAccess, "korvane-host", false, "a DNS name never matches"},
+        {NetworkConnectivityLevel::LocalAccess, "10.0.0.9",
+         false, "a DNS name that reads like an address never matches"},
+        {NetworkConnectivityLevel::LocalAccess, "10.0.0.7", false, "a foreign address"},
+        {NetworkConnectivityLevel::LocalAccess, "10.0.0.", false, "a prefix of an own address"},
     };
     for (const OwnAddressCase& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -296,18 +304,18 @@ TEST_F(ZelvoxaServicesTest, ConstructionBindsOnceAndBroadcastsTheRequest)
 }
 
 struct PingFailureCase {
-    const char* reason;
     Reply bind, stream, write;
     std::size_t streams, writes;
     bool inited;
+    const char* reason;
 };
 
 TEST_F(ZelvoxaServicesTest, FailedPingEndsQuietlyAndTheNextOneRecovers)
 {
     const PingFailureCase cases[] = {
-        {"failed bind sends nothing and leaves Inited false", Reply::Fail, Reply::Succeed, Reply::Succeed, 0, 0, false},
-        {"failed output stream leaves Inited alone", Reply::Succeed, Reply::Fail, Reply::Succeed, 1, 0, true},
-        {"failed write leaves Inited alone", Reply::Succeed, Reply::Succeed, Reply::Fail, 1, 1, true},
+        {Reply::Fail, Reply::Succeed, Reply::Succeed, 0, 0, false, "failed bind sends nothing and leaves Inited false"},
+        {Reply::Succeed, Reply::Fail, Reply::Succeed, 1, 0, true, "failed output stream leaves Inited alone"},
+        {Reply::Succeed, Reply::Succeed, Reply::Fail, 1, 1, true, "failed write leaves Inited alone"},
     };
     for (const PingFailureCase& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -462,7 +470,6 @@ std::vector<NetworkInterface> mixedInterfaces()
 }
 
 struct PingReportCase {
-    const char* reason;
     std::vector<NetworkInterface> interfaces;
     Reply bind;
     int bindError;
@@ -474,6 +481,7 @@ struct PingReportCase {
     QString errorName;
     std::optional<QString> holderName;
     bool inited;
+    const char* reason;
 };
 
 } // namespace
@@ -483,23 +491,23 @@ TEST_F(ZelvoxaServicesTest, EveryPingTellsHowItEnded)
     const std::vector<NetworkInterface> none;
     const std::vector<NetworkInterface> one{broadcastInterface(2, "eth0", {"10.0.0.5"})};
     const PingReportCase cases[] = {
-        {"one link: one datagram", one, Reply::Succeed, 0, {}, {}, {2}, Outcome::Sent, 1, "", {}, true},
-        {"once on each interface that carries a broadcast, no other", mixedInterfaces(), Reply::Succeed, 0, {}, {},
-         {2, 7}, Outcome::Sent, 2, "", {}, true},
-        {"no interface qualifies: nothing sent, the bind stays", none, Reply::Succeed, 0, {}, {}, {},
-         Outcome::NoInterface, 0, "", {}, true},
-        {"only unusable interfaces", {mixedInterfaces()[0], mixedInterfaces()[2], mixedInterfaces()[5]}, Reply::Succeed,
-         0, {}, {}, {}, Outcome::NoInterface, 0, "", {}, true},
-        {"port taken, holder known", one, Reply::Fail, EADDRINUSE, PortOwner{"nc", 4242}, {}, {}, Outcome::PortInUse,
-         0, "EADDRINUSE", QString("nc"), false},
-        {"port taken, holder not readable", one, Reply::Fail, EADDRINUSE, {}, {}, {}, Outcome::PortInUse, 0,
-         "EADDRINUSE", {}, false},
-        {"another bind error names its errno", one, Reply::Fail, EACCES, {}, {}, {}, Outcome::Failed, 0, "EACCES", {},
-         false},
-        {"a failed interface does not stop the others", mixedInterfaces(), Reply::Succeed, 0, {}, {2}, {2, 7},
-         Outcome::Sent, 1, "", {}, true},
-        {"every send failed: the first error", mixedInterfaces(), Reply::Succeed, 0, {}, {2, 7}, {2, 7},
-         Outcome::Failed, 0, "ENETUNREACH", {}, true},
+        {one, Reply::Succeed, 0, {}, {}, {2}, Outcome::Sent, 1, "", {}, true, "one link: one datagram"},
+        {mixedInterfaces(), Reply::Succeed, 0, {}, {},
+         {2, 7}, Outcome::Sent, 2, "", {}, true, "once on each interface that carries a broadcast, no other"},
+        {none, Reply::Succeed, 0, {}, {}, {},
+         Outcome::NoInterface, 0, "", {}, true, "no interface qualifies: nothing sent, the bind stays"},
+        {{mixedInterfaces()[0], mixedInterfaces()[2], mixedInterfaces()[5]}, Reply::Succeed,
+         0, {}, {}, {}, Outcome::NoInterface, 0, "", {}, true, "only unusable interfaces"},
+        {one, Reply::Fail, EADDRINUSE, PortOwner{"nc", 4242}, {}, {}, Outcome::PortInUse,
+         0, "EADDRINUSE", QString("nc"), false, "port taken, holder known"},
+        {one, Reply::Fail, EADDRINUSE, {}, {}, {}, Outcome::PortInUse, 0,
+         "EADDRINUSE", {}, false, "port taken, holder not readable"},
+        {one, Reply::Fail, EACCES, {}, {}, {}, Outcome::Failed, 0, "EACCES", {},
+         false, "another bind error names its errno"},
+        {mixedInterfaces(), Reply::Succeed, 0, {}, {2}, {2, 7},
+         Outcome::Sent, 1, "", {}, true, "a failed interface does not stop the others"},
+        {mixedInterfaces(), Reply::Succeed, 0, {}, {2, 7}, {2, 7},
+         Outcome::Failed, 0, "ENETUNREACH", {}, true, "every send failed: the first error"},
     };
     for (const PingReportCase& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -616,20 +624,21 @@ TEST_F(ZelvoxaServicesTest, NamedInterfacesAloneArePingedAndEachTriedOneIsTold)
     using KeServices::Common::InterfacePing;
     using Told = std::vector<std::tuple<QString, QString, QString>>;
     const struct {
-        const char* reason;
         QStringList named;
         std::vector<int> failing;
         std::vector<int> writtenOn;
         Told told;
         Outcome outcome;
+        const char* reason;
     } cases[] = {
-        {"none named: every interface that carries a broadcast", {}, {}, {2, 7},
-         {{"eth0", "10.0.0.5", ""}, {"wlan0", "192.168.7.5", ""}}, Outcome::Sent},
-        {"named ones only, and only if they carry a broadcast", {"wlan0", "eth1", "nosuch0"}, {}, {7},
-         {{"wlan0", "192.168.7.5", ""}}, Outcome::Sent},
-        {"a failed send is told with its errno name", {"wlan0"}, {7}, {7}, {{"wlan0", "192.168.7.5", "ENETUNREACH"}},
-         Outcome::Failed},
-        {"naming no usable interface sends nothing", {"nosuch0", "lo"}, {}, {}, {}, Outcome::NoInterface},
+        {{}, {}, {2, 7},
+         {{"eth0", "10.0.0.5", ""}, {"wlan0", "192.168.7.5", ""}}, Outcome::Sent,
+         "none named: every interface that carries a broadcast"},
+        {{"wlan0", "eth1", "nosuch0"}, {}, {7},
+         {{"wlan0", "192.168.7.5", ""}}, Outcome::Sent, "named ones only, and only if they carry a broadcast"},
+        {{"wlan0"}, {7}, {7}, {{"wlan0", "192.168.7.5", "ENETUNREACH"}},
+         Outcome::Failed, "a failed send is told with its errno name"},
+        {{"nosuch0", "lo"}, {}, {}, {}, Outcome::NoInterface, "naming no usable interface sends nothing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);

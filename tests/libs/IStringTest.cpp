@@ -9,25 +9,25 @@ using KeLibs::IString;
 namespace {
 
 struct SplitCase {
-    const char* reason;
     QString s;
     QString mark;
     QStringList pieces;
+    const char* reason;
 };
 
 TEST(IString, SplitDropsEmptyPiecesAndNeverOverlaps)
 {
     const SplitCase cases[] = {
-        {"empty text gives no piece", "", ".", {}},
-        {"empty marker keeps the text whole", "abc", "", {"abc"}},
-        {"absent marker keeps the text whole", "abc", ".", {"abc"}},
-        {"markers at the end and side by side leave no empty piece", "a..b.", ".", {"a", "b"}},
-        {"occurrences do not overlap", "aaa", "aa", {"a"}},
-        {"comparison is case-sensitive", "xHREFy", "href", {"xHREFy"}},
-        {"a marker at the start leaves no empty piece", ".0_Test.zip\">a.0_Test.zip\">b", ".0_Test.zip\">", {"a", "b"}},
-        {"nothing but markers gives no piece", "...", ".", {}},
-        {"code units, not letters: a lone surrogate half is text", QString(QChar(0xD800)) + ".x", ".",
-         {QString(QChar(0xD800)), "x"}},
+        {"", ".", {}, "empty text gives no piece"},
+        {"abc", "", {"abc"}, "empty marker keeps the text whole"},
+        {"abc", ".", {"abc"}, "absent marker keeps the text whole"},
+        {"a..b.", ".", {"a", "b"}, "markers at the end and side by side leave no empty piece"},
+        {"aaa", "aa", {"a"}, "occurrences do not overlap"},
+        {"xHREFy", "href", {"xHREFy"}, "comparison is case-sensitive"},
+        {".0_Test.zip\">a.0_Test.zip\">b", ".0_Test.zip\">", {"a", "b"}, "a marker at the start leaves no empty piece"},
+        {"...", ".", {}, "nothing but markers gives no piece"},
+        {QString(QChar(0xD800)) + ".x", ".",
+         {QString(QChar(0xD800)), "x"}, "code units, not letters: a lone surrogate half is text"},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -38,13 +38,13 @@ TEST(IString, SplitDropsEmptyPiecesAndNeverOverlaps)
 TEST(IString, PadEndIsTheLastPieceOrThrows)
 {
     const struct {
-        const char* reason;
         QString s;
         QString last;
+        const char* reason;
     } cases[] = {
-        {"last field of a version", "1.0.13", "13"},
-        {"a trailing marker is skipped", "1.0.13.", "13"},
-        {"no marker: the text itself", "13", "13"},
+        {"1.0.13", "13", "last field of a version"},
+        {"1.0.13.", "13", "a trailing marker is skipped"},
+        {"13", "13", "no marker: the text itself"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -57,15 +57,15 @@ TEST(IString, PadEndIsTheLastPieceOrThrows)
 TEST(IString, XToEndStartsBehindTheFirstOccurrence)
 {
     const struct {
-        const char* reason;
         QString s;
         QString x;
         QString rest;
+        const char* reason;
     } cases[] = {
-        {"first occurrence, not last", "ab=cd=ef", "=", "cd=ef"},
-        {"empty marker is found at the start", "abc", "", "abc"},
-        {"occurrence at the end leaves the empty text", "abc", "c", ""},
-        {"marker of several characters", "x href=\"korvane_1.0.13", "href=\"korvane", "_1.0.13"},
+        {"ab=cd=ef", "=", "cd=ef", "first occurrence, not last"},
+        {"abc", "", "abc", "empty marker is found at the start"},
+        {"abc", "c", "", "occurrence at the end leaves the empty text"},
+        {"x href=\"korvane_1.0.13", "href=\"korvane", "_1.0.13", "marker of several characters"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);

@@ -11,30 +11,30 @@ namespace {
 TEST(UserAgent, ProductTokensAndComments)
 {
     const struct {
-        const char* reason;
         QString value;
         bool valid;
+        const char* reason;
     } cases[] = {
-        {"the fetcher's own value", KeLibs::INet::UAGENT, true},
-        {"one product", "curl", true},
-        {"product with version", "korvane/1.0.13", true},
-        {"nested comment and quoted pair", "a/1 (x (y) \\) z)", true},
-        {"tab between parts", "a/1\t(x)", true},
-        {"empty", "", false},
-        {"line break", "a/1\r\nX-Injected: 1", false},
-        {"bare line feed inside a comment", "a/1 (x\ny)", false},
-        {"NUL", QString("a/1") + QChar(0) + "b", false},
-        {"DEL", QString("a/1") + QChar(0x7F), false},
-        {"starts with a comment", "(x) a/1", false},
-        {"unclosed comment", "a/1 (x", false},
-        {"stray closing parenthesis", "a/1 x)", false},
-        {"empty version", "a/", false},
-        {"separator in a token", "a,b", false},
-        {"trailing white space", "a/1 ", false},
-        {"leading white space", " a/1", false},
-        {"non-ASCII outside a comment", "a/1 é", false},
-        {"non-ASCII in a comment", "a/1 (Lumia é)", false},
-        {"deep nesting is bounded", "a " + QString(200, u'(') + QString(200, u')'), false},
+        {KeLibs::INet::UAGENT, true, "the fetcher's own value"},
+        {"curl", true, "one product"},
+        {"korvane/1.0.13", true, "product with version"},
+        {"a/1 (x (y) \\) z)", true, "nested comment and quoted pair"},
+        {"a/1\t(x)", true, "tab between parts"},
+        {"", false, "empty"},
+        {"a/1\r\nX-Injected: 1", false, "line break"},
+        {"a/1 (x\ny)", false, "bare line feed inside a comment"},
+        {QString("a/1") + QChar(0) + "b", false, "NUL"},
+        {QString("a/1") + QChar(0x7F), false, "DEL"},
+        {"(x) a/1", false, "starts with a comment"},
+        {"a/1 (x", false, "unclosed comment"},
+        {"a/1 x)", false, "stray closing parenthesis"},
+        {"a/", false, "empty version"},
+        {"a,b", false, "separator in a token"},
+        {"a/1 ", false, "trailing white space"},
+        {" a/1", false, "leading white space"},
+        {"a/1 é", false, "non-ASCII outside a comment"},
+        {"a/1 (Lumia é)", false, "non-ASCII in a comment"},
+        {"a " + QString(200, u'(') + QString(200, u')'), false, "deep nesting is bounded"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);

@@ -16,16 +16,16 @@ struct Expected {
 TEST(DeviceModels, EveryConstructorSetsAllFourTexts)
 {
     const struct {
-        const char* reason;
         DeviceModels record;
         Expected expected;
+        const char* reason;
     } cases[] = {
-        {"two texts: the name twice, no key", DeviceModels("ZX-1", "10.0.0.2"), {"ZX-1", "ZX-1", "10.0.0.2", ""}},
-        {"three texts: the name twice and the key", DeviceModels("ZX-1", "10.0.0.2", "k"),
-         {"ZX-1", "ZX-1", "10.0.0.2", "k"}},
-        {"four texts, each in its place", DeviceModels("Shown", "ZX-1", "10.0.0.2", "k"),
-         {"Shown", "ZX-1", "10.0.0.2", "k"}},
-        {"empty texts are taken as given", DeviceModels("", "", "", ""), {"", "", "", ""}},
+        {DeviceModels("ZX-1", "10.0.0.2"), {"ZX-1", "ZX-1", "10.0.0.2", ""}, "two texts: the name twice, no key"},
+        {DeviceModels("ZX-1", "10.0.0.2", "k"),
+         {"ZX-1", "ZX-1", "10.0.0.2", "k"}, "three texts: the name twice and the key"},
+        {DeviceModels("Shown", "ZX-1", "10.0.0.2", "k"),
+         {"Shown", "ZX-1", "10.0.0.2", "k"}, "four texts, each in its place"},
+        {DeviceModels("", "", "", ""), {"", "", "", ""}, "empty texts are taken as given"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);

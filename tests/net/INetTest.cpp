@@ -156,25 +156,25 @@ protected:
 TEST_F(INetFetch, BodyTextOrEmpty)
 {
     const struct {
-        const char* reason;
         std::string path;
         QString text;
+        const char* reason;
     } cases[] = {
-        {"UTF-8 without a charset", "/utf8", QString::fromStdString(VIETNAMESE_UTF8)},
-        {"byte-order mark is not text", "/bom", QString::fromStdString(VIETNAMESE_UTF8)},
-        {"ISO-8859-1 named by the server", "/latin1", QString::fromLatin1(LATIN1.data(), qsizetype(LATIN1.size()))},
-        {"windows-1258 named by the server", "/1258", QString::fromStdString(VIETNAMESE_UTF8)},
-        {"unknown charset", "/unknown", ""},
-        {"empty 200 body", "/empty", ""},
-        {"404", "/404", ""},
-        {"500", "/500", ""},
-        {"204 is success with no body", "/204", ""},
-        {"redirect chain ends at the final page", "/r1", "final page"},
-        {"redirect to a file is not followed", "/to-file", ""},
-        {"redirect to another scheme is not followed", "/to-ftp", ""},
-        {"endless redirects end", "/loop", ""},
-        {"a body beyond the limit is refused", "/huge", ""},
-        {"a body at the limit is kept", "/largest", QString(platform::CurlHttpClient::MAX_BODY_BYTES, u'x')},
+        {"/utf8", QString::fromStdString(VIETNAMESE_UTF8), "UTF-8 without a charset"},
+        {"/bom", QString::fromStdString(VIETNAMESE_UTF8), "byte-order mark is not text"},
+        {"/latin1", QString::fromLatin1(LATIN1.data(), qsizetype(LATIN1.size())), "ISO-8859-1 named by the server"},
+        {"/1258", QString::fromStdString(VIETNAMESE_UTF8), "windows-1258 named by the server"},
+        {"/unknown", "", "unknown charset"},
+        {"/empty", "", "empty 200 body"},
+        {"/404", "", "404"},
+        {"/500", "", "500"},
+        {"/204", "", "204 is success with no body"},
+        {"/r1", "final page", "redirect chain ends at the final page"},
+        {"/to-file", "", "redirect to a file is not followed"},
+        {"/to-ftp", "", "redirect to another scheme is not followed"},
+        {"/loop", "", "endless redirects end"},
+        {"/huge", "", "a body beyond the limit is refused"},
+        {"/largest", QString(platform::CurlHttpClient::MAX_BODY_BYTES, u'x'), "a body at the limit is kept"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);

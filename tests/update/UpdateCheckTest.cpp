@@ -124,20 +124,20 @@ TEST_F(UpdateCheck, NoLaunchesNothing)
 TEST_F(UpdateCheck, EveryOutcomeReachesTheUiThreadAndOnlyANewerBuildADialog)
 {
     const struct {
-        const char* reason;
         std::optional<platform::HttpResponse> response;
         std::uint16_t build;
         Outcome outcome;
+        const char* reason;
     } cases[] = {
-        {"fetch failed", std::nullopt, 12, Outcome::Failed},
-        {"server error", platform::HttpResponse{500, "text/html", listing("korvane_1.0.13.0_Test.zip")}, 12,
-         Outcome::Failed},
-        {"empty page", ok(""), 12, Outcome::Failed},
-        {"unknown charset", platform::HttpResponse{200, "text/html; charset=x-none", listing("korvane_1.0.13.0_Test.zip")},
-         12, Outcome::Failed},
-        {"same build", ok(listing("korvane_1.0.13.0_Test.zip")), 13, Outcome::UpToDate},
-        {"a page without builds", ok("<html></html>"), 12, Outcome::UpToDate},
-        {"another package only", ok(listing("korvaneLite_1.0.13.0_Test.zip")), 12, Outcome::UpToDate},
+        {std::nullopt, 12, Outcome::Failed, "fetch failed"},
+        {platform::HttpResponse{500, "text/html", listing("korvane_1.0.13.0_Test.zip")}, 12,
+         Outcome::Failed, "server error"},
+        {ok(""), 12, Outcome::Failed, "empty page"},
+        {platform::HttpResponse{200, "text/html; charset=x-none", listing("korvane_1.0.13.0_Test.zip")},
+         12, Outcome::Failed, "unknown charset"},
+        {ok(listing("korvane_1.0.13.0_Test.zip")), 13, Outcome::UpToDate, "same build"},
+        {ok("<html></html>"), 12, Outcome::UpToDate, "a page without builds"},
+        {ok(listing("korvaneLite_1.0.13.0_Test.zip")), 12, Outcome::UpToDate, "another package only"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -198,15 +198,15 @@ TEST_F(UpdateCheck, AnOutcomeForAPageThatWentShowsNothing)
 TEST_F(UpdateCheck, OddVersionTextNeverReachesADialogOrTheDownload)
 {
     const struct {
-        const char* reason;
         QByteArray file;
+        const char* reason;
     } cases[] = {
-        {"a name that begins with the package name", "korvaneLite_1.0.13.0_Test.zip"},
-        {"path segments that would climb out of the folder", "korvane_/../../../x/1.0.13.0_Test.zip"},
-        {"a query and a fragment", "korvane_1?a=b#c.13.0_Test.zip"},
-        {"user info and a host switch", "korvane_@evil.example:80\\.13.0_Test.zip"},
-        {"space, percent and non-ASCII", "korvane_b\xC3\xA9ta %41.13.0_Test.zip"},
-        {"a NUL inside the version", QByteArray("korvane_1.0\0.13.0_Test.zip", 27)},
+        {"korvaneLite_1.0.13.0_Test.zip", "a name that begins with the package name"},
+        {"korvane_/../../../x/1.0.13.0_Test.zip", "path segments that would climb out of the folder"},
+        {"korvane_1?a=b#c.13.0_Test.zip", "a query and a fragment"},
+        {"korvane_@evil.example:80\\.13.0_Test.zip", "user info and a host switch"},
+        {"korvane_b\xC3\xA9ta %41.13.0_Test.zip", "space, percent and non-ASCII"},
+        {QByteArray("korvane_1.0\0.13.0_Test.zip", 27), "a NUL inside the version"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);

@@ -208,17 +208,17 @@ TEST_P(UpdateEndToEnd, StatusSaysWhatTheCheckIsDoingAndHowItEnded)
     const QString checking = QStringLiteral("Đang kiểm tra cập nhật…");
     const QString failed = QStringLiteral("Không kiểm tra được cập nhật.");
     const struct {
-        const char* reason;
         std::uint16_t build;
         QString name;
         QString baseUrl;
         QString after; // empty: no update text, the dialog says it
         bool dialog;
+        const char* reason;
     } cases[] = {
-        {"newer build: the dialog says it", 12, "korvane", {}, {}, true},
-        {"same build", 13, "korvane", {}, QStringLiteral("Bạn đang dùng phiên bản mới nhất (1.0.13.0)."), false},
-        {"404: no folder for this package", 13, "korvane-elsewhere", {}, failed, false},
-        {"closed port", 13, "korvane", QStringLiteral("http://127.0.0.1:%1/w10/").arg(closed.port()), failed, false},
+        {12, "korvane", {}, {}, true, "newer build: the dialog says it"},
+        {13, "korvane", {}, QStringLiteral("Bạn đang dùng phiên bản mới nhất (1.0.13.0)."), false, "same build"},
+        {13, "korvane-elsewhere", {}, failed, false, "404: no folder for this package"},
+        {13, "korvane", QStringLiteral("http://127.0.0.1:%1/w10/").arg(closed.port()), failed, false, "closed port"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
