@@ -87,14 +87,14 @@ const QString ZelvoxaServices::ZELVOXA_PORT = QStringLiteral("2689");
 
 ZelvoxaServices::ZelvoxaServices(std::unique_ptr<DatagramSocket> socket, std::shared_ptr<NetworkInformation> network,
                                  DiscoveryOptions options)
-    : _udpSocket(std::move(socket)), _network(std::move(network)), _options(std::move(options)),
-      _owner(Dispatcher::current())
+    : _udpSocket(std::move(socket)), network_(std::move(network)), options_(std::move(options)),
+      owner_(Dispatcher::current())
 {
-    _deviceFound.exchange(std::make_shared<const std::vector<Subscription>>());
+    deviceFound_.exchange(std::make_shared<const std::vector<Subscription>>());
     _udpSocket->SetMessageReceived(
         [this](DatagramSocket& sender, DatagramMessage& args) { _udpSocket_MessageReceived(sender, args); });
     // A new address is seen on the network's thread; its ping runs on the owner's.
-    _network->SetAddressAdded([this, owner = _owner, alive = std::weak_ptr<void>(_alive)](const NetworkInterface& added) {
+    network_->SetAddressAdded([this, owner = owner_, alive = std::weak_ptr<void>(alive_)](const NetworkInterface& added) {
         if (!owner) {
             qCDebug(lcDiscovery, "no owner thread to ping %s from", qUtf8Printable(added.name));
             return;
@@ -109,7 +109,7 @@ ZelvoxaServices::ZelvoxaServices(std::unique_ptr<DatagramSocket> socket, std::sh
 
 ZelvoxaServices::~ZelvoxaServices()
 {
-    _network->SetAddressAdded(nullptr);
+    network_->SetAddressAdded(nullptr);
     // The worker must be gone before the handler's target is.
     _udpSocket->Close();
 }
@@ -123,8 +123,8 @@ Task ZelvoxaServices::ping(std::optional<int> onlyInterface)
 {
     // Each step resumes on the owner's thread, where the service is also
     // destroyed, so this tells whether `this` is still there.
-    const std::weak_ptr<void> alive = _alive;
-    if (onlyInterface && pingTargets(*_network->GetSnapshot(), onlyInterface, _options.interfaces).empty()) {
+    const std::weak_ptr<void> alive = alive_;
+    if (onlyInterface && pingTargets(*network_->GetSnapshot(), onlyInterface, options_.interfaces).empty()) {
         qCDebug(lcDiscovery, "interface %d no longer carries a broadcast; no ping", *onlyInterface);
         co_return;
     }
@@ -148,7 +148,7 @@ Task ZelvoxaServices::ping(std::optional<int> onlyInterface)
         Inited = true;
     }
     // Read once per ping: the interfaces as they are now.
-    const auto targets = pingTargets(*_network->GetSnapshot(), onlyInterface, _options.interfaces);
+    const auto targets = pingTargets(*network_->GetSnapshot(), onlyInterface, options_.interfaces);
     if (targets.empty()) {
         qCDebug(lcDiscovery, "ping not sent: no interface carries a broadcast");
         report.outcome = PingReport::Outcome::NoInterface;
@@ -188,8 +188,8 @@ Task ZelvoxaServices::ping(std::optional<int> onlyInterface)
             if (alive.expired())
                 co_return;
         }
-        if (_options.interfacePinged)
-            _options.interfacePinged({targets[i].name,
+        if (options_.interfacePinged)
+            options_.interfacePinged({targets[i].name,
                                       targets[i].addresses.empty() ? QString() : targets[i].addresses.front(),
                                       failures[i] ? errorNameOf(failures[i]) : QString()});
         if (!failures[i]) {
@@ -213,36 +213,36 @@ Task ZelvoxaServices::ping(std::optional<int> onlyInterface)
 
 void ZelvoxaServices::SetPingStarted(std::function<void()> handler)
 {
-    _pingStarted = std::move(handler);
-    if (_pingStarted && _pingsRunning > 0)
-        _pingStarted();
+    pingStarted_ = std::move(handler);
+    if (pingStarted_ && pingsRunning_ > 0)
+        pingStarted_();
 }
 
 void ZelvoxaServices::SetPingFinished(std::function<void(const PingReport&)> handler)
 {
-    _pingFinished = std::move(handler);
-    if (!_pingFinished || !_unheardReport)
+    pingFinished_ = std::move(handler);
+    if (!pingFinished_ || !unheardReport_)
         return;
-    const PingReport report = *std::exchange(_unheardReport, std::nullopt);
-    _pingFinished(report);
+    const PingReport report = *std::exchange(unheardReport_, std::nullopt);
+    pingFinished_(report);
 }
 
 void ZelvoxaServices::raisePingStarted()
 {
-    ++_pingsRunning;
-    _unheardReport.reset();
-    if (_pingStarted)
-        _pingStarted();
+    ++pingsRunning_;
+    unheardReport_.reset();
+    if (pingStarted_)
+        pingStarted_();
 }
 
 void ZelvoxaServices::raisePingFinished(const PingReport& report)
 {
-    --_pingsRunning;
-    if (!_pingFinished) {
-        _unheardReport = report;
+    --pingsRunning_;
+    if (!pingFinished_) {
+        unheardReport_ = report;
         return;
     }
-    _pingFinished(report);
+    pingFinished_(report);
 }
 
 void ZelvoxaServices::unBind()
@@ -252,25 +252,25 @@ void ZelvoxaServices::unBind()
 
 EventToken ZelvoxaServices::add_DeviceFound(onDeviceFound value)
 {
-    const EventToken token{_nextToken.fetch_add(1, std::memory_order_relaxed)};
-    const std::lock_guard lock(_subscribing);
-    auto next = std::make_shared<std::vector<Subscription>>(*_deviceFound.load());
+    const EventToken token{nextToken_.fetch_add(1, std::memory_order_relaxed)};
+    const std::lock_guard lock(subscribing_);
+    auto next = std::make_shared<std::vector<Subscription>>(*deviceFound_.load());
     next->push_back({token, std::move(value)});
-    _deviceFound.exchange(std::move(next));
+    deviceFound_.exchange(std::move(next));
     return token;
 }
 
 void ZelvoxaServices::remove_DeviceFound(EventToken token)
 {
-    const std::lock_guard lock(_subscribing);
-    const std::shared_ptr<const std::vector<Subscription>> current = _deviceFound.load();
+    const std::lock_guard lock(subscribing_);
+    const std::shared_ptr<const std::vector<Subscription>> current = deviceFound_.load();
     const auto found = std::find_if(current->rbegin(), current->rend(),
                                     [token](const Subscription& s) { return s.token == token; });
     if (found == current->rend())
         return;
     auto next = std::make_shared<std::vector<Subscription>>(current->begin(), std::prev(found.base()));
     next->insert(next->end(), found.base(), current->end());
-    _deviceFound.exchange(std::move(next));
+    deviceFound_.exchange(std::move(next));
 }
 
 bool ZelvoxaServices::isLocalIPAddress(const QString& ip, NetworkInformation& network)
@@ -300,14 +300,14 @@ void ZelvoxaServices::_udpSocket_MessageReceived(DatagramSocket& /*sender*/, Dat
     ReceivedDatagram seen;
     seen.sender = args.RemoteAddress();
     const auto tell = [this, &seen, &args](ReceivedDatagram::Fate fate) {
-        if (!_options.datagramReceived)
+        if (!options_.datagramReceived)
             return;
         seen.fate = fate;
         seen.interface = args.InterfaceName();
-        _options.datagramReceived(seen);
+        options_.datagramReceived(seen);
     };
     const QString& remote = seen.sender;
-    if (isLocalIPAddress(remote, *_network)) {
+    if (isLocalIPAddress(remote, *network_)) {
         qCDebug(lcDiscovery, "dropped datagram from own address %s", qUtf8Printable(remote));
         tell(ReceivedDatagram::Fate::OwnAddress);
         return;
@@ -341,7 +341,7 @@ void ZelvoxaServices::_udpSocket_MessageReceived(DatagramSocket& /*sender*/, Dat
     const QString name = text.mid(REPLY_PREFIX.size());
     seen.text = name;
     tell(ReceivedDatagram::Fate::Reply);
-    const std::shared_ptr<const std::vector<Subscription>> subscribers = _deviceFound.load();
+    const std::shared_ptr<const std::vector<Subscription>> subscribers = deviceFound_.load();
     if (subscribers->empty()) {
         qCDebug(lcDiscovery, "dropped reply from %s: nobody listens", qUtf8Printable(remote));
         return;

@@ -107,20 +107,20 @@ private:
     void raisePingFinished(const PingReport& report);
 
     std::unique_ptr<korvane::platform::DatagramSocket> _udpSocket;
-    std::shared_ptr<korvane::platform::NetworkInformation> _network;
-    const DiscoveryOptions _options; // fixed before any datagram arrives
+    std::shared_ptr<korvane::platform::NetworkInformation> network_;
+    const DiscoveryOptions options_; // fixed before any datagram arrives
     // Replaced whole, never changed in place: a datagram reads one list
     // throughout and keeps it alive while its handlers run.
-    korvane::platform::Published<std::vector<Subscription>> _deviceFound;
-    std::mutex _subscribing; // one change at a time, so none is lost
-    std::atomic<std::uint64_t> _nextToken{1};
-    korvane::platform::Dispatcher* _owner;
-    std::function<void()> _pingStarted;
-    std::function<void(const PingReport&)> _pingFinished;
-    int _pingsRunning = 0;
-    std::optional<PingReport> _unheardReport;
+    korvane::platform::Published<std::vector<Subscription>> deviceFound_;
+    std::mutex subscribing_; // one change at a time, so none is lost
+    std::atomic<std::uint64_t> nextToken_{1};
+    korvane::platform::Dispatcher* owner_;
+    std::function<void()> pingStarted_;
+    std::function<void(const PingReport&)> pingFinished_;
+    int pingsRunning_ = 0;
+    std::optional<PingReport> unheardReport_;
     // Expires with the service; a ping that resumes later ends without touching it.
-    std::shared_ptr<void> _alive = std::make_shared<char>();
+    std::shared_ptr<void> alive_ = std::make_shared<char>();
 };
 
 } // namespace KeServices::Common
