@@ -41,7 +41,7 @@ std::shared_ptr<XamlType> XamlTypeInfoProvider::GetXamlTypeByType(const TypeName
 {
     if (type.Name.isEmpty())
         return nullptr;
-    if (auto found = _xamlTypeCacheByType.find({type.Name, type.Kind}); found != _xamlTypeCacheByType.end())
+    if (auto found = xamlTypeCacheByType_.find({type.Name, type.Kind}); found != xamlTypeCacheByType_.end())
         return found->second;
     for (int index = 0; index < TYPE_COUNT; ++index) {
         if (TYPES[index] == type)
@@ -54,7 +54,7 @@ std::shared_ptr<XamlType> XamlTypeInfoProvider::GetXamlTypeByName(const QString&
 {
     if (typeName.isEmpty())
         return nullptr;
-    if (auto found = _xamlTypeCacheByName.constFind(typeName); found != _xamlTypeCacheByName.cend())
+    if (auto found = xamlTypeCacheByName_.constFind(typeName); found != xamlTypeCacheByName_.cend())
         return found.value();
     for (int index = 0; index < TYPE_COUNT; ++index) {
         if (TYPE_NAMES[index] == typeName)
@@ -66,9 +66,9 @@ std::shared_ptr<XamlType> XamlTypeInfoProvider::GetXamlTypeByName(const QString&
 std::shared_ptr<XamlType> XamlTypeInfoProvider::cache(int typeIndex)
 {
     auto type = CreateXamlType(typeIndex);
-    _xamlTypeCacheByName.insert(type->FullName(), type);
+    xamlTypeCacheByName_.insert(type->FullName(), type);
     const TypeName identity = type->UnderlyingType();
-    _xamlTypeCacheByType[{identity.Name, identity.Kind}] = type;
+    xamlTypeCacheByType_[{identity.Name, identity.Kind}] = type;
     return type;
 }
 

@@ -31,8 +31,8 @@ private:
     using TypeKey = std::pair<QString, platform::TypeKind>;
 
     Activator createMainPage_;
-    QHash<QString, std::shared_ptr<platform::XamlType>> _xamlTypeCacheByName;
-    std::map<TypeKey, std::shared_ptr<platform::XamlType>> _xamlTypeCacheByType;
+    QHash<QString, std::shared_ptr<platform::XamlType>> xamlTypeCacheByName_;
+    std::map<TypeKey, std::shared_ptr<platform::XamlType>> xamlTypeCacheByType_;
 };
 
 } // namespace korvane
