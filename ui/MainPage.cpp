@@ -40,11 +40,11 @@ MainPage::MainPage(MainPageServices services)
     update_.SetFinished([this](const ui::UpdateCheckResult& result) { status_.updateCheckFinished(result); });
     status_.SetSearchEnded([this](bool asked) { StatusLine_SearchEnded(asked); });
     InitializeComponent();
-    zelvoxa = std::make_unique<ZelvoxaServices>(std::move(services.socket), std::move(services.network));
-    zelvoxa->add_DeviceFound([this](const QString& ip, const QString& name) { Zelvoxa_DeviceFound(ip, name); });
+    zelvoxa_ = std::make_unique<ZelvoxaServices>(std::move(services.socket), std::move(services.network));
+    zelvoxa_->add_DeviceFound([this](const QString& ip, const QString& name) { Zelvoxa_DeviceFound(ip, name); });
     // The first ping is under way already; the service tells of it as these are set.
-    zelvoxa->SetPingStarted([this] { status_.pingStarted(); });
-    zelvoxa->SetPingFinished([this](const KeServices::Common::PingReport& report) { status_.pingFinished(report); });
+    zelvoxa_->SetPingStarted([this] { status_.pingStarted(); });
+    zelvoxa_->SetPingFinished([this](const KeServices::Common::PingReport& report) { status_.pingFinished(report); });
     host_.SetKeyUp([this](int virtualKey) { MainPage_KeyUp(virtualKey); });
 }
 
@@ -80,7 +80,7 @@ void MainPage::Connect(int connectionId, platform::UIElement* target)
             listViewDevices->SetContextCommands(contextCommands());
             // Bound once: later additions are appended, so the user's
             // selection survives them.
-            listViewDevices->SetItemsSource(&devicesSource);
+            listViewDevices->SetItemsSource(&devicesSource_);
         }
         break;
     case ControlPanelsId:
@@ -132,7 +132,7 @@ platform::Task MainPage::Zelvoxa_DeviceFound(QString ip, QString name)
 
 void MainPage::addDevice(const QString& ip, const QString& name)
 {
-    if (const auto listed = rowOfAddress.constFind(ip); listed != rowOfAddress.cend()) {
+    if (const auto listed = rowOfAddress_.constFind(ip); listed != rowOfAddress_.cend()) {
         // The record stays as it was first built; only its mark can change.
         if (answers_.answered(*listed) && listViewDevices)
             listViewDevices->ItemChanged(*listed);
@@ -144,7 +144,7 @@ void MainPage::addDevice(const QString& ip, const QString& name)
                                    << "first dropped:" << ip;
         return;
     }
-    rowOfAddress.insert(ip, devicesList.size());
+    rowOfAddress_.insert(ip, devicesList.size());
     devicesList.push_back(KeServices::Models::deviceRecord(ip, name));
     status_.deviceCountChanged(devicesList.size());
     if (devicesList.size() == MaxDevices)
@@ -217,7 +217,7 @@ std::vector<platform::ListCommand> MainPage::contextCommands()
 void MainPage::btnUpdateList_Click()
 {
     answers_.searchStarted();
-    zelvoxa->sendPingPackages();
+    zelvoxa_->sendPingPackages();
 }
 
 void MainPage::Button_Click()

@@ -101,9 +101,9 @@ private:
 
     std::deque<KeServices::Models::DeviceModels> devicesList; // records never move
     bool warnedListFull_ = false;
-    QHash<QString, std::size_t> rowOfAddress;                  // the IPs of devicesList
+    QHash<QString, std::size_t> rowOfAddress_;                  // the IPs of devicesList
     ui::DeviceAnswers answers_;
-    ui::DeviceListSource devicesSource{devicesList, answers_};
+    ui::DeviceListSource devicesSource_{devicesList, answers_};
     const KeServices::Models::DeviceModels* mSelector = nullptr;
 
     platform::PageHost& host_;
@@ -127,7 +127,7 @@ private:
 
     // Last, so it goes first: its network thread stops before the state its
     // handler reaches is destroyed.
-    std::unique_ptr<KeServices::Common::ZelvoxaServices> zelvoxa;
+    std::unique_ptr<KeServices::Common::ZelvoxaServices> zelvoxa_;
 };
 
 } // namespace korvane
