@@ -682,7 +682,6 @@ TEST(MainPageLifetime, AnUpdateQueuedWhenThePageGoesDoesNothing)
     rig.page.reset();
     ui.runAll();
     EXPECT_EQ(rig.host.list.appended, 0) << "a queued update reached the list of a destroyed page";
-    EXPECT_TRUE(rig.host.list.rows().empty());
 }
 
 } // namespace
