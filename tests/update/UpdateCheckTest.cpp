@@ -148,8 +148,9 @@ TEST_F(UpdateCheck, EveryOutcomeReachesTheUiThreadAndOnlyANewerBuildADialog)
         EXPECT_EQ(ui.priorities().size(), handed + 1) << "the outcome went to the UI thread";
         ASSERT_EQ(finished.size(), 1u);
         EXPECT_EQ(finished[0].outcome, c.outcome);
-        if (c.outcome == Outcome::UpToDate)
+        if (c.outcome == Outcome::UpToDate) {
             EXPECT_EQ(finished[0].version, QStringLiteral("1.0.%1.0").arg(c.build)) << "the version read at the click";
+        }
         EXPECT_FALSE(checker->Running());
         EXPECT_TRUE(dialogs.shown.empty());
     }
