@@ -1,6 +1,7 @@
 #include "app/scan/ScanFormats.h"
 
 #include "libs/DisplayText.h"
+#include "libs/SpreadsheetText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -144,9 +145,12 @@ QByteArray ndjsonLine(const ScannedDevice& device)
 
 QByteArray csvField(const QString& text)
 {
-    const QString kept = printable(text);
-    const bool quoted = kept.contains(QLatin1Char(',')) || kept.contains(QLatin1Char('"'))
-        || kept.contains(QLatin1Char('\r')) || kept.contains(QLatin1Char('\n'));
+    // Cleaned first, so that a dropped control cannot uncover a formula.
+    const QString kept = KeLibs::spreadsheetText(printable(text));
+    // A semicolon is quoted too: spreadsheets in many locales split on it,
+    // and the part after it would be a cell of its own, maybe a formula.
+    const bool quoted = kept.contains(QLatin1Char(',')) || kept.contains(QLatin1Char(';'))
+        || kept.contains(QLatin1Char('"')) || kept.contains(QLatin1Char('\r')) || kept.contains(QLatin1Char('\n'));
     if (!quoted)
         return kept.toUtf8();
     QString doubled = kept;

@@ -26,7 +26,8 @@ QByteArray textRow(const ScannedDevice& device);
 QByteArray jsonArray(std::span<const ScannedDevice> devices);
 QByteArray ndjsonLine(const ScannedDevice& device);
 
-// RFC 4180: a header line, CRLF line ends, fields quoted where needed.
+// RFC 4180: a header line, CRLF line ends, fields quoted where needed; a
+// field a spreadsheet would evaluate as a formula starts with "'".
 QByteArray csvTable(std::span<const ScannedDevice> devices);
 QByteArray csvField(const QString& text);
 

@@ -66,6 +66,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "bidi overrides and isolates dropped"},
         EscapeCase{QString::fromUtf8("a\u0001b\u007F"), "ab", "ab", "other C0 controls and DEL dropped"},
         EscapeCase{QString::fromUtf8("\"a,b\"\n\\"), "\"\"\"a,b\"\" \\\"", "\\\"a,b\\\" \\\\", "everything at once"},
+        EscapeCase{QStringLiteral("=HYPERLINK(\"http://x\")"), "\"'=HYPERLINK(\"\"http://x\"\")\"",
+                   "=HYPERLINK(\\\"http://x\\\")", "a formula: quoted for spreadsheets in csv only"},
+        EscapeCase{QStringLiteral("+1"), "'+1", "+1", "plus starts a formula"},
+        EscapeCase{QStringLiteral("-1"), "'-1", "-1", "minus starts a formula"},
+        EscapeCase{QStringLiteral("@SUM(A1)"), "'@SUM(A1)", "@SUM(A1)", "at sign starts a function"},
+        EscapeCase{QString::fromUtf8("\u0001=1"), "'=1", "=1", "a dropped control does not uncover a formula"},
+        EscapeCase{QString::fromUtf8("\u202E=1"), "'=1", "=1", "nor does a dropped bidi control"},
+        EscapeCase{QStringLiteral("\t=1"), " =1", " =1", "a leading tab shows as a space, which is text"},
+        EscapeCase{QStringLiteral("Hall=1+2"), "Hall=1+2", "Hall=1+2", "formula signs after the start are text"},
+        EscapeCase{QStringLiteral("a;=1"), "\"a;=1\"", "a;=1",
+                   "semicolon quoted: where it separates cells, =1 would start a cell"},
         EscapeCase{QString(2000, QLatin1Char('x')), QByteArray(1023, 'x') + "…", QByteArray(1023, 'x') + "…",
                    "a name of a whole datagram is cut as the window cuts it"}));
 
@@ -91,14 +102,18 @@ TEST(ScanFormats, JsonArrayIsOneDocumentInOrder)
     EXPECT_EQ(jsonArray({}).trimmed(), "[\n]") << "no device is still an array";
 }
 
-TEST(ScanFormats, CsvHasHeaderAndCrLfAndEmptyModel)
+TEST(ScanFormats, CsvHasHeaderAndCrLfAndEmptyModelAndNoFormula)
 {
     ScannedDevice bare{QStringLiteral("10.2.0.1"), QString(), QStringLiteral("x,y"), std::nullopt, QStringLiteral("eth1"),
                        7};
-    const std::vector<ScannedDevice> devices{device(QStringLiteral("Hall")), bare};
+    // A name from `tamble<=HYPERLINK("http://x")>`, and one listed by --all.
+    ScannedDevice formulas{QStringLiteral("10.2.0.2"), QStringLiteral("=HYPERLINK(\"http://x\")"),
+                           QStringLiteral("-x"), std::nullopt, QStringLiteral("eth1"), 8};
+    const std::vector<ScannedDevice> devices{device(QStringLiteral("Hall")), bare, formulas};
     EXPECT_EQ(csvTable(devices), "address,name,realName,model,interface,elapsedMs\r\n"
                                  "10.1.0.1,Hall,tamble,tamble,eth0,12\r\n"
-                                 "10.2.0.1,,\"x,y\",,eth1,7\r\n");
+                                 "10.2.0.1,,\"x,y\",,eth1,7\r\n"
+                                 "10.2.0.2,\"'=HYPERLINK(\"\"http://x\"\")\",'-x,,eth1,8\r\n");
 }
 
 TEST(ScanFormats, TextTableAlignsByCharactersNotBytes)
