@@ -21,10 +21,9 @@ QString consoleAddress(const QString& ip)
 
 namespace {
 
-QString failureMessage(const QString& ip)
+QString failureMessage(const QString& address)
 {
-    return QStringLiteral("Không thể mở địa chỉ: http://") + ip
-         + QStringLiteral(":8080/. Địa chỉ đã được chép vào clipboard!");
+    return QStringLiteral("Không thể mở địa chỉ: ") + address + QStringLiteral(". Địa chỉ đã được chép vào clipboard!");
 }
 
 // The joined text as a web address, or none when the IP text would turn it
@@ -56,11 +55,15 @@ platform::Async<bool> launch(platform::Launcher& launcher, const std::optional<Q
 
 platform::Task openConsole(QString ip, ConsoleDesktop desktop)
 {
-    const QString address = consoleAddress(ip);
-    const std::optional<QUrl> uri = consoleUri(ip, address);
+    QString address = consoleAddress(ip);
+    std::optional<QUrl> uri = consoleUri(ip, address);
     if (!uri)
         qCWarning(lcUi) << "console address is not a web address, not launched:" << address;
+    return openAddress(std::move(address), std::move(uri), desktop);
+}
 
+platform::Task openAddress(QString address, std::optional<QUrl> uri, ConsoleDesktop desktop)
+{
     bool launched = false;
     try {
         launched = co_await launch(desktop.launcher, uri);
@@ -71,14 +74,14 @@ platform::Task openConsole(QString ip, ConsoleDesktop desktop)
         co_return;
 
     platform::MessageDialog dialog;
-    dialog.Content = failureMessage(ip);
+    dialog.Content = failureMessage(address);
     dialog.Commands.push_back(platform::UICommand{QStringLiteral("Đóng"), {}});
     try {
         // On the clipboard before the dialog says it is there.
         desktop.clipboard.SetText(address);
         co_await desktop.dialogs.ShowAsync(std::move(dialog));
     } catch (...) {
-        qCWarning(lcUi) << "console fallback failed for" << address << ":" << qUtf8Printable(platform::exceptionText());
+        qCWarning(lcUi) << "address fallback failed for" << address << ":" << qUtf8Printable(platform::exceptionText());
     }
 }
 

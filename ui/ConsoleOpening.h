@@ -3,6 +3,9 @@
 #include "platform/Async.h"
 
 #include <QString>
+#include <QUrl>
+
+#include <optional>
 
 namespace korvane::platform {
 class Clipboard;
@@ -12,7 +15,7 @@ class MessageDialogs;
 
 namespace korvane::ui {
 
-// What opening a console needs of the desktop. UI thread only.
+// What opening an address needs of the desktop. UI thread only.
 struct ConsoleDesktop {
     platform::Launcher& launcher;
     platform::Clipboard& clipboard;
@@ -25,5 +28,9 @@ QString consoleAddress(const QString& ip);
 // One run of the console button for the device address taken at the press:
 // launches http://IP:8080/, or puts it on the clipboard and says so.
 platform::Task openConsole(QString ip, ConsoleDesktop desktop);
+
+// Launches `uri`; when no handler starts, the launcher fails or there is no
+// web address to launch, puts `address` on the clipboard and says so.
+platform::Task openAddress(QString address, std::optional<QUrl> uri, ConsoleDesktop desktop);
 
 } // namespace korvane::ui

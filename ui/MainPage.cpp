@@ -34,7 +34,7 @@ enum ConnectionId {
 
 MainPage::MainPage(MainPageServices services)
     : host_(services.host), dispatcher_(services.host.GetDispatcher()), view_(services.view), desktop_(services.desktop),
-      update_(services.update), status_(services.timers)
+      update_(services.update, services.desktop), status_(services.timers)
 {
     update_.SetStarted([this] { status_.updateCheckStarted(); });
     update_.SetFinished([this](const ui::UpdateCheckResult& result) { status_.updateCheckFinished(result); });

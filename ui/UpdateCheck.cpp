@@ -4,7 +4,6 @@
 #include "platform/Async.h"
 #include "platform/Dispatcher.h"
 #include "platform/ExceptionText.h"
-#include "platform/Launcher.h"
 #include "platform/Log.h"
 #include "platform/MessageDialog.h"
 
@@ -29,6 +28,7 @@ namespace {
 // The state of one check, shared by its dialog's "Có" command.
 struct UpdateCheckState {
     UpdateCheckContext context;
+    ConsoleDesktop desktop;
     QString appname;
     QString versioncode;
 };
@@ -36,33 +36,31 @@ struct UpdateCheckState {
 // The download address with the page's version text kept inside the file
 // name: whatever it holds is percent-encoded, so it can neither leave the
 // update folder nor add a query or fragment.
-std::optional<QUrl> downloadUri(const UpdateCheckState& state)
+QString downloadAddress(const UpdateCheckState& state)
 {
     const QString file = state.appname + u'_' + state.versioncode + QStringLiteral(".0_Test.zip");
+    return state.context.updateBaseUrl + QString::fromLatin1(QUrl::toPercentEncoding(state.appname)) + u'/'
+         + QString::fromLatin1(QUrl::toPercentEncoding(file));
+}
+
+// The address as a web address in the update folder's own site, or none.
+std::optional<QUrl> downloadUri(const UpdateCheckState& state, const QString& address)
+{
     const QUrl base(state.context.updateBaseUrl, QUrl::StrictMode);
-    const QString address = state.context.updateBaseUrl
-                          + QString::fromLatin1(QUrl::toPercentEncoding(state.appname)) + u'/'
-                          + QString::fromLatin1(QUrl::toPercentEncoding(file));
     const QUrl url(address, QUrl::StrictMode);
     if (!base.isValid() || !url.isValid() || url.scheme() != base.scheme() || url.authority() != base.authority())
         return std::nullopt;
     return url;
 }
 
-platform::Task openUpdateDownload(std::shared_ptr<const UpdateCheckState> state)
+// As the console button: the browser, or the address on the clipboard.
+void openUpdateDownload(const UpdateCheckState& state)
 {
-    const std::optional<QUrl> uri = downloadUri(*state);
-    if (!uri) {
-        qCWarning(lcUi) << "download address is not a web address, not launched:" << state->versioncode;
-        co_return;
-    }
-    platform::Async<bool> launched = state->context.launcher.LaunchUriAsync(*uri);
-    try {
-        // Whether a handler started is of no interest here.
-        co_await launched;
-    } catch (...) {
-        qCWarning(lcUi) << "launcher failed for" << uri->toString() << ":" << qUtf8Printable(platform::exceptionText());
-    }
+    QString address = downloadAddress(state);
+    std::optional<QUrl> uri = downloadUri(state, address);
+    if (!uri)
+        qCWarning(lcUi) << "download address is not a web address, not launched:" << address;
+    openAddress(std::move(address), std::move(uri), state.desktop);
 }
 
 // Built outside the coroutines: GCC 12 destroys some temporaries of braced
@@ -75,14 +73,14 @@ platform::MessageDialog updateDialog(const std::shared_ptr<const UpdateCheckStat
     dialog.Content = QStringLiteral("Có cập nhật mới, vui lòng tải về phiên bản ") + state->versioncode;
     dialog.Title = QStringLiteral("Cập nhật qua sideload");
     dialog.Commands.push_back(
-        platform::UICommand{QStringLiteral("Có"), [state](const platform::UICommand&) { openUpdateDownload(state); }});
+        platform::UICommand{QStringLiteral("Có"), [state](const platform::UICommand&) { openUpdateDownload(*state); }});
     dialog.Commands.push_back(platform::UICommand{QStringLiteral("Không"), {}});
     return dialog;
 }
 
 platform::Task showUpdateDialog(std::shared_ptr<const UpdateCheckState> state)
 {
-    platform::Async<platform::UICommand> shown = state->context.dialogs.ShowAsync(updateDialog(state));
+    platform::Async<platform::UICommand> shown = state->desktop.dialogs.ShowAsync(updateDialog(state));
     try {
         co_await shown;
     } catch (...) {
@@ -149,8 +147,8 @@ QString versionText(const platform::PackageVersion& version)
     return QStringLiteral("%1.%2.%3.%4").arg(version.Major).arg(version.Minor).arg(version.Build).arg(version.Revision);
 }
 
-UpdateCheck::UpdateCheck(UpdateCheckContext context)
-    : context_(std::move(context)), gate_(std::make_shared<UpdateCheckGate>())
+UpdateCheck::UpdateCheck(UpdateCheckContext context, ConsoleDesktop desktop)
+    : context_(std::move(context)), desktop_(desktop), gate_(std::make_shared<UpdateCheckGate>())
 {
 }
 
@@ -166,7 +164,7 @@ bool UpdateCheck::checkupdate()
         qCDebug(lcUi) << "update check already running; no second one started";
         return false;
     }
-    auto state = std::make_shared<UpdateCheckState>(UpdateCheckState{context_, context_.package.Name(), {}});
+    auto state = std::make_shared<UpdateCheckState>(UpdateCheckState{context_, desktop_, context_.package.Name(), {}});
     const platform::PackageVersion running = context_.package.Version();
     const QString address = context_.updateBaseUrl + state->appname + u'/';
     context_.net.Get(address, [state = std::move(state), running, owner = std::weak_ptr(gate_)](const QString& s) {

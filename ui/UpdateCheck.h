@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Package.h"
+#include "ui/ConsoleOpening.h"
 #include "ui/NewerBuild.h"
 #include "ui/StatusLine.h"
 
@@ -15,9 +16,7 @@ class INet;
 
 namespace korvane::platform {
 class Dispatcher;
-class Launcher;
-class MessageDialogs;
-} // namespace korvane::platform
+}
 
 namespace korvane::ui {
 
@@ -26,8 +25,6 @@ struct UpdateCheckContext {
     const platform::Package& package;
     const KeLibs::INet& net;
     platform::Dispatcher& mainView;
-    platform::MessageDialogs& dialogs;
-    platform::Launcher& launcher;
     QString updateBaseUrl; // ends with "/w10/"
 };
 
@@ -41,7 +38,9 @@ QString versionText(const platform::PackageVersion& version);
 // UI thread only; a check still running when this goes ends unheard.
 class UpdateCheck {
 public:
-    explicit UpdateCheck(UpdateCheckContext context);
+    // The dialogs, the launcher and the fallback for a download that no
+    // browser opens are the console's.
+    UpdateCheck(UpdateCheckContext context, ConsoleDesktop desktop);
     ~UpdateCheck();
 
     UpdateCheck(const UpdateCheck&) = delete;
@@ -60,6 +59,7 @@ public:
 
 private:
     UpdateCheckContext context_;
+    ConsoleDesktop desktop_;
     std::shared_ptr<UpdateCheckGate> gate_; // the running check holds it weakly
 };
 

@@ -70,7 +70,7 @@ int main(int argc, char** argv)
         return std::make_unique<MainPageElement>(MainPageElement::Services{
             dispatcher, model.host()->window().widget(), std::make_unique<UdpDatagramSocket>(),
             std::make_shared<LinuxNetworkInformation>(), ui::ConsoleDesktop{launcher, clipboard, dialogs},
-            ui::UpdateCheckContext{package, net, dispatcher, dialogs, launcher, BuildPackage::UPDATE_BASE_URL()}});
+            ui::UpdateCheckContext{package, net, dispatcher, BuildPackage::UPDATE_BASE_URL()}});
     };
     const int code = Program::entry(argc, argv, model, createMainPage);
     // A fetch still waiting on a silent server would otherwise hold the exit

@@ -146,7 +146,7 @@ public:
         element = std::make_unique<MainPageElement>(MainPageElement::Services{
             dispatcher, window, std::move(ownedSocket),
             std::make_shared<fakes::FakeNetworkInformation>(), ui::ConsoleDesktop{launcher, clipboard, dialogs},
-            ui::UpdateCheckContext{package, net, dispatcher, dialogs, launcher, QStringLiteral("http://127.0.0.1:9/w10/")}});
+            ui::UpdateCheckContext{package, net, dispatcher, QStringLiteral("http://127.0.0.1:9/w10/")}});
         window.layout()->addWidget(element->visualWidget());
         list = window.findChild<QListView*>(QStringLiteral("listViewDevices"));
         filter = window.findChild<QLineEdit*>(QStringLiteral("textFilter"));

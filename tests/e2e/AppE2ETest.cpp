@@ -122,8 +122,7 @@ public:
             dispatcher, window, std::make_unique<platform::UdpDatagramSocket>(),
             std::make_shared<platform::LinuxNetworkInformation>(),
             ui::ConsoleDesktop{desktop.launcher, desktop.clipboard, desktop.dialogs},
-            ui::UpdateCheckContext{desktop.package, desktop.net, dispatcher, desktop.dialogs, desktop.launcher,
-                                   QStringLiteral("http://127.0.0.1:9/w10/")}});
+            ui::UpdateCheckContext{desktop.package, desktop.net, dispatcher, QStringLiteral("http://127.0.0.1:9/w10/")}});
         window.layout()->addWidget(element->visualWidget());
         window.show();
         list = window.findChild<QListView*>(QStringLiteral("listViewDevices"));

@@ -56,8 +56,7 @@ protected:
         element = std::make_unique<MainPageElement>(MainPageElement::Services{
             dispatcher, window, std::move(socketOwned), std::make_shared<fakes::FakeNetworkInformation>(),
             ui::ConsoleDesktop{desktop.launcher, desktop.clipboard, desktop.dialogs},
-            ui::UpdateCheckContext{desktop.package, desktop.net, dispatcher, desktop.dialogs, desktop.launcher,
-                                   QStringLiteral("http://127.0.0.1:9/w10/")}});
+            ui::UpdateCheckContext{desktop.package, desktop.net, dispatcher, QStringLiteral("http://127.0.0.1:9/w10/")}});
         window.layout()->addWidget(element->visualWidget());
         window.show();
         list = window.findChild<QListView*>("listViewDevices");

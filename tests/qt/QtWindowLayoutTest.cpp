@@ -123,8 +123,7 @@ protected:
         auto page = std::make_unique<MainPageElement>(MainPageElement::Services{
             dispatcher, window.widget(), std::move(socketOwned), std::make_shared<fakes::FakeNetworkInformation>(),
             ui::ConsoleDesktop{desktop.launcher, desktop.clipboard, desktop.dialogs},
-            ui::UpdateCheckContext{desktop.package, desktop.net, dispatcher, desktop.dialogs, desktop.launcher,
-                                   QStringLiteral("http://127.0.0.1:9/w10/")}});
+            ui::UpdateCheckContext{desktop.package, desktop.net, dispatcher, QStringLiteral("http://127.0.0.1:9/w10/")}});
         element = page.get();
         window.SetContent(std::move(page));
         list = window.widget().findChild<QListView*>(QStringLiteral("listViewDevices"));

@@ -12,10 +12,9 @@ FakeUpdateCheck::FakeUpdateCheck() : net_(std::make_unique<KeLibs::INet>(pool, h
 
 FakeUpdateCheck::~FakeUpdateCheck() = default;
 
-ui::UpdateCheckContext FakeUpdateCheck::context(platform::Dispatcher& mainView, platform::MessageDialogs& dialogs,
-                                                platform::Launcher& launcher)
+ui::UpdateCheckContext FakeUpdateCheck::context(platform::Dispatcher& mainView)
 {
-    return {package, *net_, mainView, dialogs, launcher, BASE_URL};
+    return {package, *net_, mainView, BASE_URL};
 }
 
 } // namespace korvane::tests

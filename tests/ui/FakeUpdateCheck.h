@@ -22,8 +22,7 @@ public:
     FakeUpdateCheck();
     ~FakeUpdateCheck();
 
-    ui::UpdateCheckContext context(platform::Dispatcher& mainView, platform::MessageDialogs& dialogs,
-                                   platform::Launcher& launcher);
+    ui::UpdateCheckContext context(platform::Dispatcher& mainView);
 
     static const QString BASE_URL;
 

@@ -54,7 +54,7 @@ public:
             std::move(fakeSocket),
             std::make_shared<fakes::FakeNetworkInformation>(),
             ui::ConsoleDesktop{launcher, clipboard, dialogs},
-            update.context(dispatcher, dialogs, launcher),
+            update.context(dispatcher),
         });
     }
 

@@ -1,6 +1,7 @@
 #include "ui/UpdateCheck.h"
 
 #include "libs/INet.h"
+#include "tests/fakes/FakeClipboard.h"
 #include "tests/fakes/FakeHttpClients.h"
 #include "tests/fakes/FakeLauncher.h"
 #include "tests/fakes/FakePackage.h"
@@ -17,6 +18,7 @@
 namespace korvane::tests {
 namespace {
 
+using fakes::FakeClipboard;
 using fakes::FakeHttpClients;
 using fakes::FakeLauncher;
 using fakes::FakePackage;
@@ -45,7 +47,7 @@ protected:
         net.emplace(pool, *clients);
         package.emplace(QStringLiteral("korvane"), platform::PackageVersion{1, 0, build, 0});
         checker.reset();
-        checker.emplace(ui::UpdateCheckContext{*package, *net, ui, dialogs, launcher, BASE});
+        checker.emplace(ui::UpdateCheckContext{*package, *net, ui, BASE}, ui::ConsoleDesktop{launcher, clipboard, dialogs});
         started = 0;
         finished.clear();
         checker->SetStarted([this] { ++started; });
@@ -65,6 +67,7 @@ protected:
     FakeWorkerPool pool;
     FakeDialogs dialogs;
     FakeLauncher launcher;
+    FakeClipboard clipboard;
     std::optional<FakeHttpClients> clients;
     std::optional<KeLibs::INet> net;
     std::optional<FakePackage> package;
@@ -107,6 +110,31 @@ TEST_F(UpdateCheck, OffersTheNewerBuildOnTheUiThreadAndYesOpensItsDownload)
     ASSERT_EQ(launcher.launched.size(), 1u);
     EXPECT_EQ(launcher.launched[0].toString(QUrl::FullyEncoded),
               "http://127.0.0.1:8080/w10/korvane/korvane_1.0.13.0_Test.zip");
+}
+
+// A desktop without a browser once left "Có" without a trace but a log line.
+TEST_F(UpdateCheck, YesWithoutABrowserCopiesTheDownloadAndSaysSo)
+{
+    start(ok(listing("korvane_1.0.13.0_Test.zip")));
+    launcher.result = false;
+    check();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    dialogs.choose(0, 0);
+    ui.loop.drain();
+
+    ASSERT_EQ(launcher.launched.size(), 1u);
+    ASSERT_EQ(dialogs.shown.size(), 2u) << "the fallback dialog";
+    const platform::MessageDialog& dialog = dialogs.shown[1].dialog;
+    EXPECT_EQ(dialog.Content, QString::fromUtf16(u"Kh\u00F4ng th\u1EC3 m\u1EDF \u0111\u1ECBa ch\u1EC9: "
+                                                 u"http://127.0.0.1:8080/w10/korvane/korvane_1.0.13.0_Test.zip. "
+                                                 u"\u0110\u1ECBa ch\u1EC9 \u0111\u00E3 \u0111\u01B0\u1EE3c ch\u00E9p "
+                                                 u"v\u00E0o clipboard!"));
+    EXPECT_FALSE(dialog.Title);
+    ASSERT_EQ(dialog.Commands.size(), 1u);
+    EXPECT_EQ(dialog.Commands[0].Label, QString::fromUtf16(u"\u0110\u00F3ng"));
+    EXPECT_EQ(clipboard.texts, std::vector{QStringLiteral("http://127.0.0.1:8080/w10/korvane/korvane_1.0.13.0_Test.zip")});
+    dialogs.choose(1, 0);
+    ui.loop.drain();
 }
 
 TEST_F(UpdateCheck, NoLaunchesNothing)

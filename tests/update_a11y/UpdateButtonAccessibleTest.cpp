@@ -53,7 +53,7 @@ TEST(UpdateButtonAccessible, ItsAccessiblePressSendsTheUpdateRequest)
     auto element = std::make_unique<MainPageElement>(MainPageElement::Services{
         dispatcher, window, std::make_unique<fakes::FakeDatagramSocket>(),
         std::make_shared<fakes::FakeNetworkInformation>(), ui::ConsoleDesktop{launcher, clipboard, dialogs},
-        ui::UpdateCheckContext{package, net, dispatcher, dialogs, launcher, QString::fromStdString(server.url("/w10/"))}});
+        ui::UpdateCheckContext{package, net, dispatcher, QString::fromStdString(server.url("/w10/"))}});
     window.layout()->addWidget(element->visualWidget());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -75,7 +75,7 @@ protected:
         element = std::make_unique<MainPageElement>(MainPageElement::Services{
             dispatcher, window, std::make_unique<fakes::FakeDatagramSocket>(),
             std::make_shared<fakes::FakeNetworkInformation>(), ui::ConsoleDesktop{launcher, clipboard, dialogs},
-            ui::UpdateCheckContext{*package, net, dispatcher, dialogs, launcher, baseUrl}});
+            ui::UpdateCheckContext{*package, net, dispatcher, baseUrl}});
         window.layout()->addWidget(element->visualWidget());
         window.show();
     }
