@@ -1,6 +1,7 @@
-# Logic libraries link QtCore at most. Each one declares itself with
+# Logic libraries, the backends without a window and the tools link QtCore at
+# most. Each such target (library, module or executable) declares itself with
 # korvane_logic_library(): the check runs after every build of it, and a CTest
-# test runs it over all of them, so a widget call in logic code fails the build
+# test runs it over all of them, so a widget call in such code fails the build
 # even where no test links that object.
 find_package(Qt6 REQUIRED COMPONENTS Gui Widgets)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
