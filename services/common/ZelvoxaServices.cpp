@@ -257,6 +257,7 @@ EventToken ZelvoxaServices::add_DeviceFound(onDeviceFound value)
     auto next = std::make_shared<std::vector<Subscription>>(*deviceFound_.load());
     next->push_back({token, std::move(value)});
     deviceFound_.exchange(std::move(next));
+    earlyReplies_.handOver([this](const QString& ip, const QString& name) { raiseDeviceFound(ip, name); });
     return token;
 }
 
@@ -341,13 +342,20 @@ void ZelvoxaServices::_udpSocket_MessageReceived(DatagramSocket& /*sender*/, Dat
     const QString name = text.mid(REPLY_PREFIX.size());
     seen.text = name;
     tell(ReceivedDatagram::Fate::Reply);
-    const std::shared_ptr<const std::vector<Subscription>> subscribers = deviceFound_.load();
-    if (subscribers->empty()) {
-        qCDebug(lcDiscovery, "dropped reply from %s: nobody listens", qUtf8Printable(remote));
+    if (earlyReplies_.hold(args.RemoteAddress(), name)) {
+        qCDebug(lcDiscovery, "reply from %s waits for the first subscriber", qUtf8Printable(remote));
         return;
     }
+    if (!raiseDeviceFound(args.RemoteAddress(), name))
+        qCDebug(lcDiscovery, "dropped reply from %s: nobody listens", qUtf8Printable(remote));
+}
+
+bool ZelvoxaServices::raiseDeviceFound(const QString& ip, const QString& name)
+{
+    const std::shared_ptr<const std::vector<Subscription>> subscribers = deviceFound_.load();
     for (const Subscription& subscription : *subscribers)
-        subscription.handler(args.RemoteAddress(), name);
+        subscription.handler(ip, name);
+    return !subscribers->empty();
 }
 
 std::vector<std::uint8_t> ZelvoxaServices::packagesByte(std::span<const std::uint8_t> packages)

@@ -17,6 +17,7 @@
 #include "platform/Async.h"
 #include "platform/Published.h"
 #include "services/common/DiscoveryOptions.h"
+#include "services/common/EarlyReplies.h"
 #include "services/common/PingReport.h"
 
 #include <QString>
@@ -82,6 +83,10 @@ public:
     // Closes the socket; no datagram is delivered afterwards.
     void unBind();
 
+    // Replies that came before the first subscription are handed to the first
+    // subscriber inside this call, on its thread, in the order they came
+    // (EarlyReplies tells the bound); the first ping starts in the constructor,
+    // so its answers are not lost to a subscriber that comes right after it.
     EventToken add_DeviceFound(onDeviceFound value);
     void remove_DeviceFound(EventToken token);
 
@@ -103,6 +108,8 @@ private:
                                     korvane::platform::DatagramMessage& args);
     // Every interface that carries a broadcast, or only the one with this index.
     korvane::platform::Task ping(std::optional<int> onlyInterface);
+    // False when nobody listens.
+    bool raiseDeviceFound(const QString& ip, const QString& name);
     void raisePingStarted();
     void raisePingFinished(const PingReport& report);
 
@@ -114,6 +121,7 @@ private:
     korvane::platform::Published<std::vector<Subscription>> deviceFound_;
     std::mutex subscribing_; // one change at a time, so none is lost
     std::atomic<std::uint64_t> nextToken_{1};
+    EarlyReplies earlyReplies_;
     korvane::platform::Dispatcher* owner_;
     std::function<void()> pingStarted_;
     std::function<void(const PingReport&)> pingFinished_;

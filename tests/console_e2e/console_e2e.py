@@ -23,7 +23,7 @@ import pyatspi
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from atspi_driver import REFRESH_BUTTON, Deadline, appear, click, find_all, press, stop, wait_for  # noqa: E402
+from atspi_driver import Deadline, appear, click, find_all, stop, wait_for  # noqa: E402
 
 CONSOLE_BUTTON = "Mở trang quản trị"
 SENTINEL = "clipboard before the press"
@@ -186,16 +186,9 @@ def drive(args, deadline, korvane, started, work):
         report["error"] = error
         return report
 
-    def device_row():
-        return next(iter(find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LIST_ITEM
-                                  and args.address in a.name and showing(a))), None)
-
-    # This test is about the console, not discovery: a first reply that a slow
-    # machine lost is asked for again as a person would, with the refresh button.
-    row = wait_for(device_row, min(15.0, deadline.left()))
-    if not row and press(app, REFRESH_BUTTON):
-        report["refreshed"] = True
-        row = wait_for(device_row, deadline.left())
+    # The row comes from the first ping alone: nothing presses refresh.
+    row = wait_for(lambda: next(iter(find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LIST_ITEM
+                                              and args.address in a.name and showing(a))), None), deadline.left())
     if not row:
         report["error"] = f"no row for {args.address} in the device list"
         return report

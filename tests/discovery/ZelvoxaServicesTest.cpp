@@ -11,9 +11,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -247,14 +249,118 @@ TEST_F(ZelvoxaServicesTest, WithoutConnectivityEvenAnOwnAddressIsReported)
     }
 }
 
-TEST_F(ZelvoxaServicesTest, ReplyBeforeAnySubscriberIsNotKept)
+// The first ping starts in the constructor: on a busy machine its answers can
+// come before the owner subscribes, and they are its answers all the same.
+TEST_F(ZelvoxaServicesTest, RepliesBeforeTheFirstSubscriberAreHandedToItInOrder)
 {
     start();
     deliver(deviceAddress, deviceReply("ZX100"));
-    record();
-    EXPECT_TRUE(events.empty());
-    deliver(deviceAddress, deviceReply("ZX200"));
-    EXPECT_EQ(events, (std::vector<Event>{{deviceAddress, QStringLiteral("ZX200") + QChar(0)}}));
+    deliver(ownAddress, deviceReply("ZX-own"));
+    deliver(deviceAddress, deviceReply(""));
+    deliver(QStringLiteral("10.0.0.8"), frameReadingAs(bytes("pong:ZX")));
+    deliver(QStringLiteral("10.0.0.8"), deviceReply("ZX200"));
+    const EventToken first = record();
+    const std::vector<Event> early{{deviceAddress, QStringLiteral("ZX100") + QChar(0)},
+                                   {deviceAddress, QString(QChar(0))},
+                                   {QStringLiteral("10.0.0.8"), QStringLiteral("ZX200") + QChar(0)}};
+    EXPECT_EQ(events, early) << "every early reply once, in arrival order; what would be dropped stays dropped";
+
+    std::vector<QString> second;
+    const EventToken later = service->add_DeviceFound([&](const QString&, const QString& name) { second.push_back(name); });
+    EXPECT_TRUE(second.empty()) << "the early replies went to the first subscriber only";
+    deliver(deviceAddress, deviceReply("ZX300"));
+    EXPECT_EQ(events.size(), early.size() + 1);
+    EXPECT_EQ(second, std::vector<QString>{QStringLiteral("ZX300") + QChar(0)});
+
+    // Once the first subscriber had them, nothing is kept any more.
+    service->remove_DeviceFound(first);
+    service->remove_DeviceFound(later);
+    deliver(deviceAddress, deviceReply("ZX400"));
+    second.clear();
+    service->add_DeviceFound([&](const QString&, const QString& name) { second.push_back(name); });
+    EXPECT_TRUE(second.empty()) << "a reply nobody heard after the first subscription was kept";
+}
+
+TEST_F(ZelvoxaServicesTest, RepliesKeptForTheFirstSubscriberAreBounded)
+{
+    using KeServices::Common::EarlyReplies;
+    const std::size_t longName = 65000; // near the largest a datagram carries
+    const struct {
+        std::size_t sent;
+        std::size_t nameSize;
+        std::size_t kept;
+        const char* reason;
+    } cases[] = {
+        {EarlyReplies::MAX_REPLIES, 6, EarlyReplies::MAX_REPLIES, "a thousand short names all wait"},
+        {EarlyReplies::MAX_REPLIES + 5, 6, EarlyReplies::MAX_REPLIES, "the count is bounded"},
+        {20, longName, EarlyReplies::MAX_TEXT / longName, "the text is bounded, whatever the count"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.reason);
+        start();
+        events.clear();
+        for (std::size_t i = 0; i < row.sent; ++i) {
+            std::string payload = "ing:" + std::to_string(i) + ':';
+            payload.resize(4 + row.nameSize, 'a');
+            deliver(deviceAddress, frameReadingAs(bytes(payload)));
+        }
+        record();
+        ASSERT_EQ(events.size(), row.kept);
+        EXPECT_TRUE(events.back().second.startsWith(QString::number(row.kept - 1) + ':')) << "the first ones are kept";
+        deliver(deviceAddress, deviceReply("ZX"));
+        EXPECT_EQ(events.size(), row.kept + 1) << "after the hand-over replies are not bounded";
+    }
+}
+
+// Replies that come while the held ones are handed over queue behind them: the
+// subscriber hears each reply once, in arrival order, and never on two threads
+// at once (ThreadSanitizer sees the unguarded vector if it does).
+TEST_F(ZelvoxaServicesTest, RepliesDuringTheHandOverComeOnceInOrder)
+{
+    start();
+    constexpr int total = 300;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int delivered = 0;
+    bool handOverRunning = false;
+    const auto waitFor = [&](const auto& done) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 10s, done);
+    };
+    std::thread receiver([&] {
+        for (int i = 0; i < total; ++i) {
+            FakeDatagramMessage message(deviceAddress, frameReadingAs(bytes("ing:" + std::to_string(i))));
+            socket->deliver(message);
+            {
+                std::lock_guard lock(mutex);
+                delivered = i + 1;
+            }
+            changed.notify_all();
+            if (i == 99)
+                waitFor([&] { return handOverRunning; });
+        }
+    });
+    ASSERT_TRUE(waitFor([&] { return delivered >= 100; }));
+
+    std::vector<QString> names; // unguarded on purpose
+    service->add_DeviceFound([&](const QString&, const QString& name) {
+        names.push_back(name);
+        if (names.size() != 1)
+            return;
+        {
+            std::lock_guard lock(mutex);
+            handOverRunning = true;
+        }
+        changed.notify_all();
+        // A hundred more arrive while the first held one is being handled.
+        waitFor([&] { return delivered >= 200; });
+    });
+    receiver.join();
+
+    std::vector<QString> expected;
+    for (int i = 0; i < total; ++i)
+        expected.push_back(QString::number(i));
+    EXPECT_EQ(names, expected);
 }
 
 TEST_F(ZelvoxaServicesTest, SubscribersRunInSubscriptionOrderAndRemoveTakesOnlyTheirOwn)

@@ -83,12 +83,13 @@ protected:
 
     const Host& recorderHost() const { return bed_->device(2); }
 
-    void startService()
+    // The constructor's ping may be answered before the subscription below.
+    void startService(RecordingSocket::Pause pause = {})
     {
-        auto socket = std::make_unique<RecordingSocket>(std::make_unique<UdpDatagramSocket>(), [this] { wake(); });
+        auto socket = std::make_unique<RecordingSocket>(std::make_unique<UdpDatagramSocket>(), [this] { wake(); },
+                                                        std::move(pause));
         socket_ = socket.get();
         service_ = std::make_unique<ZelvoxaServices>(std::move(socket), std::make_shared<LinuxNetworkInformation>());
-        // Nothing is sent before the loop runs, so no reply can come before this.
         service_->add_DeviceFound([this](const QString& ip, const QString& name) {
             {
                 std::lock_guard lock(mutex_);
@@ -181,6 +182,24 @@ TEST_F(DiscoveryOverUdpTest, OnePingSendsOneRequestAndReportsBothDevices)
             EXPECT_FALSE(delivery.read) << "own datagrams are dropped before their data is read";
         }
     }
+}
+
+// As on a busy machine where the socket's thread wins every race: each step
+// of the first ping has finished before the constructor reaches its await,
+// and both devices have answered before the constructor returns.
+TEST_F(DiscoveryOverUdpTest, DevicesAnsweringBeforeTheSubscriptionAreReported)
+{
+    startService([this](RecordingSocket::Step step) {
+        if (step != RecordingSocket::Step::Write)
+            return;
+        for (int d = 0; d < 2; ++d)
+            ASSERT_TRUE(socket_->waitForDeliveries(QString::fromStdString(bed_->device(d).address), 1, 5s))
+                << "device " << d << " did not answer during the constructor";
+    });
+    ASSERT_TRUE(runUntilFound(2));
+    auto devices = found();
+    std::sort(devices.begin(), devices.end());
+    EXPECT_EQ(devices, expectedDevices(*bed_));
 }
 
 TEST_F(DiscoveryOverUdpTest, RefreshBindsNothingNewAndSendsOneMoreRequest)
