@@ -67,7 +67,8 @@ HttpResponse CurlHttpClient::Get(const QUrl& url, const QByteArray& userAgent)
     setOption(handle, CURLOPT_URL, address.constData());
     setOption(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     setOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    setOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A page asked for over TLS is never continued in the clear.
+    setOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, url.scheme() == QLatin1String("https") ? "https" : "http,https");
     setOption(handle, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
     setOption(handle, CURLOPT_TIMEOUT, TIMEOUT_SECONDS);
     // Fetches run on worker threads, where signals must not be used for time-outs.

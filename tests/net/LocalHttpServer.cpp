@@ -9,6 +9,13 @@ namespace korvane::tests {
 
 LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()) {}
 
+LocalHttpServer::LocalHttpServer(const Tls& tls)
+    : server_(std::make_unique<httplib::SSLServer>(tls.certificate.c_str(), tls.key.c_str())), scheme_("https")
+{
+    if (!server_->is_valid())
+        throw std::runtime_error("the https server cannot use " + tls.certificate + " and " + tls.key);
+}
+
 LocalHttpServer::~LocalHttpServer()
 {
     if (!thread_.joinable())
@@ -44,7 +51,7 @@ void LocalHttpServer::start()
 
 std::string LocalHttpServer::url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 std::vector<LocalHttpServer::Seen> LocalHttpServer::seen() const

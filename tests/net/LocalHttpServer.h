@@ -25,8 +25,14 @@ public:
         std::string userAgent;
     };
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+    // PEM files of the certificate and key an https server presents.
+    struct Tls {
+        std::string certificate;
+        std::string key;
+    };
 
     LocalHttpServer();
+    explicit LocalHttpServer(const Tls& tls);
     ~LocalHttpServer();
 
     void get(const std::string& path, Handler handler);
@@ -40,6 +46,7 @@ public:
 
 private:
     std::unique_ptr<httplib::Server> server_;
+    std::string scheme_ = "http";
     int port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;
