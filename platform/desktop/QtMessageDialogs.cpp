@@ -64,12 +64,26 @@ void QtMessageDialogs::showNext()
     const QString text = KeLibs::displayText(request.Content);
     dialog->setAccessibleName(title);
     dialog->setAccessibleDescription(text);
-    if (request.Title)
-        dialog->setWindowTitle(title);
+    // A window always has a title bar, and an empty one is read as nothing:
+    // it names the program; the dialog's own title stands in the dialog.
+    dialog->setWindowTitle(QStringLiteral("korvane"));
+    // Its default button shows its focus from the start, as after a Tab.
+    dialog->setAttribute(Qt::WA_KeyboardFocusChange);
 
+    auto* layout = new QVBoxLayout(dialog);
+    if (request.Title) {
+        auto* heading = new QtWrappingLabel(dialog);
+        heading->setObjectName(QLatin1String(TitleName));
+        heading->setText(title);
+        QFont bold = heading->font();
+        bold.setBold(true);
+        heading->setFont(bold);
+        layout->addWidget(heading);
+    }
     auto* content = new QtWrappingLabel(dialog); // plain text, wraps even a long word
     content->setObjectName(QLatin1String(ContentName));
     content->setText(text);
+    layout->addWidget(content);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -78,16 +92,18 @@ void QtMessageDialogs::showNext()
         auto* button = new QPushButton(request.Commands[i].Label, dialog);
         button->setObjectName(QLatin1String(CommandName));
         button->setAccessibleName(request.Commands[i].Label);
-        button->setAutoDefault(false);
+        // Enter presses the focused button; elsewhere it presses the first.
+        button->setAutoDefault(true);
+        if (i == 0) {
+            button->setDefault(true);
+            button->setFocus(Qt::OtherFocusReason);
+        }
         QObject::connect(button, &QPushButton::clicked, dialog, [dialog, chosen, i] {
             *chosen = i;
             dialog->accept();
         });
         buttons->addWidget(button);
     }
-
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(content);
     layout->addLayout(buttons);
 
     QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, chosen] {

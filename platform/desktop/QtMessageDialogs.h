@@ -16,12 +16,16 @@ namespace korvane::platform {
 // open() and completes when it closes. One is on screen at a time; a dialog
 // asked for while another is open waits in line (first asked, first shown).
 //
-// Closing a dialog without a button (Escape, the window's close box) chooses
-// no command: it completes with an empty UICommand and calls no handler.
+// The first command is the default, which Enter chooses unless focus is on
+// another button. Closing a dialog without a button (Escape, the window's
+// close box) chooses no command: it completes with an empty UICommand and
+// calls no handler. The window's title is the program's; a dialog's title
+// shows above its content.
 class QtMessageDialogs final : public MessageDialogs {
 public:
     // Object names, so that tests and accessibility tools find the parts.
     static constexpr const char* DialogName = "korvaneMessageDialog";
+    static constexpr const char* TitleName = "korvaneMessageDialogTitle";
     static constexpr const char* ContentName = "korvaneMessageDialogContent";
     static constexpr const char* CommandName = "korvaneMessageDialogCommand";
 

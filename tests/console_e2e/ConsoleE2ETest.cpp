@@ -106,7 +106,8 @@ TEST_F(ConsoleE2ETest, WithoutBrowserTheAddressIsOnTheClipboardAndTheDialogSaysS
     const QJsonObject report = press("none");
     EXPECT_EQ(report.value(QStringLiteral("clipboard")).toString(), consoleAddress()) << "read by xclip";
     const QJsonObject dialog = report.value(QStringLiteral("dialog")).toObject();
-    EXPECT_EQ(dialog.value(QStringLiteral("title")).toString(), QString());
+    EXPECT_EQ(dialog.value(QStringLiteral("title")).toString(), QStringLiteral("korvane"))
+        << "no title of its own: the window's, never an empty name";
     EXPECT_EQ(strings(dialog.value(QStringLiteral("labels"))),
               QStringList{QString::fromUtf16(u"Kh\u00F4ng th\u1EC3 m\u1EDF \u0111\u1ECBa ch\u1EC9: ") + consoleAddress()
                           + QString::fromUtf16(u". \u0110\u1ECBa ch\u1EC9 \u0111\u00E3 \u0111\u01B0\u1EE3c ch\u00E9p "

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,11 @@ TEST_F(QtMessageDialogsTest, ShowsContentAsPlainTextAndTitleOnlyWhenGiven)
         EXPECT_EQ(contentOf(dialog), QString::fromUtf8(row.content));
         EXPECT_EQ(dialog->findChild<QLabel*>(QLatin1String(QtMessageDialogs::ContentName))->textFormat(),
                   Qt::PlainText);
-        EXPECT_EQ(dialog->windowTitle(), row.title.value_or(QString()));
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("korvane")) << "a window's title bar is never empty";
+        auto* heading = dialog->findChild<QLabel*>(QLatin1String(QtMessageDialogs::TitleName));
+        EXPECT_EQ(heading ? std::optional(heading->text()) : std::nullopt, row.title) << "the title stands in the dialog";
+        if (heading)
+            EXPECT_EQ(heading->textFormat(), Qt::PlainText);
         EXPECT_NE(dialog->windowModality(), Qt::NonModal);
         buttonsOf(dialog).front()->click();
         EXPECT_TRUE(waitFor([&] { return chosen.has_value(); }));
@@ -161,6 +166,52 @@ TEST_F(QtMessageDialogsTest, ClosingWithoutAButtonChoosesNothing)
     ASSERT_TRUE(waitFor([&] { return chosen.has_value(); }));
     EXPECT_TRUE(chosen->Label.isEmpty());
     EXPECT_EQ(journal, QStringList{QStringLiteral("completed ")}) << "no handler runs";
+}
+
+// As a desktop dialog answers the keyboard: the first command is the default
+// and has the focus, shown, from the start.
+TEST_F(QtMessageDialogsTest, EnterChoosesTheFocusedOrFirstCommandAndEscapeChoosesNone)
+{
+    const struct {
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+        const char* expected;
+        const char* reason;
+    } rows[] = {
+        {{{Qt::Key_Return, Qt::NoModifier}}, "invoked Có,completed Có", "Enter chooses the first command"},
+        {{{Qt::Key_Enter, Qt::KeypadModifier}}, "invoked Có,completed Có", "so does the keypad's Enter"},
+        {{{Qt::Key_Space, Qt::NoModifier}}, "invoked Có,completed Có", "Space presses the focused first button"},
+        {{{Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}}, "completed Không",
+         "Enter on another focused button chooses that one"},
+        {{{Qt::Key_Escape, Qt::NoModifier}}, "completed ", "Escape closes without choosing: no handler runs"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reason);
+        journal.clear();
+        std::optional<UICommand> chosen;
+        record(dialogs.ShowAsync(MessageDialog{QStringLiteral("?"), std::nullopt,
+                                               {command(QStringLiteral("Có"), true),
+                                                command(QStringLiteral("Không"), false)}}),
+               chosen, journal);
+        QDialog* dialog = theOpenDialog();
+        ASSERT_NE(dialog, nullptr);
+        const QList<QPushButton*> buttons = buttonsOf(dialog);
+        ASSERT_EQ(buttons.size(), 2);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == buttons[0]; })) << "the first has the focus";
+        EXPECT_TRUE(buttons[0]->isDefault());
+        // The focus ring: the focused button's edge differs from the other's.
+        const QImage focused = buttons[0]->grab().toImage();
+        const QImage other = buttons[1]->grab().toImage();
+        const int middle = focused.height() / 2;
+        EXPECT_TRUE(focused.pixel(1, middle) != other.pixel(1, middle) ||
+                    focused.pixel(0, middle) != other.pixel(0, middle))
+            << "the focused button shows its focus as the dialog opens";
+
+        for (const auto& [key, modifiers] : row.keys)
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        ASSERT_TRUE(waitFor([&] { return chosen.has_value(); }));
+        EXPECT_EQ(journal.join(u','), QString::fromUtf8(row.expected));
+        EXPECT_TRUE(waitFor([] { return openDialogs().isEmpty(); }));
+    }
 }
 
 TEST_F(QtMessageDialogsTest, SecondDialogWaitsUntilTheFirstCloses)

@@ -617,6 +617,9 @@ TEST_F(QtMainPageTest, HostileNamesAreShownAsPlainBoundedTextEverywhere)
         auto* content = dialog->findChild<QLabel*>(QLatin1String(platform::QtMessageDialogs::ContentName));
         ASSERT_TRUE(content);
         check("dialog content", content->text(), c.dialog);
+        auto* title = dialog->findChild<QLabel*>(QLatin1String(platform::QtMessageDialogs::TitleName));
+        ASSERT_TRUE(title);
+        check("dialog title", title->text(), c.dialog);
         // Read as properties: each dialog is a new widget, and Qt's accessibility
         // cache can hand out a dead widget's entry for a reused address.
         EXPECT_TRUE(content->accessibleName().isEmpty()) << "a reader reads the label's text";

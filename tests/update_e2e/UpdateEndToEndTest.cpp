@@ -141,7 +141,11 @@ TEST_P(UpdateEndToEnd, OffersTheNewerBuildAndYesOpensItsDownloadInTheBrowser)
 
     QDialog* dialog = shownDialog();
     ASSERT_TRUE(dialog) << "no dialog once the check handed it over";
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Cập nhật qua sideload"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("korvane"));
+    auto* title = dialog->findChild<QLabel*>(QLatin1String(QtMessageDialogs::TitleName));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Cập nhật qua sideload"));
+    EXPECT_EQ(dialog->accessibleName(), QStringLiteral("Cập nhật qua sideload"));
     auto* content = dialog->findChild<QLabel*>(QLatin1String(QtMessageDialogs::ContentName));
     ASSERT_TRUE(content);
     EXPECT_EQ(content->text(), QStringLiteral("Có cập nhật mới, vui lòng tải về phiên bản 1.0.13"));
