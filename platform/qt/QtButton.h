@@ -7,7 +7,7 @@ class QAbstractButton;
 
 namespace korvane::platform {
 
-// Click of a push button or tool button.
+// Click of a push button or tool button; Enter presses it too.
 class QtButton final : public Button {
 public:
     explicit QtButton(QAbstractButton& button);

@@ -126,41 +126,57 @@ TEST_F(QtPageHostTest, StatusIsPlainTextThatAScreenReaderReadsByItsText)
 
 // A checkable button once flipped its state on its accessible action and
 // sent nothing: the update button runs alike however it is pressed.
-TEST_F(QtPageHostTest, UpdateButtonRunsOnEveryWayOfPressingAndKeepsNoState)
+// Each of the page's buttons answers every way a desktop button is pressed.
+TEST_F(QtPageHostTest, EveryButtonRunsOnEveryWayOfPressing)
 {
     ASSERT_TRUE(exposed());
+    page.as<QtScrollViewer>(4)->SetVisibility(Visibility::Visible); // the console button shows with the panel
     auto* update = page.as<QtAppBarToggleButton>(6);
     ASSERT_TRUE(update);
-    QToolButton& button = update->widget();
-    int runs = 0;
-    update->SetClick([&] { ++runs; });
-    auto accessiblePress = [&] {
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&button);
-        ASSERT_TRUE(accessible && accessible->actionInterface());
-        const QStringList actions = accessible->actionInterface()->actionNames();
-        EXPECT_TRUE(actions.contains(QAccessibleActionInterface::pressAction())) << actions.join(u',').toStdString();
-        EXPECT_FALSE(actions.contains(QAccessibleActionInterface::toggleAction())) << actions.join(u',').toStdString();
-        EXPECT_FALSE(accessible->state().checkable);
-        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    };
+    EXPECT_FALSE(update->widget().isCheckable()) << "the update button keeps no state";
     const struct {
+        ButtonBase* element;
+        QAbstractButton* widget;
         const char* why;
-        std::function<void()> press;
-    } cases[] = {
-        {"mouse click", [&] { QTest::mouseClick(&button, Qt::LeftButton); }},
-        {"Space", [&] { QTest::keyClick(&button, Qt::Key_Space); }},
-        {"Return", [&] { QTest::keyClick(&button, Qt::Key_Return); }},
-        {"keypad Enter", [&] { QTest::keyClick(&button, Qt::Key_Enter, Qt::KeypadModifier); }},
-        {"accessible press action", accessiblePress},
+    } buttons[] = {
+        {page.as<QtButton>(2), &page.as<QtButton>(2)->widget(), "Làm mới"},
+        {page.as<QtButton>(5), &page.as<QtButton>(5)->widget(), "Mở trang quản trị"},
+        {update, &update->widget(), "Kiểm tra cập nhật"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
-        runs = 0;
-        button.setFocus(Qt::TabFocusReason);
-        c.press();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return runs > 0; }, 5000));
-        EXPECT_EQ(runs, 1);
-        EXPECT_FALSE(button.isChecked());
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.why);
+        QAbstractButton& button = *b.widget;
+        ASSERT_TRUE(button.isVisible());
+        int runs = 0;
+        b.element->SetClick([&] { ++runs; });
+        auto accessiblePress = [&] {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&button);
+            ASSERT_TRUE(accessible && accessible->actionInterface());
+            const QStringList actions = accessible->actionInterface()->actionNames();
+            EXPECT_TRUE(actions.contains(QAccessibleActionInterface::pressAction())) << actions.join(u',').toStdString();
+            EXPECT_FALSE(actions.contains(QAccessibleActionInterface::toggleAction())) << actions.join(u',').toStdString();
+            EXPECT_FALSE(accessible->state().checkable);
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        };
+        const struct {
+            const char* why;
+            std::function<void()> press;
+        } cases[] = {
+            {"mouse click", [&] { QTest::mouseClick(&button, Qt::LeftButton); }},
+            {"Space", [&] { QTest::keyClick(&button, Qt::Key_Space); }},
+            {"Return", [&] { QTest::keyClick(&button, Qt::Key_Return); }},
+            {"keypad Enter", [&] { QTest::keyClick(&button, Qt::Key_Enter, Qt::KeypadModifier); }},
+            {"accessible press action", accessiblePress},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.why);
+            runs = 0;
+            button.setFocus(Qt::TabFocusReason);
+            c.press();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return runs > 0; }, 5000));
+            EXPECT_EQ(runs, 1);
+            EXPECT_FALSE(button.isChecked());
+        }
     }
 }
 
