@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace korvane::platform {
 
 // Owns one file descriptor and closes it when it goes; -1 owns nothing.
@@ -15,6 +17,13 @@ public:
     }
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
+        UniqueFd(std::move(other)).swap(*this);
+        return *this;
+    }
+    void swap(UniqueFd& other) noexcept { std::swap(fd_, other.fd_); }
 
     int get() const { return fd_; }
 

@@ -1,0 +1,335 @@
+#include "platform/linux/LinuxConsoleProbe.h"
+
+#include "platform/ErrorName.h"
+#include "platform/Log.h"
+#include "platform/linux/UniqueFd.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace korvane::platform {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Request {
+    QString address;
+    std::uint16_t port = 0;
+    ConsoleProbe::Handler done;
+};
+
+enum class Phase { Connecting, Sending, Reading };
+
+struct Underway {
+    QString address;
+    UniqueFd socket;
+    ConsoleProbe::Handler done;
+    Clock::time_point started;
+    Phase phase = Phase::Connecting;
+    QByteArray request;
+    qsizetype sent = 0;
+    QByteArray received;
+};
+
+ConsoleAnswer answer(ConsoleAnswer::Kind kind)
+{
+    ConsoleAnswer answer;
+    answer.kind = kind;
+    return answer;
+}
+
+ConsoleAnswer failed(int error)
+{
+    if (error == ECONNREFUSED)
+        return answer(ConsoleAnswer::Kind::Refused);
+    ConsoleAnswer unreachable = answer(ConsoleAnswer::Kind::Unreachable);
+    unreachable.errorName = errnoName(error);
+    return unreachable;
+}
+
+ConsoleAnswer notHttp()
+{
+    return failed(EPROTO);
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether `start` can still become "HTTP/1.x NNN".
+bool canBeginStatusLine(std::string_view start)
+{
+    constexpr std::string_view version = "HTTP/1.";
+    const std::size_t common = std::min(start.size(), version.size());
+    return start.substr(0, common) == version.substr(0, common);
+}
+
+// The status code of a status line without its line end, or nothing.
+std::optional<int> statusCode(std::string_view line)
+{
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    if (line.size() < 12 || !line.starts_with("HTTP/1.") || !isDigit(line[7]) || line[8] != ' ')
+        return std::nullopt;
+    const std::string_view code = line.substr(9, 3);
+    if (code[0] < '1' || code[0] > '5' || !isDigit(code[1]) || !isDigit(code[2]))
+        return std::nullopt;
+    if (line.size() > 12 && line[12] != ' ')
+        return std::nullopt;
+    return (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+}
+
+QByteArray requestFor(const QString& address, std::uint16_t port, const QByteArray& userAgent)
+{
+    return "GET / HTTP/1.1\r\nHost: " + address.toLatin1() + ':' + QByteArray::number(port) + "\r\nUser-Agent: "
+        + userAgent + "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
+}
+
+} // namespace
+
+struct LinuxConsoleProbe::State {
+    std::mutex mutex;
+    std::vector<Request> requests;
+    bool stopping = false;
+
+    UniqueFd epoll{::epoll_create1(EPOLL_CLOEXEC)};
+    UniqueFd wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+    QByteArray userAgent;
+    std::chrono::milliseconds bound;
+
+    // Probe thread only.
+    std::uint64_t nextId = 1; // 0 stands for the wake descriptor
+    std::unordered_map<std::uint64_t, Underway> checks;
+    // Every check has the same bound, so deadlines fall due in the order checks began.
+    std::deque<std::pair<Clock::time_point, std::uint64_t>> deadlines;
+
+    void run();
+    void start(Request request);
+    void advance(std::uint64_t id);
+    void finish(std::uint64_t id, const ConsoleAnswer& answer);
+    bool watch(int fd, std::uint64_t id, std::uint32_t events, int operation);
+    void expire(Clock::time_point now);
+};
+
+LinuxConsoleProbe::LinuxConsoleProbe(QByteArray userAgent, std::chrono::milliseconds bound)
+    : state_(std::make_shared<State>())
+{
+    state_->userAgent = std::move(userAgent);
+    state_->bound = bound;
+    if (state_->epoll.get() < 0 || state_->wake.get() < 0)
+        throw std::system_error(errno, std::generic_category(), "console probe");
+    if (!state_->watch(state_->wake.get(), 0, EPOLLIN, EPOLL_CTL_ADD))
+        throw std::system_error(errno, std::generic_category(), "console probe");
+    thread_ = std::thread([state = state_] { state->run(); });
+}
+
+LinuxConsoleProbe::~LinuxConsoleProbe()
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(state_->wake.get(), &one, sizeof one);
+    thread_.join();
+}
+
+void LinuxConsoleProbe::Check(const QString& address, std::uint16_t port, Handler done)
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->requests.push_back({address, port, std::move(done)});
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(state_->wake.get(), &one, sizeof one);
+}
+
+bool LinuxConsoleProbe::State::watch(int fd, std::uint64_t id, std::uint32_t events, int operation)
+{
+    epoll_event event{};
+    event.events = events;
+    event.data.u64 = id;
+    return ::epoll_ctl(epoll.get(), operation, fd, &event) == 0;
+}
+
+void LinuxConsoleProbe::State::run()
+{
+    std::vector<epoll_event> events(64);
+    for (;;) {
+        std::vector<Request> started;
+        {
+            std::lock_guard lock(mutex);
+            if (stopping)
+                return;
+            started.swap(requests);
+        }
+        for (Request& request : started)
+            start(std::move(request));
+        expire(Clock::now());
+
+        int timeout = -1;
+        if (!deadlines.empty()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadlines.front().first - Clock::now());
+            timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+        }
+        const int ready = ::epoll_wait(epoll.get(), events.data(), static_cast<int>(events.size()), timeout);
+        if (ready < 0) {
+            if (errno != EINTR)
+                qCWarning(lcNet) << "console probe: epoll_wait failed:" << errnoName(errno);
+            continue;
+        }
+        for (int i = 0; i < ready; ++i) {
+            const std::uint64_t id = events[static_cast<std::size_t>(i)].data.u64;
+            if (id == 0) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const auto read = ::read(wake.get(), &count, sizeof count);
+                continue;
+            }
+            advance(id);
+        }
+    }
+}
+
+void LinuxConsoleProbe::State::start(Request request)
+{
+    const std::uint64_t id = nextId++;
+    Underway& check = checks[id];
+    check.address = request.address;
+    check.done = std::move(request.done);
+    check.started = Clock::now();
+    deadlines.emplace_back(check.started + bound, id);
+
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(request.port);
+    if (::inet_pton(AF_INET, request.address.toLatin1().constData(), &to.sin_addr) != 1) {
+        finish(id, failed(EINVAL));
+        return;
+    }
+    check.socket = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (check.socket.get() < 0) {
+        finish(id, failed(errno));
+        return;
+    }
+    check.request = requestFor(request.address, request.port, userAgent);
+    if (::connect(check.socket.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0 && errno != EINPROGRESS) {
+        finish(id, failed(errno));
+        return;
+    }
+    if (!watch(check.socket.get(), id, EPOLLOUT, EPOLL_CTL_ADD))
+        finish(id, failed(errno));
+}
+
+void LinuxConsoleProbe::State::advance(std::uint64_t id)
+{
+    const auto found = checks.find(id);
+    if (found == checks.end())
+        return;
+    Underway& check = found->second;
+    const int fd = check.socket.get();
+
+    if (check.phase == Phase::Connecting) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0)
+            error = errno;
+        if (error != 0) {
+            finish(id, failed(error));
+            return;
+        }
+        check.phase = Phase::Sending;
+    }
+
+    if (check.phase == Phase::Sending) {
+        const auto sent = ::send(fd, check.request.constData() + check.sent,
+                                 static_cast<std::size_t>(check.request.size() - check.sent), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno != EAGAIN && errno != EINTR)
+                finish(id, failed(errno));
+            return;
+        }
+        check.sent += sent;
+        if (check.sent < check.request.size())
+            return;
+        check.phase = Phase::Reading;
+        if (!watch(fd, id, EPOLLIN, EPOLL_CTL_MOD))
+            finish(id, failed(errno));
+        return;
+    }
+
+    char buffer[4096];
+    const std::size_t room = ReadLimit - static_cast<std::size_t>(check.received.size());
+    const auto got = ::recv(fd, buffer, std::min(sizeof buffer, room), 0);
+    if (got < 0) {
+        if (errno != EAGAIN && errno != EINTR)
+            finish(id, failed(errno));
+        return;
+    }
+    if (got == 0) {
+        finish(id, notHttp());
+        return;
+    }
+    const qsizetype before = check.received.size();
+    check.received.append(buffer, got);
+    const std::string_view received(check.received.constData(), static_cast<std::size_t>(check.received.size()));
+    if (!canBeginStatusLine(received)) {
+        finish(id, notHttp());
+        return;
+    }
+    const auto end = received.find('\n', static_cast<std::size_t>(before));
+    if (end == std::string_view::npos) {
+        if (received.size() >= ReadLimit)
+            finish(id, notHttp());
+        return;
+    }
+    const auto status = statusCode(received.substr(0, end));
+    if (!status) {
+        finish(id, notHttp());
+        return;
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - check.started);
+    ConsoleAnswer http = answer(ConsoleAnswer::Kind::Http);
+    http.httpStatus = *status;
+    http.elapsedMs = elapsed.count();
+    finish(id, http);
+}
+
+void LinuxConsoleProbe::State::expire(Clock::time_point now)
+{
+    while (!deadlines.empty() && deadlines.front().first <= now) {
+        const std::uint64_t id = deadlines.front().second;
+        deadlines.pop_front();
+        if (checks.contains(id))
+            finish(id, answer(ConsoleAnswer::Kind::Timeout));
+    }
+}
+
+void LinuxConsoleProbe::State::finish(std::uint64_t id, const ConsoleAnswer& outcome)
+{
+    const auto found = checks.find(id);
+    // Closing the socket also takes it out of the epoll set.
+    Handler done = std::move(found->second.done);
+    if (outcome.kind != ConsoleAnswer::Kind::Http)
+        qCDebug(lcNet).noquote() << "console check of" << found->second.address << "ended:"
+                                 << static_cast<int>(outcome.kind) << outcome.errorName;
+    checks.erase(found);
+    done(outcome);
+}
+
+} // namespace korvane::platform
