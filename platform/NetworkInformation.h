@@ -26,6 +26,7 @@ struct NetworkInterface {
     bool broadcast = false;
     bool loopback = false;
     std::vector<QString> addresses; // IPv4, dotted decimal, in the kernel's order
+    std::vector<int> prefixLengths; // of each address, in the same order; may be shorter when a source does not say
 
     friend bool operator==(const NetworkInterface&, const NetworkInterface&) = default;
 };

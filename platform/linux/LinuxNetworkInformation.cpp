@@ -1,6 +1,8 @@
 #include "platform/linux/LinuxNetworkInformation.h"
 
 #include "platform/Log.h"
+#include "platform/linux/LinuxNeighbourCache.h"
+#include "platform/linux/Netlink.h"
 #include "platform/linux/UniqueFd.h"
 
 #include <arpa/inet.h>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -28,11 +31,6 @@ namespace {
 
 constexpr std::size_t NETLINK_BUFFER_SIZE = 65536;
 constexpr int RETRY_MILLISECONDS = 50;
-
-std::system_error systemError(int error, const char* what)
-{
-    return std::system_error(error, std::generic_category(), what);
-}
 
 struct Address {
     int index = 0;
@@ -53,38 +51,6 @@ struct DefaultRoute {
     in_addr_t gateway = 0;
     friend bool operator==(const DefaultRoute&, const DefaultRoute&) = default;
 };
-
-int openNetlink(unsigned groups, int flags)
-{
-    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | flags, NETLINK_ROUTE);
-    if (fd < 0)
-        throw systemError(errno, "netlink socket");
-    sockaddr_nl local{};
-    local.nl_family = AF_NETLINK;
-    local.nl_groups = groups;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0) {
-        const int error = errno;
-        ::close(fd);
-        throw systemError(error, "netlink bind");
-    }
-    return fd;
-}
-
-template <class Visit>
-void forEachAttribute(const rtattr* first, int length, Visit visit)
-{
-    for (const rtattr* attribute = first; RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length))
-        visit(*attribute);
-}
-
-template <class T>
-bool readAttribute(const rtattr& attribute, T& value)
-{
-    if (RTA_PAYLOAD(&attribute) < sizeof(T))
-        return false;
-    std::memcpy(&value, RTA_DATA(&attribute), sizeof(T));
-    return true;
-}
 
 } // namespace
 
@@ -490,8 +456,10 @@ struct LinuxNetworkInformation::Cache {
             entry.broadcast = link.flags & IFF_BROADCAST;
             entry.loopback = link.flags & IFF_LOOPBACK;
             for (std::size_t i = 0; i < addresses.size(); ++i) {
-                if (addresses[i].index == index)
+                if (addresses[i].index == index) {
                     entry.addresses.push_back(next->addressNames[i].DisplayName);
+                    entry.prefixLengths.push_back(addresses[i].prefix);
+                }
             }
             next->interfaces.push_back(std::move(entry));
         }
@@ -550,7 +518,7 @@ std::vector<NetworkInterface> gainedAddresses(const NetworkSnapshot& before, con
 LinuxNetworkInformation::LinuxNetworkInformation() : LinuxNetworkInformation(Options{}) {}
 
 LinuxNetworkInformation::LinuxNetworkInformation(Options options)
-    : cache_(std::make_unique<Cache>(options)), stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    : cache_(std::make_unique<Cache>(options)), neighbours_(std::make_unique<LinuxNeighbourCache>()), stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     if (stop_ < 0)
         throw systemError(errno, "eventfd");
@@ -568,11 +536,18 @@ LinuxNetworkInformation::~LinuxNetworkInformation()
 
 void LinuxNetworkInformation::watch()
 {
-    pollfd watched[2] = {{cache_->notifications.get(), POLLIN, 0}, {stop_, POLLIN, 0}};
-    int timeout = -1;
+    pollfd watched[3] = {{cache_->notifications.get(), POLLIN, 0}, {stop_, POLLIN, 0},
+                         {neighbours_->notificationSocket(), POLLIN, 0}};
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> retryAt;
     for (;;) {
         // A full read that could not be finished is tried again soon, also when nothing more happens.
-        if (::poll(watched, 2, timeout) < 0) {
+        int timeout = -1;
+        if (retryAt) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*retryAt - Clock::now()).count();
+            timeout = static_cast<int>(std::clamp<std::int64_t>(left, 0, RETRY_MILLISECONDS));
+        }
+        if (::poll(watched, 3, timeout) < 0) {
             if (errno == EINTR)
                 continue;
             qCWarning(lcPlatform, "network changes are no longer followed: poll: %s", std::strerror(errno));
@@ -580,13 +555,20 @@ void LinuxNetworkInformation::watch()
         }
         if (watched[1].revents != 0)
             return;
+        const bool due = retryAt && Clock::now() >= *retryAt;
+        if (watched[2].revents != 0 || due)
+            neighbours_->drain();
+        // Neighbours come and go all the time; they say nothing about the rest.
+        if (watched[0].revents == 0 && !due)
+            continue;
         // After a quiet spell whatever changed has returned.
         const bool quiet = watched[0].revents == 0;
         std::unique_lock lock(mutex_);
         drainAndPublish(lock, quiet);
         if (!lock.owns_lock())
             lock.lock();
-        timeout = cache_->resyncPending || cache_->routesRecheck ? RETRY_MILLISECONDS : -1;
+        const bool retry = cache_->resyncPending || cache_->routesRecheck || neighbours_->resyncPending();
+        retryAt = retry ? std::optional(Clock::now() + std::chrono::milliseconds(RETRY_MILLISECONDS)) : std::nullopt;
     }
 }
 
@@ -634,6 +616,14 @@ std::vector<HostName> LinuxNetworkInformation::GetHostNames()
 std::shared_ptr<const NetworkSnapshot> LinuxNetworkInformation::GetSnapshot()
 {
     return snapshot_.load();
+}
+
+std::optional<MacAddress> LinuxNetworkInformation::LinkAddressOf(const QString& address, int interfaceIndex)
+{
+    in_addr raw{};
+    if (::inet_pton(AF_INET, address.toLatin1().constData(), &raw) != 1)
+        return std::nullopt;
+    return neighbours_->lookUp(raw.s_addr, interfaceIndex);
 }
 
 void LinuxNetworkInformation::SetAddressAdded(InterfaceHandler handler)

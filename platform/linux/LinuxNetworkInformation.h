@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/NeighbourTable.h"
 #include "platform/NetworkInformation.h"
 #include "platform/Published.h"
 
@@ -8,6 +9,8 @@
 #include <thread>
 
 namespace korvane::platform {
+
+class LinuxNeighbourCache;
 
 // The host's network as the kernel's routing netlink reports it, in the
 // network namespace of the thread that constructs it.
@@ -29,7 +32,11 @@ namespace korvane::platform {
 // a change that removes routes silently (a link going down, an address
 // removed) resyncs from a full dump. Safe to call from several threads; the
 // address-added handler runs on whichever of them saw the change.
-class LinuxNetworkInformation final : public NetworkInformation {
+//
+// It is also the host's neighbour table, read the same way on the same
+// thread (LinuxNeighbourCache): a lookup that misses reads what is queued
+// first, so an entry the kernel made before the call is found.
+class LinuxNetworkInformation final : public NetworkInformation, public NeighbourTable {
 public:
     struct Options {
         // Receive buffer of the notification socket; 0 keeps the system's.
@@ -48,6 +55,7 @@ public:
     std::vector<HostName> GetHostNames() override;
     std::shared_ptr<const NetworkSnapshot> GetSnapshot() override;
     void SetAddressAdded(InterfaceHandler handler) override;
+    std::optional<MacAddress> LinkAddressOf(const QString& address, int interfaceIndex) override;
 
     struct Cache;
 
@@ -59,6 +67,7 @@ private:
 
     std::mutex mutex_;
     std::unique_ptr<Cache> cache_;
+    std::unique_ptr<LinuxNeighbourCache> neighbours_;
     Published<NetworkSnapshot> snapshot_;
     std::mutex handlerMutex_;
     InterfaceHandler addressAdded_;
