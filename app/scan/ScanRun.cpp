@@ -1,6 +1,8 @@
 #include "app/scan/ScanRun.h"
 
 #include "app/scan/DropReason.h"
+#include "app/scan/ExitStatus.h"
+#include "app/scan/OutputFailureText.h"
 #include "app/scan/PingFailureText.h"
 #include "app/scan/ScanFormats.h"
 #include "platform/DatagramSocket.h"
@@ -9,6 +11,7 @@
 #include "services/common/PingReport.h"
 #include "services/common/ZelvoxaServices.h"
 
+#include <cerrno>
 #include <utility>
 
 namespace korvane::scan {
@@ -67,14 +70,18 @@ int ScanRun::exec(std::unique_ptr<platform::DatagramSocket> socket, std::shared_
     service_.reset();
 
     if (unableToPing_)
-        return 3;
+        return NothingSent;
+    if (outputError_ != 0)
+        return OutputNotWritten;
     if (options_.watch)
-        return 0;
+        return DevicesFound;
     printResult(listened);
+    if (outputError_ != 0)
+        return OutputNotWritten;
     if (!collector_.devices().empty())
-        return 0;
+        return DevicesFound;
     diagnostic(QStringLiteral("no device answered within %1 s").arg(options_.timeoutSeconds));
-    return 1;
+    return NoDeviceAnswered;
 }
 
 void ScanRun::stop()
@@ -178,9 +185,16 @@ void ScanRun::printResult(steady_clock::duration listened)
 
 void ScanRun::write(const QByteArray& bytes)
 {
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), streams_.out);
+    if (outputError_ != 0)
+        return;
+    errno = 0;
+    const auto size = static_cast<std::size_t>(bytes.size());
     // Each streamed line reaches a pipe the moment it is printed.
-    std::fflush(streams_.out);
+    if (std::fwrite(bytes.constData(), 1, size, streams_.out) == size && std::fflush(streams_.out) == 0)
+        return;
+    outputError_ = errno != 0 ? errno : EIO;
+    diagnostic(outputFailureText(outputError_));
+    stop();
 }
 
 void ScanRun::diagnostic(const QString& line)

@@ -33,8 +33,9 @@ struct ScanStreams {
 };
 
 // One run of korvane-scan on the thread of `dispatcher`: pings, listens,
-// prints and gives the exit status. Replies are handled on that thread, in
-// the order they arrived.
+// prints and gives the exit status (an ExitStatus). Replies are handled on
+// that thread, in the order they arrived. A failed write to `out` ends the
+// run: what follows would be lost too.
 class ScanRun {
 public:
     ScanRun(ScanOptions options, platform::EventLoopDispatcher& dispatcher, ScanStreams streams);
@@ -69,6 +70,7 @@ private:
     bool pinged_ = false;       // a ping left at least once
     bool headerPrinted_ = false;
     bool listFullSaid_ = false;
+    int outputError_ = 0; // errno of the write to `out` that failed
     std::unique_ptr<KeServices::Common::ZelvoxaServices> service_;
 };
 

@@ -1,9 +1,13 @@
 // korvane-scan: the composition root of the command-line scanner.
 
+#include "app/scan/ExitStatus.h"
+#include "app/scan/OutputFailureText.h"
 #include "app/scan/ScanOptions.h"
 #include "app/scan/ScanRun.h"
 #include "platform/EventLoopDispatcher.h"
 #include "platform/linux/LinuxNetworkInformation.h"
+#include "platform/linux/StandardOutputWatch.h"
+#include "platform/linux/StandardStreams.h"
 #include "platform/linux/TerminationSignalThread.h"
 #include "platform/linux/UdpDatagramSocket.h"
 #include "platform/package/BuildPackage.h"
@@ -11,6 +15,8 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +41,17 @@ bool showsBold()
     return ::isatty(STDOUT_FILENO) == 1 && !std::getenv("NO_COLOR") && term && std::strcmp(term, "dumb") != 0;
 }
 
+// Standard output is closed here, so that a failure of its last flush or of
+// the close itself (a full disk, a network file system) changes the status.
+int closingOutput(int status)
+{
+    errno = 0;
+    if (std::fclose(stdout) == 0 || status == scan::OutputNotWritten)
+        return status;
+    print(stderr, QStringLiteral("korvane-scan: %1\n").arg(scan::outputFailureText(errno != 0 ? errno : EIO)));
+    return scan::OutputNotWritten;
+}
+
 QString versionText()
 {
     const auto version = platform::BuildPackage().Version();
@@ -49,6 +66,7 @@ QString versionText()
 
 int main(int argc, char** argv)
 {
+    platform::holdClosedStandardStreams();
     // Before any thread: every thread inherits the blocked signals.
     std::mutex runMutex;
     scan::ScanRun* run = nullptr;
@@ -75,28 +93,44 @@ int main(int argc, char** argv)
     const scan::ParsedOptions parsed = scan::parseScanOptions(arguments);
     if (!parsed.options) {
         print(stderr, QStringLiteral("korvane-scan: %1\n").arg(parsed.error) + scan::scanUsage());
-        return 2;
+        return scan::UsageError;
     }
     if (parsed.options->help) {
         print(stdout, scan::scanUsage());
-        return 0;
+        return closingOutput(scan::DevicesFound);
     }
     if (parsed.options->version) {
         print(stdout, versionText());
-        return 0;
+        return closingOutput(scan::DevicesFound);
     }
 
+    // A reader that has gone ends the scan as its next write would, at once.
+    std::atomic<bool> readerGone = false;
+    int status = scan::NothingSent;
     try {
+        platform::StandardOutputWatch outputWatch(STDOUT_FILENO, [&] {
+            readerGone = true;
+            std::lock_guard lock(runMutex);
+            if (run)
+                run->stop();
+        });
         platform::EventLoopDispatcher dispatcher;
         scan::ScanRun scan(*parsed.options, dispatcher, {stdout, stderr, showsBold()});
         setRun(&scan);
-        const int status = scan.exec(std::make_unique<platform::UdpDatagramSocket>(),
-                                     std::make_shared<platform::LinuxNetworkInformation>());
+        if (readerGone)
+            scan.stop();
+        status = scan.exec(std::make_unique<platform::UdpDatagramSocket>(),
+                           std::make_shared<platform::LinuxNetworkInformation>());
         setRun(nullptr);
-        return status;
     } catch (const std::exception& error) {
         setRun(nullptr);
         print(stderr, QStringLiteral("korvane-scan: %1\n").arg(QString::fromLocal8Bit(error.what())));
-        return 3;
+        return closingOutput(scan::NothingSent);
     }
+    if (readerGone && status != scan::OutputNotWritten) {
+        platform::endAsOnAClosedPipe();
+        print(stderr, QStringLiteral("korvane-scan: %1\n").arg(scan::outputFailureText(EPIPE)));
+        return scan::OutputNotWritten;
+    }
+    return closingOutput(status);
 }

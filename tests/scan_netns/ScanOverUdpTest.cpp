@@ -256,6 +256,90 @@ TEST_F(ScanOverUdpTest, WatchPingsAgainPrintsEachDeviceOnceAndEndsWithZeroOnSigt
     EXPECT_EQ(withoutTimes(scanner.standardOutput()), NDJSON);
 }
 
+TEST_F(ScanOverUdpTest, OutputThatCannotBeWrittenEndsWithFourNamingTheError)
+{
+    startDevices();
+    const struct {
+        std::string redirection;
+        std::vector<std::string> arguments;
+        std::string error;
+        const char* reason;
+    } runs[] = {
+        {">/dev/full", {"--timeout", "1", "--format", "prometheus"}, "No space left on device",
+         "a full disk: the scan's end is written at once"},
+        {">&-", {"--timeout", "1", "--format", "json"}, "Bad file descriptor", "standard output closed"},
+        {">/dev/full", {"--timeout", "1", "--format", "ndjson"}, "No space left on device",
+         "streamed: the first device's line fails, and the scan ends"},
+        {">/dev/full", {"--watch", "--interval", "600", "--format", "ndjson"}, "No space left on device",
+         "a watcher ends too instead of running on writing nothing"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.reason);
+        std::vector<std::string> argv{"sh", "-c", "exec \"$0\" \"$@\" " + run.redirection, KORVANE_SCAN};
+        argv.insert(argv.end(), run.arguments.begin(), run.arguments.end());
+        const CommandResult result = bed_->run(bed_->app().netns, argv, 30s);
+        EXPECT_EQ(result.status, 4) << result.error;
+        EXPECT_EQ(linesOf(result.error), std::vector<std::string>{"korvane-scan: could not write the output: " + run.error})
+            << "one line, naming the error";
+    }
+}
+
+TEST_F(ScanOverUdpTest, ScanEndsAsSoonAsItsReaderHasGone)
+{
+    startDevices();
+    // head takes the three devices of the first ping and goes: nothing is
+    // written after that, so only the watch on standard output can tell.
+    // timeout (124) bounds a scanner that would not notice.
+    const struct {
+        std::string shell; // before the pipeline
+        std::vector<std::string> arguments;
+        std::string ended;
+        std::string error; // all of standard error
+        const char* reason;
+    } runs[] = {
+        {"", {"--watch", "--interval", "600"}, "141", "", "a watcher between pings: by SIGPIPE, as a write would"},
+        {"", {"--timeout", "600"}, "141", "", "a long scan streaming ndjson"},
+        {"trap '' PIPE;", {"--watch", "--interval", "600"}, "4", "korvane-scan: could not write the output: Broken pipe",
+         "SIGPIPE ignored: the failure a write would get, and its status"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.reason);
+        std::vector<std::string> argv{
+            "bash", "-c", run.shell + "timeout 20 \"$0\" --format ndjson \"$@\" | head -n 3; echo \"ended ${PIPESTATUS[0]}\"",
+            KORVANE_SCAN};
+        argv.insert(argv.end(), run.arguments.begin(), run.arguments.end());
+        const CommandResult result = bed_->run(bed_->app().netns, argv, 30s);
+        EXPECT_EQ(result.status, 0) << result.error;
+        EXPECT_EQ(withoutTimes(result.output), std::string(NDJSON) + "ended " + run.ended + "\n");
+        EXPECT_EQ(result.error, run.error.empty() ? "" : run.error + "\n");
+    }
+}
+
+TEST_F(ScanOverUdpTest, TextfileKeepsThePreviousScanWhenTheDiskIsFull)
+{
+    const std::filesystem::path directory = std::filesystem::temp_directory_path()
+        / ("korvane-scan-full-" + std::to_string(::getpid()) + "-" + bed_->name());
+    std::filesystem::create_directories(directory);
+    // A file system of two pages in a mount namespace of its own, which goes
+    // with it: the previous scan takes one, a filler the other.
+    const std::string script = "d=$1; mount -t tmpfs -o size=8k,mode=0755 korvane-full \"$d\" || exit 90\n"
+                               "printf 'old\\n' >\"$d/korvane-scan.prom\"\n"
+                               "dd if=/dev/zero of=\"$d/filler\" bs=4096 2>/dev/null\n"
+                               "KORVANE_SCAN=$2 \"$3\" \"$d/korvane-scan.prom\" --timeout 0.3\n"
+                               "echo \"writer ended $?\"; cat \"$d/korvane-scan.prom\"; ls -A \"$d\"\n";
+    const CommandResult result = bed_->run(
+        bed_->app().netns,
+        {"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", directory.string(), KORVANE_SCAN,
+         SCAN_TEXTFILE},
+        30s);
+    std::filesystem::remove_all(directory);
+    EXPECT_EQ(result.status, 0) << result.error;
+    EXPECT_EQ(result.output, "writer ended 4\nold\nfiller\nkorvane-scan.prom\n")
+        << "the previous scan stays, and no temporary file";
+    EXPECT_NE(result.error.find("korvane-scan: could not write the output: No space left on device"), std::string::npos)
+        << result.error;
+}
+
 TEST_F(ScanOverUdpTest, NoAnswerEndsWithOne)
 {
     const CommandResult result = scan({"--timeout", "0.3", "--format", "json"});
