@@ -365,6 +365,10 @@ TEST_F(ScanOverUdpTest, TextfileIsReadByPromtoolAndServedByTheNodeExporter)
     const std::filesystem::path directory = std::filesystem::temp_directory_path()
         / ("korvane-scan-textfile-" + std::to_string(::getpid()) + "-" + bed_->name());
     std::filesystem::create_directories(directory);
+    // 0755 whatever the umask: the writer refuses a folder others may write.
+    std::filesystem::permissions(directory, std::filesystem::perms::owner_all | std::filesystem::perms::group_read
+                                     | std::filesystem::perms::group_exec | std::filesystem::perms::others_read
+                                     | std::filesystem::perms::others_exec);
     const std::string file = (directory / "korvane-scan.prom").string();
     const CommandResult written = bed_->run(bed_->app().netns, {"env", std::string("KORVANE_SCAN=") + KORVANE_SCAN,
                                                                 SCAN_TEXTFILE, file, "--timeout", "1"},
