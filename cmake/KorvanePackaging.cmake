@@ -65,6 +65,9 @@ set(CPACK_DEBIAN_KORVANE_PACKAGE_NAME ${KORVANE_PACKAGE_NAME_korvane})
 # Loaded at run time, so dpkg-shlibdeps cannot see them: Qt's display
 # plugins, and xdg-open, which starts the browser.
 set(CPACK_DEBIAN_KORVANE_PACKAGE_DEPENDS "qt6-qpa-plugins, xdg-utils")
+# The IEEE registry that names a device's maker from its MAC address; without
+# it the maker is unknown and all else works.
+set(CPACK_DEBIAN_KORVANE_PACKAGE_RECOMMENDS "ieee-data")
 set(CPACK_DEBIAN_KORVANE_DESCRIPTION "find devices on the local network and open their web consoles
 korvane lists the devices of one device family on the local network. It
 asks for them with a UDP broadcast on port 2689, shows each device that
