@@ -1,5 +1,6 @@
 // zelvoxa-device on a device host with aliases, asked from the app host.
 
+#include "platform/linux/LinuxConsoleProbe.h"
 #include "services/common/ZelvoxaServices.h"
 #include "support/testbed/NamespaceThread.h"
 #include "tests/support/TestBedGTest.h"
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -33,7 +37,7 @@ protected:
     {
         TestBedOptions options;
         options.deviceHosts = 1;
-        options.aliasesPerDevice = 2;
+        options.aliasesPerDevice = 3;
         KORVANE_TESTBED_OR_SKIP(bed_, options);
     }
 
@@ -128,6 +132,57 @@ TEST_F(ZelvoxaDeviceTest, ServesAConsolePageNamingTheDevice)
     EXPECT_EQ(runInNamespace(device().netns, [&] { return fetch("/missing"); }).first, 404);
 }
 
+TEST_F(ZelvoxaDeviceTest, EachConsoleAnswersRefusesOrStallsAsItWasTold)
+{
+    using korvane::platform::ConsoleAnswer;
+    using Kind = ConsoleAnswer::Kind;
+    struct Case {
+        std::string address;
+        std::string console; // empty: as by default
+        Kind kind;
+        int httpStatus;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {device().address, "", Kind::Http, 200, "a console page, by default"},
+        {device().aliases[0], "503", Kind::Http, 503, "a status of choice"},
+        {device().aliases[1], "refuse", Kind::Refused, 0, "no listener on that address"},
+        {device().aliases[2], "stall", Kind::Timeout, 0, "accepts and never answers"},
+    };
+    std::vector<std::string> arguments;
+    for (const Case& c : cases) {
+        arguments.insert(arguments.end(), {"--device", c.address + "=ZVX-" + c.address});
+        if (!c.console.empty())
+            arguments.insert(arguments.end(), {"--console", c.address + "=" + c.console});
+    }
+    Process& simulator = start(arguments);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::string, ConsoleAnswer> answers;
+    auto probe = runInNamespace(bed_->app().netns, [] {
+        return std::make_unique<korvane::platform::LinuxConsoleProbe>("korvane-test/1.0");
+    });
+    for (const Case& c : cases)
+        probe->Check(QString::fromStdString(c.address), 8080, [&, address = c.address](const ConsoleAnswer& answer) {
+            std::lock_guard lock(mutex);
+            answers[address] = answer;
+            changed.notify_all();
+        });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return answers.size() == std::size(cases); }));
+    }
+    probe.reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(answers[c.address].kind, c.kind);
+        EXPECT_EQ(answers[c.address].httpStatus, c.httpStatus);
+    }
+    EXPECT_FALSE(simulator.wait(0ms));
+    EXPECT_EQ(simulator.standardError(), "");
+}
+
 TEST_F(ZelvoxaDeviceTest, BadOptionsAndTakenPortsEndWithAClearError)
 {
     Process& first = start({"--device", device().address + "=first"});
@@ -146,6 +201,10 @@ TEST_F(ZelvoxaDeviceTest, BadOptionsAndTakenPortsEndWithAClearError)
         {{"--device", self, "--udp-port", "0"}, 2, "--udp-port", "port zero"},
         {{"--device", self, "--http-port", "70000"}, 2, "--http-port", "beyond the last port"},
         {{"--device", self, "--colour"}, 2, "unknown option", "an unknown option"},
+        {{"--device", self, "--console", device().address}, 2, "--console needs", "a console without its mode"},
+        {{"--device", self, "--console", device().address + "=600"}, 2, "--console needs", "beyond the last status"},
+        {{"--device", self, "--console", device().address + "=hang"}, 2, "--console needs", "an unknown mode"},
+        {{"--device", self, "--console", "10.9.9.9=stall"}, 2, "which is no device", "a console of no device"},
         {{"--device", "10.9.9.9=x"}, 1, "not an address of this host", "an address the host lacks"},
         {{"--device", self, "--http-port", "0"}, 1, "UDP port 2689", "the discovery port is taken"},
         {{"--device", self, "--udp-port", "2690"}, 1, "TCP port 8080", "the console port is taken"},

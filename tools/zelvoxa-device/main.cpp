@@ -4,14 +4,12 @@
 // interface). One UDP socket on port 2689 of every address hears the
 // discovery request; each device answers from its own address, chosen per
 // reply with IP_PKTINFO, to the sender's address and port. A request sent to
-// one device's address is answered by that device only. One HTTP server on
-// port 8080 of every address serves each device's console page, picked by the
-// address the connection came in on.
+// one device's address is answered by that device only. Port 8080 of each
+// address serves that device's console page, or refuses, or stalls.
 
+#include "ConsoleServer.h"
 #include "services/common/ZelvoxaServices.h"
 #include "support/datagram/DestinationReceive.h"
-
-#include <httplib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -43,6 +41,7 @@ struct Device {
     in_addr raw{};
     std::string name; // UTF-8, as given
     std::vector<std::uint8_t> reply;
+    ConsoleMode console;
 };
 
 struct Options {
@@ -54,10 +53,14 @@ struct Options {
 };
 
 const char USAGE[] = "usage: zelvoxa-device --device ADDRESS=NAME [--device ADDRESS=NAME ...] [--raw ADDRESS=HEX ...]\n"
+                     "                      [--console ADDRESS=STATUS|refuse|stall ...]\n"
                      "                      [--udp-port PORT] [--http-port PORT|0] [--ready-fd FD] [--spread MS]\n"
                      "  --device     a device answering from ADDRESS (an address of this host) with NAME (UTF-8)\n"
                      "  --raw        a device answering from ADDRESS with exactly these bytes (hex digits), to see\n"
                      "               how a scanner treats a malformed reply\n"
+                     "  --console    how the web console of the device at ADDRESS behaves: answer its page with\n"
+                     "               this HTTP STATUS (200 when not given), refuse connections, or stall (accept\n"
+                     "               and never answer)\n"
                      "  --udp-port   port of the discovery requests (2689)\n"
                      "  --http-port  port of the web consoles (8080); 0 serves none\n"
                      "  --ready-fd   descriptor to write one byte to once every port is bound\n"
@@ -99,24 +102,45 @@ std::vector<std::uint8_t> replyFrame(const std::string& name)
         std::span(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()));
 }
 
+std::optional<ConsoleMode> consoleMode(const std::string& text)
+{
+    if (text == "refuse")
+        return ConsoleMode{ConsoleMode::Kind::Refuse, 0};
+    if (text == "stall")
+        return ConsoleMode{ConsoleMode::Kind::Stall, 0};
+    const auto status = parseNumber(text, 100, 599);
+    if (!status)
+        return std::nullopt;
+    return ConsoleMode{ConsoleMode::Kind::Answer, *status};
+}
+
 Options parseOptions(int argc, char** argv)
 {
     Options options;
     std::set<std::string> addresses;
+    std::map<std::string, ConsoleMode> consoles;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             std::fputs(USAGE, stdout);
             std::exit(0);
         }
-        const bool known = option == "--device" || option == "--raw" || option == "--udp-port" || option == "--http-port"
-            || option == "--ready-fd" || option == "--spread";
+        const bool known = option == "--device" || option == "--raw" || option == "--console" || option == "--udp-port"
+            || option == "--http-port" || option == "--ready-fd" || option == "--spread";
         if (!known)
             fail(2, "unknown option " + option);
         if (i + 1 >= argc)
             fail(2, "missing value after " + option);
         const std::string value = argv[++i];
-        if (option == "--device" || option == "--raw") {
+        if (option == "--console") {
+            const auto equals = value.find('=');
+            const auto mode = equals == std::string::npos ? std::nullopt : consoleMode(value.substr(equals + 1));
+            if (!mode)
+                fail(2, "--console needs ADDRESS=STATUS (100 to 599), ADDRESS=refuse or ADDRESS=stall, got \"" + value
+                         + "\"");
+            if (!consoles.emplace(value.substr(0, equals), *mode).second)
+                fail(2, "two consoles for " + value.substr(0, equals));
+        } else if (option == "--device" || option == "--raw") {
             const auto equals = value.find('=');
             if (equals == std::string::npos)
                 fail(2, option + " needs ADDRESS=" + (option == "--raw" ? "HEX" : "NAME") + ", got \"" + value + "\"");
@@ -153,6 +177,13 @@ Options parseOptions(int argc, char** argv)
     }
     if (options.devices.empty())
         fail(2, "no device given");
+    for (const auto& [address, mode] : consoles) {
+        const auto device = std::find_if(options.devices.begin(), options.devices.end(),
+                                         [&](const Device& d) { return d.address == address; });
+        if (device == options.devices.end())
+            fail(2, "--console for " + address + ", which is no device");
+        device->console = mode;
+    }
     return options;
 }
 
@@ -276,30 +307,15 @@ int main(int argc, char** argv)
         requireLocal(device);
     const int discovery = bindDiscovery(options.udpPort);
 
-    httplib::Server consoles;
-    std::thread serving;
+    ConsoleServer consoles;
     if (options.httpPort != 0) {
-        std::map<std::string, std::string> pages;
+        std::vector<ConsoleSite> sites;
         for (const Device& device : options.devices)
-            pages[device.address] = consolePage(device);
-        consoles.new_task_queue = [] { return new httplib::ThreadPool(2); };
-        // The library's default also sets SO_REUSEPORT, which would let a second
-        // simulator share the port silently instead of failing.
-        consoles.set_socket_options([](int fd) {
-            const int on = 1;
-            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        });
-        consoles.Get("/", [pages = std::move(pages)](const httplib::Request& request, httplib::Response& response) {
-            const auto page = pages.find(request.local_addr);
-            if (page == pages.end()) {
-                response.status = 404;
-                return;
-            }
-            response.set_content(page->second, "text/html; charset=utf-8");
-        });
-        if (!consoles.bind_to_port("0.0.0.0", options.httpPort))
-            fail(1, "cannot bind TCP port " + std::to_string(options.httpPort) + " for the web consoles");
-        serving = std::thread([&consoles] { consoles.listen_after_bind(); });
+            sites.push_back({device.address, device.raw, device.console, consolePage(device)});
+        std::string error;
+        if (!consoles.bind(sites, options.httpPort, error))
+            fail(1, error);
+        consoles.start();
     }
 
     if (options.readyFd >= 0) {
