@@ -30,6 +30,10 @@ QString dropReason(const KeServices::Common::ReceivedDatagram& datagram)
         return {};
     case Fate::OwnAddress:
         return QStringLiteral("own address");
+    case Fate::NetworkAddress:
+        return QStringLiteral("sent from the network address of its subnet, which no host has");
+    case Fate::SubnetBroadcast:
+        return QStringLiteral("sent from the broadcast address of its subnet, which no host has");
     case Fate::Unreadable:
         return QStringLiteral("its data could not be read");
     case Fate::WrongMarkerOrVersion:

@@ -15,10 +15,13 @@ struct ReceivedDatagram {
     enum class Fate {
         Reply,                // a reply: `text` is the name after the prefix
         OwnAddress,           // sent from this host; not read
+        NetworkAddress,       // sent from the network address of the subnet it arrived on; not read
+        SubnetBroadcast,      // sent from the broadcast address of the subnet it arrived on; not read
         Unreadable,           // its data could not be read
         WrongMarkerOrVersion, // the first three bytes are not this protocol's (`head`)
         LengthBeyondData,     // the length field promises more than arrived
-        NotAReply,            // a valid frame without the reply prefix: `text` is its payload
+        NotAReply,            // a valid frame without the reply prefix: `text` is its payload as
+                              // the sender built it (the length field's bytes from offset 5)
     };
     Fate fate = Fate::Reply;
     QString sender;

@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/NetworkInformation.h"
 #include "platform/PortInUseError.h"
+#include "services/common/SubnetEdge.h"
 
 #include <QStringDecoder>
 
@@ -79,6 +80,28 @@ std::vector<NetworkInterface> pingTargets(const NetworkSnapshot& network, std::o
             targets.push_back(candidate);
     }
     return targets;
+}
+
+// Of the subnets of the interface the datagram arrived on, or of every
+// interface where the socket did not say.
+SubnetEdge arrivalSubnetEdge(const QString& sender, const QString& arrival, const NetworkSnapshot& network)
+{
+    const auto address = ipv4Number(sender);
+    if (!address)
+        return SubnetEdge::None;
+    for (const NetworkInterface& candidate : network.interfaces) {
+        if (!arrival.isEmpty() && candidate.name != arrival)
+            continue;
+        const std::size_t known = std::min(candidate.addresses.size(), candidate.prefixLengths.size());
+        for (std::size_t i = 0; i < known; ++i) {
+            const auto own = ipv4Number(candidate.addresses[i]);
+            if (!own)
+                continue;
+            if (const SubnetEdge edge = subnetEdge(*address, *own, candidate.prefixLengths[i]); edge != SubnetEdge::None)
+                return edge;
+        }
+    }
+    return SubnetEdge::None;
 }
 
 } // namespace
@@ -279,14 +302,10 @@ bool ZelvoxaServices::isLocalIPAddress(const QString& ip, NetworkInformation& ne
     return isLocalIPAddress(ip, *network.GetSnapshot());
 }
 
+// Whatever the connectivity: without a default route our own request still
+// comes back, and it is never a device's answer.
 bool ZelvoxaServices::isLocalIPAddress(const QString& ip, const NetworkSnapshot& network)
 {
-    const auto level = network.level;
-    if (!level)
-        return false;
-    if (*level != NetworkConnectivityLevel::LocalAccess && *level != NetworkConnectivityLevel::ConstrainedInternetAccess
-        && *level != NetworkConnectivityLevel::InternetAccess)
-        return false;
     for (const HostName& name : network.addressNames) {
         if (!name.HasIPInformation)
             continue;
@@ -308,9 +327,23 @@ void ZelvoxaServices::_udpSocket_MessageReceived(DatagramSocket& /*sender*/, Dat
         options_.datagramReceived(seen);
     };
     const QString& remote = seen.sender;
-    if (isLocalIPAddress(remote, *network_)) {
+    const std::shared_ptr<const NetworkSnapshot> network = network_->GetSnapshot();
+    if (isLocalIPAddress(remote, *network)) {
         qCDebug(lcDiscovery, "dropped datagram from own address %s", qUtf8Printable(remote));
         tell(ReceivedDatagram::Fate::OwnAddress);
+        return;
+    }
+    // No host has these addresses: a datagram from one is spoofed.
+    switch (arrivalSubnetEdge(remote, args.InterfaceName(), *network)) {
+    case SubnetEdge::None:
+        break;
+    case SubnetEdge::Network:
+        qCDebug(lcDiscovery, "dropped datagram from the network address %s", qUtf8Printable(remote));
+        tell(ReceivedDatagram::Fate::NetworkAddress);
+        return;
+    case SubnetEdge::Broadcast:
+        qCDebug(lcDiscovery, "dropped datagram from the broadcast address %s", qUtf8Printable(remote));
+        tell(ReceivedDatagram::Fate::SubnetBroadcast);
         return;
     }
     const auto data = args.ReadBytes();
@@ -335,7 +368,8 @@ void ZelvoxaServices::_udpSocket_MessageReceived(DatagramSocket& /*sender*/, Dat
     const QString text = decodeUtf8(*payload);
     if (!text.startsWith(REPLY_PREFIX)) {
         qCDebug(lcDiscovery, "dropped datagram that is no reply from %s", qUtf8Printable(remote));
-        seen.text = text;
+        if (options_.datagramReceived)
+            seen.text = decodeUtf8(data->subspan(HEADER_SIZE, payload->size()));
         tell(ReceivedDatagram::Fate::NotAReply);
         return;
     }

@@ -30,6 +30,7 @@ using KeServices::Common::ZelvoxaServices;
 using korvane::fakes::FakeDatagramMessage;
 using korvane::fakes::FakeDatagramSocket;
 using korvane::fakes::FakeNetworkInformation;
+using korvane::fakes::broadcastInterface;
 using korvane::platform::EventLoopDispatcher;
 using korvane::platform::HostName;
 using korvane::platform::NetworkConnectivityLevel;
@@ -192,16 +193,19 @@ TEST_F(ZelvoxaServicesTest, DatagramHookTellsWhatAFrameLacks)
     deliver(deviceAddress, Bytes{0x79, 0x02, 0x00, 0x04, 0x00, 0x00, 'i', 'n', 'g', ':'});
     deliver(deviceAddress, Bytes{0x79});
     deliver(deviceAddress, Bytes{0x79, 0x01, 0x00, 0xff, 0x00, 0x00, 'i', 'n', 'g', ':'});
-    deliver(deviceAddress, frameReadingAs(bytes("ong:tamble")));
+    deliver(deviceAddress, ZelvoxaServices::packagesByte(bytes("pong:tamble")));
     deliver(deviceAddress, deviceReply("tamble"));
-    ASSERT_EQ(told.size(), 5u);
+    deliver(deviceAddress, requestFrame());
+    ASSERT_EQ(told.size(), 6u);
     EXPECT_EQ(told[0].head, (Bytes{0x79, 0x02, 0x00})) << "the three bytes that were wrong";
     EXPECT_EQ(told[1].head, (Bytes{0x79})) << "as many as there were";
     EXPECT_EQ(told[2].lengthField, 255);
     EXPECT_EQ(told[2].size, 10u);
-    EXPECT_EQ(told[3].text, QStringLiteral("ong:tamble"));
+    EXPECT_EQ(told[3].text, QStringLiteral("pong:tamble")) << "the payload as the sender built it";
     EXPECT_EQ(told[4].fate, Fate::Reply) << "a reply with nobody subscribed is still told";
     EXPECT_EQ(told[4].text, QStringLiteral("tamble") + QChar(0));
+    EXPECT_EQ(told[5].fate, Fate::NotAReply) << "another host's request";
+    EXPECT_EQ(told[5].text, QStringLiteral("zelvoxa")) << "whole, not as read from offset 6";
 }
 
 struct OwnAddressCase {
@@ -216,8 +220,9 @@ TEST(ZelvoxaServicesOwnAddress, IsLocalIPAddress)
     const std::vector<HostName> names{{"korvane-host", false}, {"10.0.0.9", false}, {"10.0.0.5", true},
                                       {"192.168.7.5", true}};
     const OwnAddressCase cases[] = {
-        {std::nullopt, "10.0.0.5", false, "no internet connection profile: nobody is own"},
-        {NetworkConnectivityLevel::None, "10.0.0.5", false, "connectivity None: nobody is own"},
+        {std::nullopt, "10.0.0.5", true, "no internet connection profile: own all the same"},
+        {NetworkConnectivityLevel::None, "10.0.0.5", true, "connectivity None: own all the same"},
+        {std::nullopt, "10.0.0.7", false, "no internet connection profile, a foreign address"},
         {NetworkConnectivityLevel::LocalAccess, "10.0.0.5", true, "local access"},
         {NetworkConnectivityLevel::ConstrainedInternetAccess, "10.0.0.5", true, "constrained internet access"},
         {NetworkConnectivityLevel::InternetAccess, "192.168.7.5", true, "internet access, a later address"},
@@ -234,18 +239,75 @@ TEST(ZelvoxaServicesOwnAddress, IsLocalIPAddress)
     }
 }
 
-TEST_F(ZelvoxaServicesTest, WithoutConnectivityEvenAnOwnAddressIsReported)
+// A link without a gateway has no connectivity level, and the request we
+// broadcast there comes back to us all the same.
+TEST_F(ZelvoxaServicesTest, OwnRequestIsDroppedUnreadWhateverTheConnectivity)
 {
-    start();
+    std::vector<ReceivedDatagram> told;
+    start(Reply::Succeed, Reply::Succeed, Reply::Succeed, [&](const ReceivedDatagram& d) { told.push_back(d); });
     record();
-    const std::optional<NetworkConnectivityLevel> levels[] = {std::nullopt, NetworkConnectivityLevel::None};
+    const std::optional<NetworkConnectivityLevel> levels[] = {std::nullopt, NetworkConnectivityLevel::None,
+                                                              NetworkConnectivityLevel::InternetAccess};
     for (const auto level : levels) {
-        SCOPED_TRACE(level ? "connectivity None" : "no internet connection profile");
-        events.clear();
+        SCOPED_TRACE(level ? int(*level) : -1);
+        told.clear();
         network->level = level;
         network->publish();
-        deliver(ownAddress, deviceReply("ZX100"));
-        EXPECT_EQ(events, (std::vector<Event>{{ownAddress, QStringLiteral("ZX100") + QChar(0)}}));
+        FakeDatagramMessage request(ownAddress, requestFrame());
+        socket->deliver(request);
+        FakeDatagramMessage reply(ownAddress, deviceReply("ZX100"));
+        socket->deliver(reply);
+        EXPECT_FALSE(request.readCalled() || reply.readCalled()) << "own datagrams are dropped before they are read";
+        ASSERT_EQ(told.size(), 2u);
+        EXPECT_EQ(told[0].fate, Fate::OwnAddress);
+        EXPECT_EQ(told[1].fate, Fate::OwnAddress);
+    }
+    EXPECT_TRUE(events.empty());
+}
+
+// No host has its subnet's network or broadcast address: a reply from one is
+// spoofed. Only the subnets of the arrival interface count, or every
+// interface's where the socket did not say.
+TEST_F(ZelvoxaServicesTest, RepliesFromASubnetsNetworkOrBroadcastAddressAreDropped)
+{
+    network->interfaces = {broadcastInterface(2, QStringLiteral("eth0"), {ownAddress}),
+                           broadcastInterface(3, QStringLiteral("eth1"), {QStringLiteral("10.78.0.1")}),
+                           broadcastInterface(4, QStringLiteral("eth2"), {QStringLiteral("10.9.0.0")}),
+                           broadcastInterface(5, QStringLiteral("eth3"), {QStringLiteral("172.16.0.1")})};
+    network->interfaces[0].prefixLengths = {24};
+    network->interfaces[1].prefixLengths = {24};
+    network->interfaces[2].prefixLengths = {31};
+    network->hostNames = {{ownAddress, true}, {QStringLiteral("10.9.0.0"), true}};
+    network->publish(); // eth3 says no prefix length
+    std::vector<ReceivedDatagram> told;
+    start(Reply::Succeed, Reply::Succeed, Reply::Succeed, [&](const ReceivedDatagram& d) { told.push_back(d); });
+    record();
+    const struct {
+        const char* from;
+        const char* arrival;
+        Fate fate;
+        const char* reason;
+    } cases[] = {
+        {"10.78.0.255", "eth1", Fate::SubnetBroadcast, "the arrival subnet's broadcast address"},
+        {"10.78.0.0", "eth1", Fate::NetworkAddress, "the arrival subnet's network address"},
+        {"10.78.0.254", "eth1", Fate::Reply, "the last host of the subnet"},
+        {"10.78.0.255", "eth0", Fate::Reply, "another interface's broadcast address arriving elsewhere"},
+        {"10.0.0.255", "eth0", Fate::SubnetBroadcast, "the first interface's own subnet"},
+        {"10.78.0.255", "", Fate::SubnetBroadcast, "arrival unknown: any interface's subnet"},
+        {"10.9.0.1", "eth2", Fate::Reply, "a /31 has no broadcast address"},
+        {"10.9.0.0", "", Fate::OwnAddress, "nor a network address: 10.9.0.0 is eth2's own"},
+        {"172.16.0.255", "eth3", Fate::Reply, "no prefix length known, nothing dropped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        told.clear();
+        events.clear();
+        FakeDatagramMessage message(QString::fromLatin1(c.from), deviceReply("ZX100"), QString::fromLatin1(c.arrival));
+        socket->deliver(message);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].fate, c.fate);
+        EXPECT_EQ(events.size(), c.fate == Fate::Reply ? 1u : 0u);
+        EXPECT_EQ(message.readCalled(), c.fate == Fate::Reply) << "a source that cannot be a device is not read";
     }
 }
 

@@ -324,6 +324,14 @@ TEST_F(LinuxNetworkInformationTwoLinksTest, TheSnapshotListsEveryInterfaceAndIts
     EXPECT_FALSE(carriesBroadcast(*lo));
     EXPECT_EQ(eth0->addresses, (std::vector<QString>{"10.0.0.1"}));
     EXPECT_EQ(eth1->addresses, (std::vector<QString>{"172.16.0.1"}));
+    EXPECT_EQ(eth0->prefixLengths, std::vector<int>{8});
+    EXPECT_EQ(eth1->prefixLengths, std::vector<int>{16});
+    ip({"addr", "add", "192.168.9.1/31", "dev", "eth1"});
+    network.GetHostNames(); // reads what is queued
+    EXPECT_EQ(named(*network.GetSnapshot(), "eth1")->prefixLengths, (std::vector<int>{16, 31}))
+        << "each address with its own prefix, in the same order";
+    ip({"addr", "del", "192.168.9.1/31", "dev", "eth1"});
+    network.GetHostNames();
     EXPECT_EQ(eth1->index, static_cast<int>(::if_nametoindex("eth1")));
     EXPECT_TRUE(carriesBroadcast(*eth0));
     EXPECT_TRUE(carriesBroadcast(*eth1)) << "a link without the default route carries a broadcast too";

@@ -32,6 +32,11 @@ TEST(DropReason, OneLineSaysWhatToFix)
     } cases[] = {
         {datagram(Fate::Reply, 12, QStringLiteral("tamble")), QString(), "a reply is not dropped here"},
         {datagram(Fate::OwnAddress), QStringLiteral("own address"), "this host's own ping"},
+        {datagram(Fate::NetworkAddress), QStringLiteral("sent from the network address of its subnet, which no host has"),
+         "a spoofed source: the subnet's network address"},
+        {datagram(Fate::SubnetBroadcast),
+         QStringLiteral("sent from the broadcast address of its subnet, which no host has"),
+         "a spoofed source: the subnet's broadcast address"},
         {datagram(Fate::Unreadable), QStringLiteral("its data could not be read"), "unreadable"},
         {datagram(Fate::WrongMarkerOrVersion, 10, {}, 0, {0x79, 0x02, 0x00}),
          QStringLiteral("no valid frame: wrong marker or version (79 02 00)"), "the bytes that are wrong, in hex"},
@@ -40,8 +45,8 @@ TEST(DropReason, OneLineSaysWhatToFix)
         {datagram(Fate::LengthBeyondData, 11, {}, 255),
          QStringLiteral("no valid frame: length field 255 needs 261 bytes, 11 received"),
          "what the header promised against what came"},
-        {datagram(Fate::NotAReply, 17, QStringLiteral("ong:tamble") + QChar(0)),
-         QStringLiteral("not a reply: no \"ing:\" prefix: \"ong:tamble\""), "the payload, printable"},
+        {datagram(Fate::NotAReply, 17, QStringLiteral("pong:tamble")),
+         QStringLiteral("not a reply: no \"ing:\" prefix: \"pong:tamble\""), "the payload, printable"},
         {datagram(Fate::NotAReply, 17, QStringLiteral("%1\x1b[2J")),
          QStringLiteral("not a reply: no \"ing:\" prefix: \"%1[2J\""), "no escape reaches the terminal, no %1 expands"},
     };

@@ -222,13 +222,32 @@ TEST_F(ScanOverUdpTest, VerboseGivesEachDroppedDatagramItsReason)
          "wrong version"},
         {"korvane-scan: 10.1.0.5 on eth0: dropped: no valid frame: length field 255 needs 261 bytes, 11 received",
          "length beyond the data"},
-        {"korvane-scan: 10.1.0.6 on eth0: dropped: not a reply: no \"ing:\" prefix: \"ong:tamble\"", "no prefix"},
+        {"korvane-scan: 10.1.0.6 on eth0: dropped: not a reply: no \"ing:\" prefix: \"pong:tamble\"",
+         "no prefix: the payload as the device built it"},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.reason);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), e.line), 1) << result.error;
     }
     EXPECT_EQ(lines.size(), std::size(expected)) << result.error;
+}
+
+// On a cable without a gateway there is no connectivity level, and the ping
+// still comes back: it is this host's own, not a malformed reply.
+TEST(ScanWithoutDefaultRouteTest, TheOwnPingIsDroppedAsOwn)
+{
+    TestBedOptions options;
+    options.deviceHosts = 1;
+    options.defaultRoute = false;
+    std::unique_ptr<TestBed> bed;
+    KORVANE_TESTBED_OR_SKIP(bed, options);
+    startSimulator(*bed, bed->device(0).netns, {"--device", bed->device(0).address + "=tamble<Kho>"});
+    const CommandResult result = bed->run(bed->app().netns, {KORVANE_SCAN, "--timeout", "1", "-v"}, 30s);
+    EXPECT_EQ(result.status, 0) << result.error;
+    const std::vector<std::string> lines = linesOf(result.error);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "korvane-scan: 10.0.0.1 on eth0: dropped: own address"), 1)
+        << result.error;
+    EXPECT_EQ(result.error.find("not a reply"), std::string::npos) << result.error;
 }
 
 TEST_F(ScanOverUdpTest, NdjsonReachesAPipeBeforeTheTimeoutEnds)
