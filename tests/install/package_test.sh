@@ -34,8 +34,12 @@ for package in "${packages[@]}"; do
 done
 
 tmp=$(mktemp -d)
+timer_link=/etc/systemd/system/timers.target.wants/korvane-scan.timer
 cleanup() {
   dpkg -P "${packages[@]}" >/dev/null 2>&1 || true
+  # What a package without maintainer scripts would leave of the enabled timer.
+  rm -f "$timer_link" /var/lib/systemd/deb-systemd-helper-enabled/korvane-scan.timer.dsh-also \
+    /var/lib/systemd/deb-systemd-helper-enabled/timers.target.wants/korvane-scan.timer
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -105,7 +109,11 @@ check_manual korvane-scan || fail "man korvane-scan"
 # Where systemd looks, naming the installed programs; nothing is enabled or started.
 check_systemd_units /usr/lib/systemd/system/korvane-scan.service /usr/lib/systemd/system/korvane-scan.timer \
   || fail "installed systemd units"
-[[ ! -e /etc/systemd/system/timers.target.wants/korvane-scan.timer ]] || fail "the package enabled the timer"
+[[ ! -L $timer_link ]] || fail "the package enabled the timer"
+# The administrator enables the timer (offline: this host runs no systemd);
+# the purge below must take the link away.
+systemctl --root=/ enable korvane-scan.timer >"$tmp/enable.log" 2>&1 || { cat "$tmp/enable.log" >&2; fail "enabling the timer"; }
+[[ -L $timer_link ]] || fail "systemctl enable made no $timer_link"
 
 # The desktop entry as GLib's application lookup (what menus and gio use) sees it.
 # Debian's own python3, which has python3-gi.
@@ -155,8 +163,27 @@ fi
 # Removal keeps only conffiles; purging leaves nothing.
 paths() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep -v '^$'; }
 conffiles=$(dpkg-deb --ctrl-tarfile "${deb[korvane]}" | tar -xO ./conffiles)
-echo "== dpkg -r"
-dpkg -r "${packages[@]}" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log" >&2; fail "dpkg -r"; }
+# A host where systemd runs, for the maintainer scripts: /run/systemd/system
+# in a /run of its own, and systemctl and deb-systemd-invoke that only say
+# how they were called. The real /run and the real systemd stay untouched.
+mkdir -p "$tmp/fakes"
+for tool in systemctl deb-systemd-invoke; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$tool" "$tmp/systemd-calls" >"$tmp/fakes/$tool"
+  chmod +x "$tmp/fakes/$tool"
+done
+with_systemd() {
+  unshare --mount --propagation private sh -c \
+    'mount -t tmpfs korvane-run /run && mkdir -p /run/systemd/system && PATH=$0:$PATH exec "$@"' "$tmp/fakes" "$@"
+}
+
+echo "== dpkg -r, where systemd runs"
+with_systemd dpkg -r "${packages[@]}" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log" >&2; fail "dpkg -r"; }
+echo "systemd was asked:"; cat "$tmp/systemd-calls" 2>/dev/null
+expected_calls="deb-systemd-invoke stop korvane-scan.timer korvane-scan.service
+systemctl --system daemon-reload"
+[[ $(cat "$tmp/systemd-calls" 2>/dev/null) == "$expected_calls" ]] \
+  || fail "removal did not stop the timer and its scan, then reload systemd, and that alone"
+[[ -L $timer_link ]] || fail "removal dropped the timer's enablement, which only a purge removes"
 for package in "${packages[@]}"; do
   while read -r path; do
     [[ -f $path ]] || continue
@@ -178,6 +205,10 @@ for package in "${packages[@]}"; do
   done < <(paths "${deb[$package]}")
   [[ ! -e /usr/share/doc/$package ]] || fail "/usr/share/doc/$package is left after dpkg -P"
 done
+# Nothing of the enabled timer: neither its link nor deb-systemd-helper's record.
+left=$(find /etc/systemd /var/lib/systemd/deb-systemd-helper-enabled /var/lib/systemd/deb-systemd-helper-masked \
+  -name 'korvane*' 2>/dev/null || true)
+[[ -z $left ]] || fail "left of the enabled timer after dpkg -P: $left"
 
 ((failures == 0)) || { echo "$failures failure(s)" >&2; exit 1; }
 echo "the packages build, pass lintian, install, run, and go without a trace"
