@@ -6,7 +6,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLockFile>
 #include <QSocketNotifier>
 #include <QThread>
@@ -96,13 +95,33 @@ QString networkNamespace()
     return QStringLiteral("-net%1").arg(static_cast<qulonglong>(info.st_ino));
 }
 
+// Why `path` is not this user's alone, or empty when it is. Not following a
+// link: a link someone else made could point anywhere later.
+QString notPrivate(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("not a directory");
+    if (info.st_uid != ::getuid())
+        return QStringLiteral("owned by uid %1").arg(info.st_uid);
+    if ((info.st_mode & 0777) != 0700)
+        return QStringLiteral("mode %1, not 0700").arg(info.st_mode & 0777, 4, 8, QLatin1Char('0'));
+    return {};
+}
+
+QString serverNameIn(const QString& folder)
+{
+    if (folder.isEmpty())
+        return {};
+    return QDir(folder).filePath(QStringLiteral("%1-%2").arg(BuildPackage::applicationId()).arg(::getuid())
+                                 + networkNamespace());
+}
+
 } // namespace
 
-QtSingleInstance::QtSingleInstance(QString folder)
-    : serverName_(QDir(folder).filePath(QStringLiteral("%1-%2").arg(BuildPackage::applicationId()).arg(::getuid())
-                                        + networkNamespace()))
-{
-}
+QtSingleInstance::QtSingleInstance(QString folder) : serverName_(serverNameIn(folder)) {}
 
 QtSingleInstance::~QtSingleInstance()
 {
@@ -118,14 +137,36 @@ QtSingleInstance::~QtSingleInstance()
 
 QString QtSingleInstance::defaultFolder()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        return runtime;
-    return QDir::tempPath();
+    return privateFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath());
+}
+
+QString QtSingleInstance::privateFolder(const QString& runtimeDir, const QString& tempDir)
+{
+    if (runtimeDir.startsWith(u'/')) {
+        const QString why = notPrivate(runtimeDir);
+        if (why.isEmpty())
+            return runtimeDir;
+        qCWarning(lcApp, "XDG_RUNTIME_DIR %s is not this user's alone (%s); using a folder of korvane's own",
+                  qUtf8Printable(runtimeDir), qUtf8Printable(why));
+    }
+    const QString own = QDir(tempDir).filePath(QStringLiteral("korvane-%1").arg(::getuid()));
+    const QByteArray path = QFile::encodeName(own);
+    // The umask may take bits from mkdir's mode, never add them; chmod sets exactly 0700.
+    if (::mkdir(path.constData(), 0700) == 0)
+        ::chmod(path.constData(), 0700);
+    const QString why = notPrivate(own);
+    if (why.isEmpty())
+        return own;
+    qCWarning(lcApp, "%s is not this user's alone (%s): another user may have made it; every start of korvane "
+                     "now opens a window of its own",
+              qUtf8Printable(own), qUtf8Printable(why));
+    return {};
 }
 
 bool QtSingleInstance::claimOrHandOver(const QString& arguments)
 {
+    if (serverName_.isEmpty())
+        return true; // no private folder, as privateFolder() said
     lock_ = std::make_unique<QLockFile>(serverName_ + QStringLiteral(".lock"));
     // The lock, not the socket, decides who runs: a socket file left by a
     // crashed process is removed only by the holder of the lock.
@@ -143,16 +184,28 @@ bool QtSingleInstance::claimOrHandOver(const QString& arguments)
     int fd = -1;
     while ((fd = connectTo(address)) < 0) {
         if (deadline.hasExpired()) {
-            qCWarning(lcApp, "the running korvane does not answer at %s: %s", qUtf8Printable(serverName_),
-                      std::strerror(errno));
-            return false;
+            qCWarning(lcApp, "the running korvane does not answer at %s (%s); this start opens a window of its own",
+                      qUtf8Printable(serverName_), std::strerror(errno));
+            return true;
         }
         QThread::msleep(50);
     }
-    if (!writeAll(fd, arguments.toUtf8(), deadline))
-        qCWarning(lcApp, "handing the launch over failed: %s", std::strerror(errno));
+    // Nothing goes to a server of another user, whoever made the socket.
+    ucred server{};
+    socklen_t length = sizeof server;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &server, &length) != 0 || server.uid != ::getuid()) {
+        qCWarning(lcApp, "the socket at %s is served by uid %u, not by this user; the launch is not handed over "
+                         "and this start opens a window of its own",
+                  qUtf8Printable(serverName_), static_cast<unsigned>(server.uid));
+        ::close(fd);
+        return true;
+    }
+    const bool handed = writeAll(fd, arguments.toUtf8(), deadline);
+    if (!handed)
+        qCWarning(lcApp, "handing the launch over failed (%s); this start opens a window of its own",
+                  std::strerror(errno));
     ::close(fd);
-    return false;
+    return !handed;
 }
 
 void QtSingleInstance::SetLaunchReceived(std::function<void(const QString& arguments)> handler)
