@@ -10,6 +10,8 @@ public:
     virtual bool IsFullScreenMode() const = 0;
     virtual bool TryEnterFullScreenMode() = 0;
     virtual void ExitFullScreenMode() = 0;
+    // Closes the window, which ends the application once it was the last.
+    virtual void TryConsolidate() = 0;
 };
 
 } // namespace korvane::platform

@@ -40,10 +40,20 @@ public:
     virtual Visibility GetVisibility() const = 0;
 };
 
+// Keys in QKeySequence's portable text ("F5", "Ctrl+R", "Alt+L").
+struct ControlKeys {
+    std::vector<QString> Accelerators; // press the control from anywhere in its window
+    QString AccessKey = {};            // its mnemonic; its text gains no "&"
+};
+
 class ButtonBase : public UIElement {
 public:
     // Raised on the UI thread for each click. One handler; setting replaces it.
     virtual void SetClick(std::function<void()> handler) = 0;
+
+    // Keys that click the button while it is shown, named in its tooltip;
+    // the access key is also offered to a screen reader. Setting replaces them.
+    virtual void SetKeys(const ControlKeys& keys) = 0;
 };
 
 class Button : public ButtonBase {};
@@ -63,6 +73,7 @@ struct ListItem {
 struct ListCommand {
     QString Label;
     std::function<void()> Invoked;
+    QString Shortcut = {}; // the key that does the same, shown beside the label
 };
 
 // What a list view shows, read in place on the UI thread: the source owns the
@@ -104,6 +115,12 @@ public:
     virtual void SetContextCommands(std::vector<ListCommand> commands) = 0;
 };
 
+// Keys that run a command of the page.
+struct KeyboardAccelerator {
+    std::vector<QString> Keys;
+    std::function<void()> Invoked;
+};
+
 // The page's side of markup loading.
 class ComponentConnector {
 public:
@@ -121,6 +138,13 @@ public:
 
     // Raised on the UI thread when a key is released within the page.
     virtual void SetKeyUp(std::function<void(int virtualKey)> handler) = 0;
+
+    // Keys the page's window answers wherever its focus is. Setting replaces them.
+    virtual void SetAccelerators(std::vector<KeyboardAccelerator> accelerators) = 0;
+
+    // Keys that move the focus to the window's own search field, named in its
+    // tooltip. Setting replaces them.
+    virtual void SetSearchKeys(const ControlKeys& keys) = 0;
 
     // The dispatcher of the page's UI thread.
     virtual Dispatcher& GetDispatcher() = 0;

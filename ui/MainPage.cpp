@@ -8,6 +8,7 @@
 #include "platform/NetworkInformation.h"
 #include "services/common/ZelvoxaServices.h"
 #include "services/models/DeviceRecordRules.h"
+#include "ui/PageKeys.h"
 
 #include <exception>
 #include <utility>
@@ -46,6 +47,8 @@ MainPage::MainPage(MainPageServices services)
     zelvoxa_->SetPingStarted([this] { status_.pingStarted(); });
     zelvoxa_->SetPingFinished([this](const KeServices::Common::PingReport& report) { status_.pingFinished(report); });
     host_.SetKeyUp([this](int virtualKey) { MainPage_KeyUp(virtualKey); });
+    host_.SetSearchKeys(ui::pageKeys().search);
+    host_.SetAccelerators({{ui::pageKeys().quit, [this] { view_.TryConsolidate(); }}});
 }
 
 MainPage::~MainPage() = default;
@@ -69,6 +72,7 @@ void MainPage::Connect(int connectionId, platform::UIElement* target)
         if (auto* button = dynamic_cast<platform::Button*>(target)) {
             btnUpdateList = button;
             btnUpdateList->SetClick([this] { btnUpdateList_Click(); });
+            btnUpdateList->SetKeys(ui::pageKeys().refresh);
         }
         break;
     case listViewDevicesId:
@@ -88,13 +92,16 @@ void MainPage::Connect(int connectionId, platform::UIElement* target)
             ControlPanels = panel;
         break;
     case consoleButtonId:
-        if (auto* button = dynamic_cast<platform::Button*>(target))
+        if (auto* button = dynamic_cast<platform::Button*>(target)) {
             button->SetClick([this] { Button_Click(); });
+            button->SetKeys(ui::pageKeys().openConsole);
+        }
         break;
     case btnCheckUpdateId:
         if (auto* toggle = dynamic_cast<platform::AppBarToggleButton*>(target)) {
             btnCheckUpdate = toggle;
             btnCheckUpdate->SetClick([this] { btnCheckUpdate_Click(); });
+            btnCheckUpdate->SetKeys(ui::pageKeys().checkUpdate);
         }
         break;
     case txtStatusId:
@@ -205,7 +212,7 @@ std::vector<platform::ListCommand> MainPage::contextCommands()
 {
     return {
         {QStringLiteral("Mở trang quản trị"), [this] { Button_Click(); }},
-        {QStringLiteral("Sao chép địa chỉ"), [this] { listViewDevices_CopyRequested(); }},
+        {QStringLiteral("Sao chép địa chỉ"), [this] { listViewDevices_CopyRequested(); }, ui::pageKeys().copyAddress},
         {QStringLiteral("Sao chép đường dẫn"),
          [this] {
              if (mSelector)

@@ -20,4 +20,9 @@ void QtAppBarToggleButton::SetClick(std::function<void()> handler)
     click_.set(button_, std::move(handler));
 }
 
+void QtAppBarToggleButton::SetKeys(const ControlKeys& keys)
+{
+    keys_.set(button_, keys, [this] { button_.click(); });
+}
+
 } // namespace korvane::platform

@@ -2,6 +2,7 @@
 
 #include "platform/Page.h"
 #include "platform/qt/QtClickConnection.h"
+#include "platform/qt/QtControlKeys.h"
 
 class QToolButton;
 
@@ -15,12 +16,14 @@ public:
     explicit QtAppBarToggleButton(QToolButton& button);
 
     void SetClick(std::function<void()> handler) override;
+    void SetKeys(const ControlKeys& keys) override;
 
     QToolButton& widget() const { return button_; }
 
 private:
     QToolButton& button_;
     QtClickConnection click_;
+    QtControlKeys keys_;
 };
 
 } // namespace korvane::platform

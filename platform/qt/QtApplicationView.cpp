@@ -22,4 +22,9 @@ void QtApplicationView::ExitFullScreenMode()
     window_.showNormal();
 }
 
+void QtApplicationView::TryConsolidate()
+{
+    window_.close();
+}
+
 } // namespace korvane::platform

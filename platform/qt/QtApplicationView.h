@@ -6,7 +6,7 @@ class QWidget;
 
 namespace korvane::platform {
 
-// Full-screen mode of a top-level window.
+// Full-screen mode and closing of a top-level window.
 class QtApplicationView final : public ApplicationView {
 public:
     explicit QtApplicationView(QWidget& window);
@@ -14,6 +14,7 @@ public:
     bool IsFullScreenMode() const override;
     bool TryEnterFullScreenMode() override;
     void ExitFullScreenMode() override;
+    void TryConsolidate() override;
 
 private:
     QWidget& window_;

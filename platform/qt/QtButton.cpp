@@ -2,6 +2,8 @@
 
 #include "platform/qt/QtEnterPresses.h"
 
+#include <QAbstractButton>
+
 #include <utility>
 
 namespace korvane::platform {
@@ -14,6 +16,11 @@ QtButton::QtButton(QAbstractButton& button) : button_(button)
 void QtButton::SetClick(std::function<void()> handler)
 {
     click_.set(button_, std::move(handler));
+}
+
+void QtButton::SetKeys(const ControlKeys& keys)
+{
+    keys_.set(button_, keys, [this] { button_.click(); });
 }
 
 } // namespace korvane::platform

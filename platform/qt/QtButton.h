@@ -2,6 +2,7 @@
 
 #include "platform/Page.h"
 #include "platform/qt/QtClickConnection.h"
+#include "platform/qt/QtControlKeys.h"
 
 class QAbstractButton;
 
@@ -13,12 +14,14 @@ public:
     explicit QtButton(QAbstractButton& button);
 
     void SetClick(std::function<void()> handler) override;
+    void SetKeys(const ControlKeys& keys) override;
 
     QAbstractButton& widget() const { return button_; }
 
 private:
     QAbstractButton& button_;
     QtClickConnection click_;
+    QtControlKeys keys_;
 };
 
 } // namespace korvane::platform

@@ -52,7 +52,7 @@ public:
             const QModelIndex current = list_.view_.currentIndex();
             if (current.isValid()) {
                 const QRect row = list_.view_.visualRect(current);
-                list_.openContextMenu(current, list_.view_.viewport()->mapToGlobal(row.center()));
+                list_.openContextMenu(current, list_.view_.viewport()->mapToGlobal(row.center()), true);
             }
             return true;
         }
@@ -91,7 +91,7 @@ QtListView::QtListView(QListView& view)
     QObject::connect(&view_, &QWidget::customContextMenuRequested, model_.get(), [this](const QPoint& position) {
         const QModelIndex row = view_.indexAt(position);
         if (row.isValid())
-            openContextMenu(row, view_.viewport()->mapToGlobal(position));
+            openContextMenu(row, view_.viewport()->mapToGlobal(position), false);
     });
 }
 
@@ -223,7 +223,7 @@ bool QtListView::selectCurrent()
     return true;
 }
 
-void QtListView::openContextMenu(const QModelIndex& row, const QPoint& globalPosition)
+void QtListView::openContextMenu(const QModelIndex& row, const QPoint& globalPosition, bool fromKeyboard)
 {
     if (commands_.empty())
         return;
@@ -236,12 +236,22 @@ void QtListView::openContextMenu(const QModelIndex& row, const QPoint& globalPos
         QString label = command.Label;
         label.replace(u'&', QStringLiteral("&&"));
         auto* action = menu_->addAction(label);
+        if (!command.Shortcut.isEmpty()) {
+            // Named beside the label; the list answers the key itself.
+            action->setShortcut(QKeySequence(command.Shortcut, QKeySequence::PortableText));
+            action->setShortcutContext(Qt::WidgetShortcut);
+            action->setShortcutVisibleInContextMenu(true);
+        }
         QObject::connect(action, &QAction::triggered, model_.get(), [invoked = command.Invoked] {
             if (invoked)
                 invoked();
         });
     }
     menu_->popup(globalPosition);
+    // Opened from the keyboard, the first entry is where the keys go on, and
+    // a screen reader says so.
+    if (fromKeyboard)
+        menu_->setActiveAction(menu_->actions().constFirst());
 }
 
 } // namespace korvane::platform

@@ -62,7 +62,7 @@ private:
     void announceChanged(std::size_t first, std::size_t last);
     // The current row, selected if it was not: what the user's key acts on.
     bool selectCurrent();
-    void openContextMenu(const QModelIndex& row, const QPoint& globalPosition);
+    void openContextMenu(const QModelIndex& row, const QPoint& globalPosition, bool fromKeyboard);
 
     QListView& view_;
     // Before the models: the view may still report a selection change while

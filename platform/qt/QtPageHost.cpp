@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QToolButton>
 #include <QWindow>
 
@@ -136,6 +137,34 @@ void QtPageHost::SetKeyUp(std::function<void(int virtualKey)> handler)
         return;
     keyFilter_ = std::make_unique<KeyFilter>(*this);
     QCoreApplication::instance()->installEventFilter(keyFilter_.get());
+}
+
+void QtPageHost::SetAccelerators(std::vector<KeyboardAccelerator> accelerators)
+{
+    for (const QPointer<QShortcut>& shortcut : accelerators_)
+        delete shortcut.data();
+    accelerators_.clear();
+    if (!widget_)
+        return;
+    for (const KeyboardAccelerator& accelerator : accelerators) {
+        for (const QString& keys : accelerator.Keys) {
+            auto* shortcut = new QShortcut(QKeySequence(keys, QKeySequence::PortableText), widget_);
+            shortcut->setContext(Qt::WindowShortcut);
+            QObject::connect(shortcut, &QShortcut::activated, widget_, accelerator.Invoked);
+            accelerators_.emplace_back(shortcut);
+        }
+    }
+}
+
+void QtPageHost::SetSearchKeys(const ControlKeys& keys)
+{
+    if (!ui_)
+        return;
+    QLineEdit* field = ui_->textFilter;
+    searchKeys_.set(*field, keys, [field] {
+        field->setFocus(Qt::ShortcutFocusReason);
+        field->selectAll();
+    });
 }
 
 Dispatcher& QtPageHost::GetDispatcher()

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "platform/Page.h"
+#include "platform/qt/QtControlKeys.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
+#include <vector>
+
+class QShortcut;
 
 namespace Ui {
 class MainPage;
@@ -33,6 +37,8 @@ public:
     // Loads the markup once; later calls connect nothing.
     void LoadComponent(ComponentConnector& page) override;
     void SetKeyUp(std::function<void(int virtualKey)> handler) override;
+    void SetAccelerators(std::vector<KeyboardAccelerator> accelerators) override;
+    void SetSearchKeys(const ControlKeys& keys) override;
     Dispatcher& GetDispatcher() override;
 
     // The page widget, or none before LoadComponent.
@@ -66,6 +72,8 @@ private:
     std::unique_ptr<QtButton> console_;
     std::unique_ptr<QtAppBarToggleButton> checkUpdate_;
     std::unique_ptr<QtTextBlock> status_;
+    std::vector<QPointer<QShortcut>> accelerators_; // owned by the page widget
+    QtControlKeys searchKeys_;
 };
 
 } // namespace korvane::platform

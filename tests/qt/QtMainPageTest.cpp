@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -241,7 +242,7 @@ TEST_F(QtMainPageTest, TheContextMenuOffersOpenCopyAddressAndCopyLink)
     struct MenuCase {
         const char* why;
         bool keyboard; // the Menu key on the current row, or a right click
-        int entry;
+        int entry; // clicked; -1: Enter on the entry the keyboard is on
         std::vector<QString> clipboard;
         std::vector<QUrl> launched;
     };
@@ -250,6 +251,7 @@ TEST_F(QtMainPageTest, TheContextMenuOffersOpenCopyAddressAndCopyLink)
         {"right click, copy the address", false, 1, {"10.0.0.3"}, {}},
         {"right click, copy the link", false, 2, {"http://10.0.0.3:8080/"}, {}},
         {"Menu key, copy the address", true, 1, {"10.0.0.3"}, {}},
+        {"Menu key, then Enter: the first entry is selected", true, -1, {}, {QUrl("http://10.0.0.3:8080/")}},
     };
     const QStringList entries{"Mở trang quản trị", "Sao chép địa chỉ", "Sao chép đường dẫn"};
     for (const auto& c : cases) {
@@ -273,9 +275,19 @@ TEST_F(QtMainPageTest, TheContextMenuOffersOpenCopyAddressAndCopyLink)
         for (QAction* action : menu->actions())
             labels << action->text();
         EXPECT_EQ(labels, entries);
+        QStringList shortcuts;
+        for (QAction* action : menu->actions())
+            shortcuts << (action->isShortcutVisibleInContextMenu() ? action->shortcut().toString() : QString());
+        EXPECT_EQ(shortcuts, (QStringList{{}, "Ctrl+C", {}})) << "the copy key shows beside its entry";
         EXPECT_EQ(element->page().SelectedDevice(), &element->page().Devices()[1]) << "the menu's row is selected";
-        QAction* action = menu->actions().at(c.entry);
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        if (c.keyboard)
+            EXPECT_EQ(menu->activeAction(), menu->actions().constFirst()) << "opened from the keyboard";
+        if (c.entry < 0) {
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            QAction* action = menu->actions().at(c.entry);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
         EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.launcher.launched.size() >= c.launched.size(); }, 5000));
         EXPECT_EQ(desktop.clipboard.texts, c.clipboard);
@@ -495,6 +507,94 @@ TEST_F(QtMainPageTest, TheRealButtonsReachTheirHandlers)
     QTest::mouseClick(window.findChild<QAbstractButton*>("btnOpenConsole"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.launcher.launched.empty(); }, 5000));
     EXPECT_EQ(desktop.launcher.launched.front(), QUrl("http://10.0.0.7:8080/"));
+}
+
+// The keys desktop users expect, pressed from wherever the focus is: in the
+// list, on a button, in the search field.
+TEST_F(QtMainPageTest, TheWindowsKeysRunTheirCommandsFromAnywhereInIt)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket->writes.size() == 1; }, 5000)) << "the first ping";
+    reply("10.0.0.7", "vispen");
+    ASSERT_TRUE(rowsBecome(1));
+    clickRow(0);
+    ASSERT_TRUE(panel->isVisible());
+    auto* filter = window.findChild<QLineEdit*>("textFilter");
+    auto* update = window.findChild<QAbstractButton*>("btnUpdateList");
+
+    const struct {
+        QWidget* from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<bool()> done;
+        const char* why;
+    } cases[] = {
+        {list, Qt::Key_F5, Qt::NoModifier, [&] { return socket->writes.size() == 2; }, "F5 refreshes"},
+        {filter, Qt::Key_R, Qt::ControlModifier, [&] { return socket->writes.size() == 3; }, "so does Ctrl+R"},
+        {list, Qt::Key_L, Qt::AltModifier, [&] { return socket->writes.size() == 4; }, "Alt+L: Làm mới"},
+        {list, Qt::Key_K, Qt::AltModifier, [&] { return desktop.pool.pending() == 1; }, "Alt+K: Kiểm tra cập nhật"},
+        {update, Qt::Key_M, Qt::AltModifier, [&] { return desktop.launcher.launched.size() == 1; },
+         "Alt+M: Mở trang quản trị, of the selected device"},
+        {list, Qt::Key_F, Qt::ControlModifier, [&] { return filter->hasFocus(); }, "Ctrl+F moves to the search field"},
+        {update, Qt::Key_T, Qt::AltModifier, [&] { return filter->hasFocus(); }, "Alt+T: Tìm theo tên hoặc địa chỉ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        c.from->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.from->hasFocus(); }, 5000));
+        QTest::keyClick(c.from, c.key, c.modifiers);
+        EXPECT_TRUE(QTest::qWaitFor(c.done, 5000));
+    }
+    EXPECT_EQ(desktop.launcher.launched, std::vector<QUrl>{QUrl("http://10.0.0.7:8080/")});
+    EXPECT_EQ(filter->text(), QString()) << "no key typed into the field";
+
+    // Hidden with the panel, the console button answers no key.
+    list->clearSelection();
+    ASSERT_FALSE(window.findChild<QAbstractButton*>("btnOpenConsole")->isVisible());
+    QTest::keyClick(list, Qt::Key_M, Qt::AltModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(desktop.launcher.launched.size(), 1u);
+
+    QTest::keyClick(list, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000)) << "Ctrl+Q closes the window";
+}
+
+// Each key is named where users look: the tooltip for a pointer, the key
+// binding for a screen reader; the texts shown and read stay as they are.
+TEST_F(QtMainPageTest, EachControlNamesItsKeysAndKeepsItsTexts)
+{
+    const struct {
+        const char* control;
+        QString text;
+        QString toolTip;
+        QString accessKey; // offered to a screen reader as the press action's key
+        const char* why;
+    } rows[] = {
+        {"btnUpdateList", "Làm mới", "Tìm lại các thiết bị trong mạng (F5, Ctrl+R, Alt+L)", "Alt+L", "refresh"},
+        {"btnCheckUpdate", "Kiểm tra cập nhật", "Kiểm tra cập nhật (Alt+K)", "Alt+K",
+         "a button without a tooltip of its own names its keys after its text"},
+        {"btnOpenConsole", "Mở trang quản trị", "Mở trang quản trị của thiết bị trong trình duyệt (Alt+M)", "Alt+M",
+         "the console button"},
+        {"textFilter", "", "Tìm theo tên hoặc địa chỉ (Ctrl+F, Alt+T)", "", "the search field, which has no press"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        auto* control = window.findChild<QWidget*>(row.control);
+        ASSERT_TRUE(control);
+        EXPECT_EQ(control->toolTip(), row.toolTip);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        ASSERT_TRUE(accessible);
+        auto* button = qobject_cast<QAbstractButton*>(control);
+        if (!button) {
+            EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Tìm theo tên hoặc địa chỉ"));
+            continue;
+        }
+        EXPECT_EQ(button->text(), row.text) << "no & in the text";
+        EXPECT_EQ(accessible->text(QAccessible::Name), row.text);
+        ASSERT_TRUE(accessible->actionInterface());
+        EXPECT_EQ(accessible->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+                  QStringList{row.accessKey});
+    }
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "tests/ui/FakePageHost.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace korvane::tests {
@@ -93,6 +94,17 @@ void FakePageHost::keyUp(int virtualKey) const
 {
     if (keyUp_)
         keyUp_(virtualKey);
+}
+
+bool FakePageHost::press(const QString& keys) const
+{
+    for (const platform::KeyboardAccelerator& accelerator : accelerators) {
+        if (std::find(accelerator.Keys.begin(), accelerator.Keys.end(), keys) == accelerator.Keys.end())
+            continue;
+        accelerator.Invoked();
+        return true;
+    }
+    return false;
 }
 
 bool FakeApplicationView::TryEnterFullScreenMode()

@@ -38,6 +38,7 @@ private:
 template <class Base> class FakeClickable final : public Base {
 public:
     void SetClick(std::function<void()> handler) override { click_ = std::move(handler); }
+    void SetKeys(const platform::ControlKeys& keys) override { this->keys = keys; }
     void click() const
     {
         if (click_)
@@ -45,6 +46,8 @@ public:
     }
 
     bool wired() const { return static_cast<bool>(click_); }
+
+    platform::ControlKeys keys;
 
 private:
     std::function<void()> click_;
@@ -102,9 +105,19 @@ public:
     void LoadComponent(platform::ComponentConnector& page) override;
     void SetKeyUp(std::function<void(int virtualKey)> handler) override;
     platform::Dispatcher& GetDispatcher() override { return dispatcher_; }
+    void SetAccelerators(std::vector<platform::KeyboardAccelerator> accelerators) override
+    {
+        this->accelerators = std::move(accelerators);
+    }
+    void SetSearchKeys(const platform::ControlKeys& keys) override { searchKeys = keys; }
 
     // Releases a key within the page.
     void keyUp(int virtualKey) const;
+    // Presses an accelerator of the window; false when none answers it.
+    bool press(const QString& keys) const;
+
+    std::vector<platform::KeyboardAccelerator> accelerators;
+    platform::ControlKeys searchKeys;
 
     int loads = 0;
     FakeGrid grid;
@@ -126,9 +139,11 @@ public:
     bool IsFullScreenMode() const override { return fullScreen; }
     bool TryEnterFullScreenMode() override;
     void ExitFullScreenMode() override;
+    void TryConsolidate() override { ++closes; }
 
     bool fullScreen = false;
     int requests = 0;
+    int closes = 0;
 };
 
 } // namespace korvane::tests

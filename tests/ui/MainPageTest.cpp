@@ -13,12 +13,14 @@
 #include "tests/ui/FakePageHost.h"
 #include "tests/ui/FakeUpdateCheck.h"
 #include "tests/ui/RecordingDispatcher.h"
+#include "ui/PageKeys.h"
 #include "ui/StatusLine.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -483,6 +485,54 @@ TEST_F(MainPageTest, EachButtonReachesItsAction)
 
     EXPECT_EQ(rig.page->GetBindingConnector(1, &rig.host.grid), nullptr);
     EXPECT_EQ(rig.page->GetBindingConnector(3, &rig.host.list), nullptr);
+}
+
+// Each control gets its keys from the table, and the window's own keys reach
+// the page's commands.
+TEST_F(MainPageTest, TheWindowsKeysGoToTheirControlsAndCtrlQClosesTheWindow)
+{
+    const ui::PageKeys& keys = ui::pageKeys();
+    EXPECT_EQ(rig.host.updateList.keys.Accelerators, (std::vector<QString>{"F5", "Ctrl+R"}));
+    EXPECT_EQ(rig.host.updateList.keys.AccessKey, keys.refresh.AccessKey);
+    EXPECT_EQ(rig.host.checkUpdate.keys.AccessKey, keys.checkUpdate.AccessKey);
+    EXPECT_EQ(rig.host.console.keys.AccessKey, keys.openConsole.AccessKey);
+    EXPECT_EQ(rig.host.searchKeys.Accelerators, std::vector<QString>{"Ctrl+F"});
+    EXPECT_EQ(rig.host.searchKeys.AccessKey, keys.search.AccessKey);
+
+    EXPECT_FALSE(rig.host.press("Ctrl+W")) << "no key of its own";
+    ASSERT_TRUE(rig.host.press("Ctrl+Q"));
+    EXPECT_EQ(rig.view.closes, 1);
+    EXPECT_FALSE(rig.view.fullScreen);
+}
+
+// One control per key: an access key is Alt and a letter of its control's own
+// text, and no key does two things.
+TEST(PageKeysTest, NoKeyDoesTwoThingsAndEachAccessKeyIsALetterOfItsText)
+{
+    const ui::PageKeys& keys = ui::pageKeys();
+    const struct {
+        const platform::ControlKeys& keys;
+        QString text;
+    } controls[] = {
+        {keys.refresh, "Làm mới"},
+        {keys.checkUpdate, "Kiểm tra cập nhật"},
+        {keys.openConsole, "Mở trang quản trị"},
+        {keys.search, "Tìm theo tên hoặc địa chỉ"},
+    };
+    std::vector<QString> all(keys.quit);
+    all.push_back(keys.copyAddress);
+    for (const auto& control : controls) {
+        SCOPED_TRACE(control.text.toStdString());
+        const QString& access = control.keys.AccessKey;
+        ASSERT_TRUE(access.startsWith("Alt+") && access.size() == 5) << access.toStdString();
+        EXPECT_TRUE(control.text.contains(access.back(), Qt::CaseInsensitive)) << access.toStdString();
+        all.push_back(access);
+        all.insert(all.end(), control.keys.Accelerators.begin(), control.keys.Accelerators.end());
+    }
+    std::vector<QString> distinct = all;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(distinct.size(), all.size());
 }
 
 TEST_F(MainPageTest, OpeningARowIsTheConsoleButton)

@@ -1,0 +1,18 @@
+#include "ui/PageKeys.h"
+
+namespace korvane::ui {
+
+const PageKeys& pageKeys()
+{
+    static const PageKeys keys{
+        .refresh = {{QStringLiteral("F5"), QStringLiteral("Ctrl+R")}, QStringLiteral("Alt+L")},
+        .checkUpdate = {{}, QStringLiteral("Alt+K")},
+        .openConsole = {{}, QStringLiteral("Alt+M")},
+        .search = {{QStringLiteral("Ctrl+F")}, QStringLiteral("Alt+T")},
+        .quit = {QStringLiteral("Ctrl+Q")},
+        .copyAddress = QStringLiteral("Ctrl+C"),
+    };
+    return keys;
+}
+
+} // namespace korvane::ui
