@@ -9,6 +9,7 @@
 #include "platform/linux/LinuxNetworkInformation.h"
 #include "platform/linux/UdpDatagramSocket.h"
 #include "services/common/ZelvoxaServices.h"
+#include "support/datagram/PacketInfoSend.h"
 
 #include <benchmark/benchmark.h>
 
@@ -140,27 +141,10 @@ void bareSendmsgPerInterface(benchmark::State& state, int count, LinuxNetworkInf
     for (int i = 0; i < count; ++i)
         indices.push_back(static_cast<int>(::if_nametoindex(linkName(i).c_str())));
     const int fd = broadcastSocket();
-    sockaddr_in to = broadcastDestination();
+    const sockaddr_in to = broadcastDestination();
     for (auto _ : state) {
-        for (const int index : indices) {
-            iovec io{const_cast<std::uint8_t*>(request.data()), request.size()};
-            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-            msghdr message{};
-            message.msg_name = &to;
-            message.msg_namelen = sizeof to;
-            message.msg_iov = &io;
-            message.msg_iovlen = 1;
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            cmsghdr* header = CMSG_FIRSTHDR(&message);
-            header->cmsg_level = IPPROTO_IP;
-            header->cmsg_type = IP_PKTINFO;
-            header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-            in_pktinfo info{};
-            info.ipi_ifindex = index;
-            std::memcpy(CMSG_DATA(header), &info, sizeof info);
-            benchmark::DoNotOptimize(::sendmsg(fd, &message, 0));
-        }
+        for (const int index : indices)
+            benchmark::DoNotOptimize(korvane::support::sendWithPacketInfo(fd, request, to, index));
     }
     ::close(fd);
 }

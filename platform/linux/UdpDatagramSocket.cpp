@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/PortInUseError.h"
 #include "platform/linux/ProcUdpPortOwners.h"
+#include "support/datagram/PacketInfoSend.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -125,31 +126,6 @@ int arrivalInterface(msghdr& message)
     return 0;
 }
 
-// One datagram to `destination`, out of the interface `interfaceIndex` when it is not 0.
-ssize_t sendDatagram(int fd, std::span<const std::uint8_t> datagram, const sockaddr_in& destination,
-                     int interfaceIndex)
-{
-    iovec io{const_cast<std::uint8_t*>(datagram.data()), datagram.size()};
-    msghdr message{};
-    message.msg_name = const_cast<sockaddr_in*>(&destination);
-    message.msg_namelen = sizeof destination;
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    if (interfaceIndex != 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = IPPROTO_IP;
-        header->cmsg_type = IP_PKTINFO;
-        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        info.ipi_ifindex = interfaceIndex; // the source is that interface's own address
-        std::memcpy(CMSG_DATA(header), &info, sizeof info);
-    }
-    return ::sendmsg(fd, &message, 0);
-}
-
 } // namespace
 
 struct UdpDatagramSocket::State {
@@ -233,7 +209,7 @@ public:
                                          completer](bool closed) {
             if (closed)
                 return completer.fail(std::make_exception_ptr(systemError(EBADF, "socket closed")));
-            const ssize_t sent = sendDatagram(fd, datagram, destination, interfaceIndex);
+            const ssize_t sent = support::sendWithPacketInfo(fd, datagram, destination, interfaceIndex);
             if (sent < 0)
                 return completer.fail(std::make_exception_ptr(systemError(errno, "send")));
             completer.complete(static_cast<std::uint32_t>(sent));

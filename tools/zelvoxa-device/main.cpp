@@ -10,6 +10,7 @@
 #include "ConsoleServer.h"
 #include "services/common/ZelvoxaServices.h"
 #include "support/datagram/DestinationReceive.h"
+#include "support/datagram/PacketInfoSend.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -242,23 +243,8 @@ int bindDiscovery(int port)
 
 void sendReply(int fd, const Device& device, const sockaddr_in& to, std::set<std::pair<std::string, int>>& warned)
 {
-    iovec io{const_cast<std::uint8_t*>(device.reply.data()), device.reply.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr message{};
-    message.msg_name = const_cast<sockaddr_in*>(&to);
-    message.msg_namelen = sizeof to;
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = IPPROTO_IP;
-    header->cmsg_type = IP_PKTINFO;
-    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-    in_pktinfo info{};
-    info.ipi_spec_dst = device.raw;
-    std::memcpy(CMSG_DATA(header), &info, sizeof info);
-    if (::sendmsg(fd, &message, 0) >= 0)
+    // From the device's own address, whichever of the host's it is.
+    if (korvane::support::sendWithPacketInfo(fd, device.reply, to, 0, device.raw) >= 0)
         return;
     // One line per device and cause, not one per request.
     if (warned.insert({device.address, errno}).second)
