@@ -16,7 +16,7 @@ namespace korvane::platform {
 class QtWindow final : public Window {
 public:
     static constexpr QSize PreferredSize{480, 720};
-    static constexpr QSize MinimumSize{320, 480};
+    static constexpr QSize MinimumSize{320, 360};
 
     // The size of a window that wants `wanted` on a screen of `available`.
     static QSize fitted(QSize wanted, QSize available);

@@ -36,6 +36,8 @@ const Screen Screens[] = {
     {"laptop, dark", "1280x800", "1", "dark"},
     {"3840x2160 at scale 2, light: extents come in Qt's pixels", "3840x2160", "2", "light"},
     {"3840x2160 at scale 2, dark", "3840x2160", "2", "dark"},
+    {"1280x800 at scale 2, light: a logical 640x400", "1280x800", "2", "light"},
+    {"800x480 landscape, dark", "800x480", "1", "dark"},
 };
 
 class WindowLayoutE2ETest : public testing::TestWithParam<Screen> {

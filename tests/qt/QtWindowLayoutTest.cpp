@@ -111,6 +111,10 @@ const Screen Screens[] = {
     {"phone, a selected name far wider than the screen", {360, 640}, 3, LongName},
     {"the window's smallest size", QtWindow::MinimumSize, 60, LongName},
     {"laptop", {1280, 800}, 3, QStringLiteral("ruskel-02")},
+    {"1280x800 at 200 %", {640, 400}, 60, LongName},
+    {"800x480 landscape tablet", {800, 480}, 60, LongName},
+    {"phone-size short portrait", {360, 400}, 60, LongName},
+    {"phone-size short landscape", {400, 360}, 60, LongName},
     {"3840x2160 at scale 2", {1920, 1080}, 60, LongName},
 };
 
@@ -197,7 +201,7 @@ TEST(QtWindowSizeTest, OpensAtItsPreferredSizeWhereItFitsAndWithinTheScreenOther
         SCOPED_TRACE(c.why);
         EXPECT_EQ(QtWindow::fitted(QtWindow::PreferredSize, c.available), c.expected);
     }
-    EXPECT_EQ(QtWindow::fitted(QtWindow::MinimumSize, {300, 400}), QSize(300, 400))
+    EXPECT_EQ(QtWindow::fitted(QtWindow::MinimumSize, {300, 340}), QSize(300, 340))
         << "a minimum larger than the screen would push the window off it";
 }
 
