@@ -32,24 +32,69 @@ QString padded(const QString& text, qsizetype width)
     return text + QString(std::max<qsizetype>(0, width - displayWidth(text)), QLatin1Char(' '));
 }
 
-constexpr std::array<const char*, 4> TEXT_HEADER = {"ADDRESS", "NAME", "DEVICE NAME", "MODEL"};
+using platform::ConsoleAnswer;
+
+constexpr std::array<const char*, 5> TEXT_HEADER = {"ADDRESS", "NAME", "DEVICE NAME", "MODEL", "CONSOLE"};
 // Widths of a streamed table, whose rows are not known in advance: an IPv4
-// address, then room for typical names.
-constexpr std::array<qsizetype, 3> STREAM_WIDTHS = {15, 24, 24};
+// address, then room for typical names and model codes.
+constexpr std::array<qsizetype, 4> STREAM_WIDTHS = {15, 24, 24, 8};
 const QString COLUMN_GAP = QStringLiteral("  ");
 
-std::array<QString, 4> textCells(const ScannedDevice& device)
+// The words a script matches on, for JSON, CSV and the text table.
+QString consoleStatus(const ConsoleAnswer& answer)
 {
-    return {printable(device.address), printable(device.name), printable(device.realName),
-            printable(device.model.value_or(QString()))};
+    switch (answer.kind) {
+    case ConsoleAnswer::Kind::Http: return QStringLiteral("http");
+    case ConsoleAnswer::Kind::Refused: return QStringLiteral("refused");
+    case ConsoleAnswer::Kind::Timeout: return QStringLiteral("timeout");
+    case ConsoleAnswer::Kind::Unreachable: return QStringLiteral("unreachable");
+    }
+    return {};
 }
 
-QByteArray textLine(const std::array<QString, 4>& cells, std::span<const qsizetype, 3> widths)
+// The errno name behind a console that gave no HTTP answer.
+QString consoleError(const ConsoleAnswer& answer)
+{
+    switch (answer.kind) {
+    case ConsoleAnswer::Kind::Http: return {};
+    case ConsoleAnswer::Kind::Refused: return QStringLiteral("ECONNREFUSED");
+    case ConsoleAnswer::Kind::Timeout: return QStringLiteral("ETIMEDOUT");
+    case ConsoleAnswer::Kind::Unreachable: return answer.errorName;
+    }
+    return {};
+}
+
+} // namespace
+
+QString consoleSummary(const std::optional<ConsoleAnswer>& answer)
+{
+    if (!answer)
+        return QStringLiteral("-");
+    if (answer->kind == ConsoleAnswer::Kind::Http)
+        return QStringLiteral("HTTP %1 %2 ms").arg(answer->httpStatus).arg(answer->elapsedMs);
+    if (answer->kind == ConsoleAnswer::Kind::Unreachable)
+        return QStringLiteral("unreachable ") + answer->errorName;
+    return consoleStatus(*answer);
+}
+
+namespace {
+
+QStringList textCells(const ScannedDevice& device, bool console)
+{
+    QStringList cells{printable(device.address), printable(device.name), printable(device.realName),
+                      printable(device.model.value_or(QString()))};
+    if (console)
+        cells.append(printable(consoleSummary(device.console)));
+    return cells;
+}
+
+// Every cell but the last is padded to its width.
+QByteArray textLine(const QStringList& cells, std::span<const qsizetype> widths)
 {
     QString line;
-    for (std::size_t i = 0; i < 3; ++i)
-        line += padded(cells[i], widths[i]) + COLUMN_GAP;
-    line += cells[3];
+    for (qsizetype i = 0; i + 1 < cells.size(); ++i)
+        line += padded(cells[i], widths[static_cast<std::size_t>(i)]) + COLUMN_GAP;
+    line += cells.back();
     // Trailing blanks of an empty last column help nobody.
     while (line.endsWith(QLatin1Char(' ')))
         line.chop(1);
@@ -63,14 +108,30 @@ QByteArray emphasised(const QByteArray& line, bool emphasis)
     return "\x1b[1m" + line.chopped(1) + "\x1b[0m\n";
 }
 
-std::array<QString, 4> headerCells()
+QStringList headerCells(bool console)
 {
-    std::array<QString, 4> cells;
-    std::transform(TEXT_HEADER.begin(), TEXT_HEADER.end(), cells.begin(), [](const char* t) { return QString::fromLatin1(t); });
+    QStringList cells;
+    for (std::size_t i = 0; i < TEXT_HEADER.size() - (console ? 0 : 1); ++i)
+        cells.append(QString::fromLatin1(TEXT_HEADER[i]));
     return cells;
 }
 
-QJsonObject jsonObject(const ScannedDevice& device)
+QJsonValue consoleJson(const std::optional<ConsoleAnswer>& answer)
+{
+    if (!answer)
+        return QJsonValue::Null;
+    QJsonObject object;
+    object.insert(QStringLiteral("status"), consoleStatus(*answer));
+    if (answer->kind == ConsoleAnswer::Kind::Http) {
+        object.insert(QStringLiteral("httpStatus"), answer->httpStatus);
+        object.insert(QStringLiteral("ms"), static_cast<qint64>(answer->elapsedMs));
+    } else {
+        object.insert(QStringLiteral("error"), printable(consoleError(*answer)));
+    }
+    return object;
+}
+
+QJsonObject jsonObject(const ScannedDevice& device, bool console)
 {
     QJsonObject object;
     object.insert(QStringLiteral("address"), printable(device.address));
@@ -79,6 +140,8 @@ QJsonObject jsonObject(const ScannedDevice& device)
     object.insert(QStringLiteral("model"), device.model ? QJsonValue(printable(*device.model)) : QJsonValue(QJsonValue::Null));
     object.insert(QStringLiteral("interface"), printable(device.interface));
     object.insert(QStringLiteral("elapsedMs"), device.elapsedMs);
+    if (console)
+        object.insert(QStringLiteral("console"), consoleJson(device.console));
     return object;
 }
 
@@ -100,29 +163,29 @@ QString printable(const QString& text)
     return KeLibs::displayText(text);
 }
 
-QByteArray textHeader(bool emphasis)
+QByteArray textHeader(bool emphasis, bool console)
 {
-    return emphasised(textLine(headerCells(), STREAM_WIDTHS), emphasis);
+    return emphasised(textLine(headerCells(console), STREAM_WIDTHS), emphasis);
 }
 
-QByteArray textRow(const ScannedDevice& device)
+QByteArray textRow(const ScannedDevice& device, bool console)
 {
-    return textLine(textCells(device), STREAM_WIDTHS);
+    return textLine(textCells(device, console), STREAM_WIDTHS);
 }
 
-QByteArray textTable(std::span<const ScannedDevice> devices, bool emphasis)
+QByteArray textTable(std::span<const ScannedDevice> devices, bool emphasis, bool console)
 {
     if (devices.empty())
         return {};
-    const auto header = headerCells();
-    std::array<qsizetype, 3> widths{};
-    for (std::size_t i = 0; i < 3; ++i)
-        widths[i] = displayWidth(header[i]);
-    std::vector<std::array<QString, 4>> rows;
+    const QStringList header = headerCells(console);
+    std::vector<qsizetype> widths;
+    for (qsizetype i = 0; i + 1 < header.size(); ++i)
+        widths.push_back(displayWidth(header[i]));
+    std::vector<QStringList> rows;
     for (const ScannedDevice& device : devices) {
-        rows.push_back(textCells(device));
-        for (std::size_t i = 0; i < 3; ++i)
-            widths[i] = std::max(widths[i], displayWidth(rows.back()[i]));
+        rows.push_back(textCells(device, console));
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            widths[i] = std::max(widths[i], displayWidth(rows.back()[static_cast<qsizetype>(i)]));
     }
     QByteArray table = emphasised(textLine(header, widths), emphasis);
     for (const auto& row : rows)
@@ -130,17 +193,17 @@ QByteArray textTable(std::span<const ScannedDevice> devices, bool emphasis)
     return table;
 }
 
-QByteArray jsonArray(std::span<const ScannedDevice> devices)
+QByteArray jsonArray(std::span<const ScannedDevice> devices, bool console)
 {
     QJsonArray array;
     for (const ScannedDevice& device : devices)
-        array.append(jsonObject(device));
+        array.append(jsonObject(device, console));
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }
 
-QByteArray ndjsonLine(const ScannedDevice& device)
+QByteArray ndjsonLine(const ScannedDevice& device, bool console)
 {
-    return QJsonDocument(jsonObject(device)).toJson(QJsonDocument::Compact) + '\n';
+    return QJsonDocument(jsonObject(device, console)).toJson(QJsonDocument::Compact) + '\n';
 }
 
 QByteArray csvField(const QString& text)
@@ -158,13 +221,27 @@ QByteArray csvField(const QString& text)
     return '"' + doubled.toUtf8() + '"';
 }
 
-QByteArray csvTable(std::span<const ScannedDevice> devices)
+QByteArray csvTable(std::span<const ScannedDevice> devices, bool console)
 {
-    QByteArray table = csvLine({QStringLiteral("address"), QStringLiteral("name"), QStringLiteral("realName"),
-                                QStringLiteral("model"), QStringLiteral("interface"), QStringLiteral("elapsedMs")});
-    for (const ScannedDevice& device : devices)
-        table += csvLine({device.address, device.name, device.realName, device.model.value_or(QString()),
-                          device.interface, QString::number(device.elapsedMs)});
+    QStringList header{QStringLiteral("address"), QStringLiteral("name"),      QStringLiteral("realName"),
+                       QStringLiteral("model"),   QStringLiteral("interface"), QStringLiteral("elapsedMs")};
+    if (console)
+        header << QStringLiteral("consoleStatus") << QStringLiteral("consoleHttpStatus") << QStringLiteral("consoleMs")
+               << QStringLiteral("consoleError");
+    QByteArray table = csvLine(header);
+    for (const ScannedDevice& device : devices) {
+        QStringList fields{device.address,   device.name, device.realName, device.model.value_or(QString()),
+                           device.interface, QString::number(device.elapsedMs)};
+        if (console) {
+            const auto& answer = device.console;
+            const bool http = answer && answer->kind == ConsoleAnswer::Kind::Http;
+            fields << (answer ? consoleStatus(*answer) : QString())
+                   << (http ? QString::number(answer->httpStatus) : QString())
+                   << (http ? QString::number(answer->elapsedMs) : QString())
+                   << (answer ? consoleError(*answer) : QString());
+        }
+        table += csvLine(fields);
+    }
     return table;
 }
 
@@ -182,7 +259,7 @@ QByteArray prometheusLabelValue(const QString& text)
     return escaped;
 }
 
-QByteArray prometheusMetrics(std::span<const ScannedDevice> devices, double durationSeconds)
+QByteArray prometheusMetrics(std::span<const ScannedDevice> devices, double durationSeconds, bool console)
 {
     QByteArray metrics = "# HELP korvane_device_info A device that answered the last scan.\n"
                          "# TYPE korvane_device_info gauge\n";
@@ -190,6 +267,23 @@ QByteArray prometheusMetrics(std::span<const ScannedDevice> devices, double dura
         metrics += "korvane_device_info{address=\"" + prometheusLabelValue(device.address) + "\",model=\""
             + prometheusLabelValue(device.model.value_or(QString())) + "\",name=\"" + prometheusLabelValue(device.name)
             + "\",real_name=\"" + prometheusLabelValue(device.realName) + "\"} 1\n";
+    }
+    if (console) {
+        metrics += "# HELP korvane_device_console_up Whether the device's web console answered HTTP in the last scan.\n"
+                   "# TYPE korvane_device_console_up gauge\n";
+        for (const ScannedDevice& device : devices) {
+            const bool up = device.console && device.console->kind == ConsoleAnswer::Kind::Http;
+            metrics += "korvane_device_console_up{address=\"" + prometheusLabelValue(device.address) + "\"} "
+                + (up ? "1" : "0") + "\n";
+        }
+        metrics += "# HELP korvane_device_console_seconds How long the device's web console took to answer HTTP.\n"
+                   "# TYPE korvane_device_console_seconds gauge\n";
+        for (const ScannedDevice& device : devices) {
+            if (!device.console || device.console->kind != ConsoleAnswer::Kind::Http)
+                continue;
+            metrics += "korvane_device_console_seconds{address=\"" + prometheusLabelValue(device.address) + "\"} "
+                + QByteArray::number(static_cast<double>(device.console->elapsedMs) / 1000, 'f', 3) + "\n";
+        }
     }
     metrics += "# HELP korvane_scan_devices Devices that answered the last scan.\n"
                "# TYPE korvane_scan_devices gauge\n"

@@ -13,26 +13,33 @@ namespace korvane::scan {
 // each giving the UTF-8 bytes to write. No field they print holds a control
 // character or a bidirectional control: every text goes through printable.
 
+// With `console` (--check-console) every format also says how each device's
+// web console answered: a column, a field, a metric.
+
 // A text from a device as the window shows it: on one line, without controls,
 // so a device can neither move a terminal's cursor nor split a record.
 QString printable(const QString& text);
 
-// An aligned table with a header; `emphasis` sets the header bold (for a terminal).
-QByteArray textTable(std::span<const ScannedDevice> devices, bool emphasis);
-// One row for streaming, padded to the header's widths when the table is unknown.
-QByteArray textHeader(bool emphasis);
-QByteArray textRow(const ScannedDevice& device);
+// A console check's answer in a few words ("HTTP 200 12 ms", "refused",
+// "unreachable ENETUNREACH"); "-" when the check did not end.
+QString consoleSummary(const std::optional<platform::ConsoleAnswer>& answer);
 
-QByteArray jsonArray(std::span<const ScannedDevice> devices);
-QByteArray ndjsonLine(const ScannedDevice& device);
+// An aligned table with a header; `emphasis` sets the header bold (for a terminal).
+QByteArray textTable(std::span<const ScannedDevice> devices, bool emphasis, bool console = false);
+// One row for streaming, padded to the header's widths when the table is unknown.
+QByteArray textHeader(bool emphasis, bool console = false);
+QByteArray textRow(const ScannedDevice& device, bool console = false);
+
+QByteArray jsonArray(std::span<const ScannedDevice> devices, bool console = false);
+QByteArray ndjsonLine(const ScannedDevice& device, bool console = false);
 
 // RFC 4180: a header line, CRLF line ends, fields quoted where needed; a
 // field a spreadsheet would evaluate as a formula starts with "'".
-QByteArray csvTable(std::span<const ScannedDevice> devices);
+QByteArray csvTable(std::span<const ScannedDevice> devices, bool console = false);
 QByteArray csvField(const QString& text);
 
 // Prometheus text exposition format 0.0.4.
-QByteArray prometheusMetrics(std::span<const ScannedDevice> devices, double durationSeconds);
+QByteArray prometheusMetrics(std::span<const ScannedDevice> devices, double durationSeconds, bool console = false);
 QByteArray prometheusLabelValue(const QString& text);
 
 } // namespace korvane::scan

@@ -53,7 +53,8 @@ ParsedOptions parseScanOptions(const QStringList& arguments)
         }
         const bool takesValue = option == QLatin1String("--timeout") || option == QLatin1String("--format")
             || option == QLatin1String("--interval") || option == QLatin1String("--interface");
-        const bool flag = option == QLatin1String("--all") || option == QLatin1String("--watch")
+        const bool flag = option == QLatin1String("--all") || option == QLatin1String("--check-console")
+            || option == QLatin1String("--watch")
             || option == QLatin1String("-v") || option == QLatin1String("--verbose") || option == QLatin1String("-h")
             || option == QLatin1String("--help") || option == QLatin1String("--version");
         if (!takesValue && !flag) {
@@ -97,6 +98,8 @@ ParsedOptions parseScanOptions(const QStringList& arguments)
                 options.interfaces.append(value);
         } else if (option == QLatin1String("--all")) {
             options.all = true;
+        } else if (option == QLatin1String("--check-console")) {
+            options.checkConsole = true;
         } else if (option == QLatin1String("--watch")) {
             options.watch = true;
         } else if (option == QLatin1String("-v") || option == QLatin1String("--verbose")) {
@@ -119,11 +122,14 @@ ParsedOptions parseScanOptions(const QStringList& arguments)
 QString scanUsage()
 {
     return QStringLiteral(
-        "usage: korvane-scan [--timeout SECONDS] [--all] [--format FORMAT] [--interface NAME]... [-v]\n"
-        "       korvane-scan --watch [--interval SECONDS] [--format text|ndjson] [--interface NAME]... [-v]\n"
+        "usage: korvane-scan [--timeout SECONDS] [--all] [--check-console] [--format FORMAT] [--interface NAME]... [-v]\n"
+        "       korvane-scan --watch [--interval SECONDS] [--check-console] [--format text|ndjson] [--interface NAME]...\n"
+        "                    [-v]\n"
         "Finds the devices on the local networks that answer a discovery ping on UDP port 2689.\n"
         "  --timeout SECONDS   how long to listen for answers, 0.1 to 3600 (3)\n"
         "  --all               also list answers whose name has no model code\n"
+        "  --check-console     check whether each device's web console on port 8080 answers (2 s at most);\n"
+        "                      a device is printed once its check has ended\n"
         "  --format FORMAT     text, json, ndjson, csv or prometheus (text)\n"
         "  --watch             ping again every --interval seconds until stopped; print new devices\n"
         "  --interval SECONDS  time between the pings of --watch, 1 to 86400 (10)\n"

@@ -12,6 +12,7 @@ enum class OutputFormat { Text, Json, Ndjson, Csv, Prometheus };
 struct ScanOptions {
     double timeoutSeconds = 3;
     bool all = false;
+    bool checkConsole = false;
     OutputFormat format = OutputFormat::Text;
     bool watch = false;
     double intervalSeconds = 10;

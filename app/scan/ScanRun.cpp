@@ -5,13 +5,16 @@
 #include "app/scan/OutputFailureText.h"
 #include "app/scan/PingFailureText.h"
 #include "app/scan/ScanFormats.h"
+#include "platform/ConsoleProbe.h"
 #include "platform/DatagramSocket.h"
 #include "platform/EventLoopDispatcher.h"
 #include "platform/NetworkInformation.h"
 #include "services/common/PingReport.h"
 #include "services/common/ZelvoxaServices.h"
+#include "services/console/ConsoleCheckQueue.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <utility>
 
 namespace korvane::scan {
@@ -41,8 +44,13 @@ ScanRun::ScanRun(ScanOptions options, platform::EventLoopDispatcher& dispatcher,
 
 ScanRun::~ScanRun() = default;
 
-int ScanRun::exec(std::unique_ptr<platform::DatagramSocket> socket, std::shared_ptr<platform::NetworkInformation> network)
+int ScanRun::exec(std::unique_ptr<platform::DatagramSocket> socket, std::shared_ptr<platform::NetworkInformation> network,
+                  std::shared_ptr<platform::ConsoleProbe> consoles)
 {
+    if (options_.checkConsole)
+        consoleChecks_ = std::make_unique<KeServices::Console::ConsoleCheckQueue>(
+            std::move(consoles), dispatcher_,
+            [this](const QString& address, const platform::ConsoleAnswer& answer) { onConsoleAnswered(address, answer); });
     const auto started = steady_clock::now();
     pingStart_ = started.time_since_epoch().count();
     // Every datagram, the replies among them, goes to this thread in the order it
@@ -66,8 +74,19 @@ int ScanRun::exec(std::unique_ptr<platform::DatagramSocket> socket, std::shared_
         dispatcher_.runUntil(ended, milliseconds(options_.timeoutSeconds));
     }
     const auto listened = steady_clock::now() - started;
-    // No reply is handled after this: the socket's thread has ended.
+    // No reply is handled after this: the socket's thread has ended, and
+    // those already queued here are dropped.
     service_.reset();
+    listening_ = false;
+    if (consoleChecks_ && !ended())
+        waitForConsoleChecks();
+    // Devices whose check was cut short are printed without its answer.
+    std::vector<std::size_t> unprinted(unprinted_.begin(), unprinted_.end());
+    std::sort(unprinted.begin(), unprinted.end());
+    unprinted_.clear();
+    for (std::size_t index : unprinted)
+        printStreamed(collector_.devices()[index]);
+    consoleChecks_.reset();
 
     if (unableToPing_)
         return NothingSent;
@@ -91,6 +110,29 @@ void ScanRun::stop()
     dispatcher_.RunAsync(DispatchPriority::High, [] {});
 }
 
+void ScanRun::waitForConsoleChecks()
+{
+    // Each check ends within the probe's bound; the waiting ones run sixteen at a time.
+    const auto rounds = static_cast<int>(consoleChecks_->waiting() / KeServices::Console::ConsoleChecksAtOnce) + 1;
+    const auto bound = platform::ConsoleProbe::Bound * rounds + std::chrono::seconds(1);
+    if (!dispatcher_.runUntil([this] { return stopped_.load() || consoleChecks_->idle(); }, bound))
+        diagnostic(QStringLiteral("%1 console checks did not end in time")
+                       .arg(consoleChecks_->running() + consoleChecks_->waiting()));
+}
+
+void ScanRun::onConsoleAnswered(const QString& address, const platform::ConsoleAnswer& answer)
+{
+    consoleAnswers_.insert(address, answer);
+    if (options_.verbose)
+        diagnostic(QStringLiteral("%1: console: %2").arg(address, consoleSummary(answer)));
+    const auto waiting = unprinted_.find(address);
+    if (waiting == unprinted_.end())
+        return;
+    const std::size_t index = waiting.value();
+    unprinted_.erase(waiting);
+    printStreamed(collector_.devices()[index]);
+}
+
 void ScanRun::ping()
 {
     pingStart_ = steady_clock::now().time_since_epoch().count();
@@ -110,7 +152,7 @@ bool ScanRun::streaming() const
 
 void ScanRun::onDatagram(const ReceivedDatagram& datagram, qint64 elapsed)
 {
-    if (stopped_)
+    if (stopped_ || !listening_)
         return;
     if (datagram.fate != ReceivedDatagram::Fate::Reply) {
         if (options_.verbose)
@@ -133,18 +175,31 @@ void ScanRun::onDatagram(const ReceivedDatagram& datagram, qint64 elapsed)
                                 QString::fromLatin1(verdictReason(verdict)), printable(reply.name)));
         return;
     }
-    if (!streaming())
+    if (consoleChecks_) {
+        consoleChecks_->request(reply.address);
+        if (streaming())
+            unprinted_.insert(reply.address, collector_.devices().size() - 1);
         return;
-    const ScannedDevice& device = collector_.devices().back();
+    }
+    if (streaming())
+        printStreamed(collector_.devices().back());
+}
+
+void ScanRun::printStreamed(const ScannedDevice& listed)
+{
+    ScannedDevice device = listed;
+    if (const auto answer = consoleAnswers_.constFind(device.address); answer != consoleAnswers_.constEnd())
+        device.console = answer.value();
+    const bool console = options_.checkConsole;
     if (options_.format == OutputFormat::Ndjson) {
-        write(ndjsonLine(device));
+        write(ndjsonLine(device, console));
         return;
     }
     if (!headerPrinted_) {
-        write(textHeader(streams_.terminal));
+        write(textHeader(streams_.terminal, console));
         headerPrinted_ = true;
     }
-    write(textRow(device));
+    write(textRow(device, console));
 }
 
 void ScanRun::onInterfacePinged(const InterfacePing& ping)
@@ -171,14 +226,19 @@ void ScanRun::onPingFinished(const PingReport& report)
 
 void ScanRun::printResult(steady_clock::duration listened)
 {
-    const auto& devices = collector_.devices();
+    std::vector<ScannedDevice> devices = collector_.devices();
+    for (ScannedDevice& device : devices) {
+        if (const auto answer = consoleAnswers_.constFind(device.address); answer != consoleAnswers_.constEnd())
+            device.console = answer.value();
+    }
+    const bool console = options_.checkConsole;
     switch (options_.format) {
-    case OutputFormat::Text: write(textTable(devices, streams_.terminal)); break;
-    case OutputFormat::Json: write(jsonArray(devices)); break;
+    case OutputFormat::Text: write(textTable(devices, streams_.terminal, console)); break;
+    case OutputFormat::Json: write(jsonArray(devices, console)); break;
     case OutputFormat::Ndjson: break;
-    case OutputFormat::Csv: write(csvTable(devices)); break;
+    case OutputFormat::Csv: write(csvTable(devices, console)); break;
     case OutputFormat::Prometheus:
-        write(prometheusMetrics(devices, std::chrono::duration<double>(listened).count()));
+        write(prometheusMetrics(devices, std::chrono::duration<double>(listened).count(), console));
         break;
     }
 }

@@ -4,6 +4,7 @@
 #include "app/scan/ScanOptions.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <atomic>
@@ -18,7 +19,12 @@ struct ReceivedDatagram;
 class ZelvoxaServices;
 } // namespace KeServices::Common
 
+namespace KeServices::Console {
+class ConsoleCheckQueue;
+}
+
 namespace korvane::platform {
+class ConsoleProbe;
 class DatagramSocket;
 class EventLoopDispatcher;
 class NetworkInformation;
@@ -36,6 +42,11 @@ struct ScanStreams {
 // prints and gives the exit status (an ExitStatus). Replies are handled on
 // that thread, in the order they arrived. A failed write to `out` ends the
 // run: what follows would be lost too.
+//
+// With --check-console each listed device's console is checked through the
+// probe (sixteen at a time) from the moment it is listed; a streamed device is
+// printed once its check has ended, and the run waits for the checks still
+// under way when the listening ends.
 class ScanRun {
 public:
     ScanRun(ScanOptions options, platform::EventLoopDispatcher& dispatcher, ScanStreams streams);
@@ -44,7 +55,9 @@ public:
     ScanRun(const ScanRun&) = delete;
     ScanRun& operator=(const ScanRun&) = delete;
 
-    int exec(std::unique_ptr<platform::DatagramSocket> socket, std::shared_ptr<platform::NetworkInformation> network);
+    // `consoles` is needed with --check-console only.
+    int exec(std::unique_ptr<platform::DatagramSocket> socket, std::shared_ptr<platform::NetworkInformation> network,
+             std::shared_ptr<platform::ConsoleProbe> consoles);
 
     // From any thread: ends the listening as a timeout would.
     void stop();
@@ -54,6 +67,9 @@ private:
     void onDatagram(const KeServices::Common::ReceivedDatagram& datagram, qint64 elapsed);
     void onInterfacePinged(const KeServices::Common::InterfacePing& ping);
     void onPingFinished(const KeServices::Common::PingReport& report);
+    void onConsoleAnswered(const QString& address, const platform::ConsoleAnswer& answer);
+    void waitForConsoleChecks();
+    void printStreamed(const ScannedDevice& device);
     void printResult(std::chrono::steady_clock::duration listened);
     void write(const QByteArray& bytes);
     void diagnostic(const QString& line);
@@ -71,7 +87,12 @@ private:
     bool headerPrinted_ = false;
     bool listFullSaid_ = false;
     int outputError_ = 0; // errno of the write to `out` that failed
+    bool listening_ = true;
     std::unique_ptr<KeServices::Common::ZelvoxaServices> service_;
+    std::unique_ptr<KeServices::Console::ConsoleCheckQueue> consoleChecks_;
+    QHash<QString, platform::ConsoleAnswer> consoleAnswers_;
+    // Streamed devices waiting for their console check, by address: their place in the list.
+    QHash<QString, std::size_t> unprinted_;
 };
 
 } // namespace korvane::scan

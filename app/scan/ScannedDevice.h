@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ConsoleProbe.h"
+
 #include <QString>
 
 #include <optional>
@@ -15,6 +17,8 @@ struct ScannedDevice {
     std::optional<QString> model; // nothing for a reply without a model code (--all)
     QString interface;            // where the reply arrived
     qint64 elapsedMs = 0;         // from the ping it answered
+    // How its web console answered, with --check-console; nothing when the check did not end.
+    std::optional<platform::ConsoleAnswer> console = std::nullopt;
 };
 
 } // namespace korvane::scan

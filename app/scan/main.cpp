@@ -4,7 +4,9 @@
 #include "app/scan/OutputFailureText.h"
 #include "app/scan/ScanOptions.h"
 #include "app/scan/ScanRun.h"
+#include "libs/INet.h"
 #include "platform/EventLoopDispatcher.h"
+#include "platform/linux/LinuxConsoleProbe.h"
 #include "platform/linux/LinuxNetworkInformation.h"
 #include "platform/linux/StandardOutputWatch.h"
 #include "platform/linux/StandardStreams.h"
@@ -119,8 +121,11 @@ int main(int argc, char** argv)
         setRun(&scan);
         if (readerGone)
             scan.stop();
+        std::shared_ptr<platform::ConsoleProbe> consoles;
+        if (parsed.options->checkConsole)
+            consoles = std::make_shared<platform::LinuxConsoleProbe>(KeLibs::INet::UAGENT.toLatin1());
         status = scan.exec(std::make_unique<platform::UdpDatagramSocket>(),
-                           std::make_shared<platform::LinuxNetworkInformation>());
+                           std::make_shared<platform::LinuxNetworkInformation>(), std::move(consoles));
         setRun(nullptr);
     } catch (const std::exception& error) {
         setRun(nullptr);

@@ -97,4 +97,27 @@ TEST(ScanOptions, HelpAndVersionWinOverOtherOptions)
     EXPECT_TRUE(version.options->version);
 }
 
+TEST(ScanOptions, CheckConsoleIsAFlagOfEveryFormAndFormat)
+{
+    const struct {
+        QStringList arguments;
+        bool checkConsole;
+        const char* reason;
+    } cases[] = {
+        {{}, false, "off by default"},
+        {{"--check-console"}, true, "a table"},
+        {{"--check-console", "--format", "prometheus"}, true, "with metrics"},
+        {{"--watch", "--check-console", "--format", "ndjson"}, true, "each new device of --watch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const ParsedOptions parsed = parseScanOptions(c.arguments);
+        ASSERT_TRUE(parsed.options) << parsed.error.toStdString();
+        EXPECT_EQ(parsed.options->checkConsole, c.checkConsole);
+    }
+    EXPECT_EQ(parseScanOptions({QStringLiteral("--check-console=yes")}).error,
+              QStringLiteral("--check-console takes no value"));
+    EXPECT_TRUE(scanUsage().contains(QStringLiteral("--check-console")));
+}
+
 } // namespace
