@@ -47,7 +47,7 @@ ScanRun::~ScanRun() = default;
 int ScanRun::exec(std::unique_ptr<platform::DatagramSocket> socket, std::shared_ptr<platform::NetworkInformation> network,
                   std::shared_ptr<platform::ConsoleProbe> consoles)
 {
-    if (options_.checkConsole)
+    if (options_.checkConsole && consoles)
         consoleChecks_ = std::make_unique<KeServices::Console::ConsoleCheckQueue>(
             std::move(consoles), dispatcher_,
             [this](const QString& address, const platform::ConsoleAnswer& answer) { onConsoleAnswered(address, answer); });

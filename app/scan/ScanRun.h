@@ -55,9 +55,9 @@ public:
     ScanRun(const ScanRun&) = delete;
     ScanRun& operator=(const ScanRun&) = delete;
 
-    // `consoles` is needed with --check-console only.
+    // `consoles` checks the consoles of --check-console; without it none is checked.
     int exec(std::unique_ptr<platform::DatagramSocket> socket, std::shared_ptr<platform::NetworkInformation> network,
-             std::shared_ptr<platform::ConsoleProbe> consoles);
+             std::shared_ptr<platform::ConsoleProbe> consoles = nullptr);
 
     // From any thread: ends the listening as a timeout would.
     void stop();
