@@ -291,6 +291,8 @@ TEST_F(ScanOverUdpTest, OutputThatCannotBeWrittenEndsWithFourNamingTheError)
          "streamed: the first device's line fails, and the scan ends"},
         {">/dev/full", {"--watch", "--interval", "600", "--format", "ndjson"}, "No space left on device",
          "a watcher ends too instead of running on writing nothing"},
+        {">/dev/full", {"--help"}, "No space left on device", "the help, caught when standard output is closed"},
+        {">&-", {"--version"}, "Bad file descriptor", "the version"},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.reason);
