@@ -15,12 +15,14 @@
 #include "platform/qt/QtApplicationHost.h"
 #include "platform/qt/QtApplicationModel.h"
 #include "platform/qt/QtDispatcher.h"
+#include "platform/qt/QtFocusRingStyle.h"
 #include "platform/qt/QtSingleInstance.h"
 #include "platform/qt/QtTerminationSignals.h"
 #include "platform/qt/QtWindow.h"
 #include "platform/threads/ThreadWorkerPool.h"
 
 #include <QApplication>
+#include <QStyle>
 
 #include <cstdio>
 
@@ -41,6 +43,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("korvane"));
+    // The desktop's style (or the one asked for), with a focus ring that stays visible.
+    QApplication::setStyle(new QtFocusRingStyle(QApplication::style()->name()));
     DesktopIdentity::apply();
 
     // Declared first so that it goes last: every worker below hands its

@@ -70,7 +70,8 @@ void QtDeviceItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
     // The keyboard's place in the list, whatever the style draws for it.
     if (option.state & QStyle::State_HasFocus) {
-        QPen focus(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Highlight));
+        QPen focus(selected ? focusRingColour(option.palette, group, {QPalette::Highlight}, QPalette::HighlightedText)
+                            : focusRingColour(option.palette, group, {QPalette::Base, QPalette::AlternateBase}));
         focus.setWidth(FocusWidth);
         painter->setPen(focus);
         painter->setBrush(Qt::NoBrush);

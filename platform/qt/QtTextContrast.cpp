@@ -74,4 +74,32 @@ QColor faintTextColour(const QPalette& palette, QPalette::ColorGroup group)
     return mix(text, rows, readable);
 }
 
+QColor focusRingColour(const QPalette& palette, QPalette::ColorGroup group,
+                       std::initializer_list<QPalette::ColorRole> surroundings, QPalette::ColorRole preferred)
+{
+    const auto worst = [&](const QColor& colour) {
+        double lowest = 21.0;
+        for (const QPalette::ColorRole role : surroundings)
+            lowest = std::min(lowest, contrastRatio(colour, palette.color(group, role)));
+        return lowest;
+    };
+    const QColor start = palette.color(group, preferred).toRgb();
+    if (worst(start) >= MinimumFocusContrast)
+        return start;
+    constexpr int Steps = 64;
+    QColor best = start;
+    for (int step = 1; step <= Steps; ++step) {
+        const double weight = static_cast<double>(step) / Steps;
+        for (const QColor& end : {QColor(Qt::white), QColor(Qt::black)}) {
+            const QColor candidate = mix(start, end, weight);
+            if (worst(candidate) >= MinimumFocusContrast)
+                return candidate;
+            if (worst(candidate) > worst(best))
+                best = candidate;
+        }
+    }
+    // Surroundings far apart in lightness: the ring that stands out most.
+    return best;
+}
+
 } // namespace korvane::platform

@@ -1,15 +1,22 @@
 #include "platform/qt/QtTextContrast.h"
 
+#include "platform/qt/QtFocusRingStyle.h"
 #include "platform/qt/QtListView.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using namespace korvane::platform;
@@ -118,6 +125,111 @@ TEST(QtTextContrastTest, TheListPaintsTheAddressReadablyOnPlainAndAlternateRows)
                 for (int x = rect.left(); x < rect.right(); ++x)
                     strongest = std::max(strongest, contrastRatio(image.pixelColor(QPoint(x, y) * scale), background));
             EXPECT_GE(strongest, MinimumTextContrast);
+        }
+    }
+}
+
+namespace {
+
+// Every role in QPalette's order, as a desktop palette file lists them.
+QPalette paletteFrom(const std::vector<const char*>& colours)
+{
+    QPalette palette;
+    for (std::size_t role = 0; role < colours.size(); ++role)
+        palette.setColor(static_cast<QPalette::ColorRole>(role), QColor(colours[role]));
+    return palette;
+}
+
+struct DesktopPalette {
+    const char* why;
+    QPalette palette;
+};
+
+std::vector<DesktopPalette> desktopPalettes()
+{
+    return {
+        {"light: the style's own", std::unique_ptr<QStyle>(QStyleFactory::create(QStringLiteral("Fusion")))->standardPalette()},
+        // qt6ct's darker.conf, whose Highlight reads 1.8:1 against its window.
+        {"dark: qt6ct's darker",
+         paletteFrom({"#ffffff", "#424245", "#979797", "#5e5c5b", "#302f2e", "#4a4947", "#ffffff", "#ffffff",
+                      "#ffffff", "#3d3d3d", "#222020", "#e7e4e0", "#12608a", "#f9f9f9", "#0986d3", "#a70b06",
+                      "#5c5b5a", "#ffffff", "#3f3f36", "#ffffff", "#80ffffff"})},
+    };
+}
+
+} // namespace
+
+TEST(QtFocusRingTest, TheRingColourStandsOutFromWhatSurroundsIt)
+{
+    const struct {
+        std::initializer_list<QPalette::ColorRole> surroundings;
+        QPalette::ColorRole preferred;
+        const char* why;
+    } places[] = {
+        {{QPalette::Window}, QPalette::Highlight, "a control's ring, parted from its face by the window's colour"},
+        {{QPalette::Base, QPalette::AlternateBase}, QPalette::Highlight, "a row of the list"},
+        {{QPalette::Highlight}, QPalette::HighlightedText, "a selected row"},
+    };
+    for (const auto& desktop : desktopPalettes()) {
+        SCOPED_TRACE(desktop.why);
+        for (const auto& place : places) {
+            SCOPED_TRACE(place.why);
+            const QColor ring = focusRingColour(desktop.palette, QPalette::Active, place.surroundings, place.preferred);
+            for (const QPalette::ColorRole role : place.surroundings)
+                EXPECT_GE(contrastRatio(ring, desktop.palette.color(QPalette::Active, role)), MinimumFocusContrast)
+                    << ring.name().toStdString();
+        }
+    }
+    const QPalette light = desktopPalettes().front().palette;
+    EXPECT_EQ(focusRingColour(light, QPalette::Active, {QPalette::Window}),
+              light.color(QPalette::Active, QPalette::Highlight))
+        << "a Highlight that stands out is kept";
+}
+
+// What the style paints: the ring along a focused control's edge keeps the
+// contrast against the window and the control's own face, pixel by pixel.
+TEST(QtFocusRingTest, KeyboardFocusPaintsASolidRingThatStandsOut)
+{
+    QtFocusRingStyle style(QStringLiteral("Fusion"));
+    for (const auto& desktop : desktopPalettes()) {
+        SCOPED_TRACE(desktop.why);
+        QWidget window;
+        window.setStyle(&style);
+        window.setPalette(desktop.palette);
+        auto* layout = new QVBoxLayout(&window);
+        auto* button = new QPushButton(QStringLiteral("Làm mới"), &window);
+        auto* field = new QLineEdit(&window);
+        auto* area = new QScrollArea(&window);
+        area->setWidget(new QWidget);
+        for (QWidget* control : std::initializer_list<QWidget*>{button, field, area}) {
+            control->setStyle(&style);
+            layout->addWidget(control);
+        }
+        window.resize(300, 300);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QColor windowColour = desktop.palette.color(QPalette::Active, QPalette::Window);
+        const struct {
+            QWidget* control;
+            const char* why;
+        } controls[] = {{button, "button"}, {field, "search field"}, {area, "details area"}};
+        for (const auto& c : controls) {
+            SCOPED_TRACE(c.why);
+            c.control->setFocus(Qt::TabFocusReason);
+            window.setAttribute(Qt::WA_KeyboardFocusChange); // as a real Tab sets it
+            ASSERT_TRUE(QTest::qWaitFor([&] { return c.control->hasFocus(); }, 5000));
+            const QImage image = c.control->grab().toImage();
+            const qreal scale = image.devicePixelRatio();
+            const int middle = c.control->height() / 2;
+            // Along the edge: the ring, then the window's colour parting it from the face.
+            const QColor band = image.pixelColor(QPoint(QtFocusRingStyle::RingWidth, middle) * scale);
+            EXPECT_EQ(band, windowColour) << band.name().toStdString();
+            for (int x = 0; x < QtFocusRingStyle::RingWidth; ++x) {
+                SCOPED_TRACE(x);
+                const QColor ring = image.pixelColor(QPoint(x, middle) * scale);
+                EXPECT_GE(contrastRatio(ring, windowColour), MinimumFocusContrast)
+                    << ring.name().toStdString() << " on " << windowColour.name().toStdString();
+            }
         }
     }
 }
