@@ -86,6 +86,30 @@ if ! dpkg -i "${deb[@]}" >"$tmp/dpkg.log" 2>&1; then
   cat "$tmp/dpkg.log" >&2; echo "FAIL: dpkg -i" >&2; exit 1
 fi
 
+# A host where systemd runs, for the maintainer scripts: /run/systemd/system
+# in a /run of its own, and systemctl and deb-systemd-invoke that only say
+# how they were called. The real /run and the real systemd stay untouched.
+mkdir -p "$tmp/fakes"
+for tool in systemctl deb-systemd-invoke; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$tool" "$tmp/systemd-calls" >"$tmp/fakes/$tool"
+  chmod +x "$tmp/fakes/$tool"
+done
+with_systemd() {
+  unshare --mount --propagation private sh -c \
+    'mount -t tmpfs korvane-run /run && mkdir -p /run/systemd/system && PATH=$0:$PATH exec "$@"' "$tmp/fakes" "$@"
+}
+
+# What systemd is asked, one call a line, since the last look.
+systemd_calls() { cat "$tmp/systemd-calls" 2>/dev/null; rm -f "$tmp/systemd-calls"; }
+
+echo "== dpkg -i again, an upgrade where systemd runs"
+with_systemd dpkg -i "${deb[korvane]}" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log" >&2; fail "dpkg -i again"; }
+calls=$(systemd_calls)
+echo "systemd was asked:"; echo "$calls"
+[[ $calls == "systemctl --system daemon-reload
+deb-systemd-invoke restart korvane-scan.timer" ]] \
+  || fail "an upgrade did not reload systemd and restart the timer (where it is enabled), and that alone"
+
 # The installed program, as over SSH: no display, in an empty network namespace.
 run_installed() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM unshare --net /usr/bin/korvane "$@"; }
 output=$(run_installed --version 2>&1) && [[ $output == "korvane $version" ]] \
@@ -163,25 +187,12 @@ fi
 # Removal keeps only conffiles; purging leaves nothing.
 paths() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep -v '^$'; }
 conffiles=$(dpkg-deb --ctrl-tarfile "${deb[korvane]}" | tar -xO ./conffiles)
-# A host where systemd runs, for the maintainer scripts: /run/systemd/system
-# in a /run of its own, and systemctl and deb-systemd-invoke that only say
-# how they were called. The real /run and the real systemd stay untouched.
-mkdir -p "$tmp/fakes"
-for tool in systemctl deb-systemd-invoke; do
-  printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$tool" "$tmp/systemd-calls" >"$tmp/fakes/$tool"
-  chmod +x "$tmp/fakes/$tool"
-done
-with_systemd() {
-  unshare --mount --propagation private sh -c \
-    'mount -t tmpfs korvane-run /run && mkdir -p /run/systemd/system && PATH=$0:$PATH exec "$@"' "$tmp/fakes" "$@"
-}
-
 echo "== dpkg -r, where systemd runs"
 with_systemd dpkg -r "${packages[@]}" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log" >&2; fail "dpkg -r"; }
-echo "systemd was asked:"; cat "$tmp/systemd-calls" 2>/dev/null
-expected_calls="deb-systemd-invoke stop korvane-scan.timer korvane-scan.service
-systemctl --system daemon-reload"
-[[ $(cat "$tmp/systemd-calls" 2>/dev/null) == "$expected_calls" ]] \
+calls=$(systemd_calls)
+echo "systemd was asked:"; echo "$calls"
+[[ $calls == "deb-systemd-invoke stop korvane-scan.timer korvane-scan.service
+systemctl --system daemon-reload" ]] \
   || fail "removal did not stop the timer and its scan, then reload systemd, and that alone"
 [[ -L $timer_link ]] || fail "removal dropped the timer's enablement, which only a purge removes"
 for package in "${packages[@]}"; do
