@@ -1,5 +1,6 @@
 #include "support/testbed/Desktop.h"
-#include "tests/support/TestBedGTest.h"
+#include "tests/support/DeviceSimulator.h"
+#include "tests/support/TestBedTest.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,7 +16,6 @@
 #include <string>
 
 using namespace std::chrono_literals;
-using korvane::testbed::TestBed;
 
 namespace {
 
@@ -39,28 +39,23 @@ QStringList strings(const QJsonValue& value)
 
 // One device on the bed's switch, and korvane on the app host driven from
 // outside (console_e2e.py) under an X server and a session bus of its own.
-class ConsoleE2ETest : public ::testing::Test {
+class ConsoleE2ETest : public TestBedTest {
 protected:
     void SetUp() override
     {
         korvane::testbed::ignoreUninstrumentedLibrariesUnderTsan();
-        korvane::testbed::TestBedOptions options;
-        options.deviceHosts = 1;
-        KORVANE_TESTBED_OR_SKIP(bed, options);
-        korvane::testbed::ProcessOptions ready;
-        ready.readyPipe = true;
-        auto& device = bed->spawn(bed->device(0).netns,
-                                  {ZELVOXA_DEVICE, "--device", address() + "=" + DeviceName, "--ready-fd", "3"}, ready);
-        ASSERT_TRUE(device.waitReady(60s)) << device.standardError();
+        TestBedTest::SetUp();
+        if (bed_)
+            startDeviceSimulator(*bed_, bed_->device(0).netns, {"--device", address() + "=" + DeviceName}, 60s);
     }
 
-    std::string address() const { return bed->device(0).address; }
+    std::string address() const { return bed_->device(0).address; }
     QString consoleAddress() const { return QStringLiteral("http://%1:8080/").arg(QString::fromStdString(address())); }
 
     // Runs one press of the console button with `handler` as the desktop's browser.
     QJsonObject press(const char* handler, const char* endWith = "close")
     {
-        const auto result = bed->run(bed->app().netns,
+        const auto result = bed_->run(bed_->app().netns,
                                      korvane::testbed::onOwnDesktop(
                                          {"/usr/bin/python3", CONSOLE_DRIVER, "--korvane", KORVANE_EXECUTABLE,
                                           "--address", address(), "--handler", handler, "--end-with", endWith,
@@ -78,8 +73,6 @@ protected:
             << "korvane ends cleanly\n" << result.error;
         return report;
     }
-
-    std::unique_ptr<TestBed> bed;
 };
 
 TEST_F(ConsoleE2ETest, DesktopBrowserGetsExactlyTheConsoleAddress)

@@ -9,7 +9,8 @@
 #include "services/common/ZelvoxaServices.h"
 #include "support/testbed/NamespaceThread.h"
 #include "support/testbed/ScopedNamespace.h"
-#include "tests/support/TestBedGTest.h"
+#include "tests/support/DeviceSimulator.h"
+#include "tests/support/TestBedTest.h"
 #include "support/testbed/UdpProbe.h"
 
 #include <gtest/gtest.h>
@@ -51,22 +52,19 @@ struct Found {
     friend bool operator==(const Found&, const Found&) = default;
 };
 
-class DiscoveryOverUdpTest : public ::testing::Test {
+class DiscoveryOverUdpTest : public TestBedTest {
 protected:
+    DiscoveryOverUdpTest() { options_.deviceHosts = 3; }
+
     void SetUp() override
     {
-        TestBedOptions options;
-        options.deviceHosts = 3;
-        KORVANE_TESTBED_OR_SKIP(bed_, options);
-        for (int d = 0; d < 2; ++d) {
-            ProcessOptions ready;
-            ready.readyPipe = true;
-            auto& simulator = bed_->spawn(bed_->device(d).netns,
-                                          {ZELVOXA_DEVICE, "--device", bed_->device(d).address + "=" + DEVICE_NAMES[d],
-                                           "--http-port", "0", "--ready-fd", "3"},
-                                          ready);
-            ASSERT_TRUE(simulator.waitReady(5s)) << simulator.standardError();
-        }
+        TestBedTest::SetUp();
+        if (!bed_)
+            return;
+        for (int d = 0; d < 2; ++d)
+            startDeviceSimulator(*bed_, bed_->device(d).netns,
+                                 {"--device", bed_->device(d).address + "=" + DEVICE_NAMES[d], "--http-port", "0"});
+        ASSERT_FALSE(HasFailure());
         recorder_ = runInNamespace(recorderHost().netns, [] { return std::make_unique<UdpProbe>("0.0.0.0", PORT); });
         inApp_ = std::make_unique<ScopedNamespace>(bed_->app().netns);
         appProbe_ = std::make_unique<UdpProbe>();
@@ -146,9 +144,7 @@ protected:
 
     void sendFromRecorder(const Bytes& datagram) { recorder_->sendTo(bed_->app().address, PORT, datagram); }
 
-    std::unique_ptr<TestBed> bed_;
     std::unique_ptr<UdpProbe> recorder_;
-    std::unique_ptr<ScopedNamespace> inApp_;
     std::unique_ptr<UdpProbe> appProbe_;
     EventLoopDispatcher loop_;
     RecordingSocket* socket_ = nullptr;

@@ -10,6 +10,7 @@
 #include "services/common/ZelvoxaServices.h"
 #include "support/testbed/NamespaceThread.h"
 #include "support/testbed/ScopedNamespace.h"
+#include "tests/support/DeviceSimulator.h"
 #include "tests/support/TestBedGTest.h"
 #include "support/testbed/UdpProbe.h"
 
@@ -64,14 +65,8 @@ protected:
 
     void runDevice(int index)
     {
-        ProcessOptions ready;
-        ready.readyPipe = true;
         const Host& host = bed_->device(index);
-        auto& simulator = bed_->spawn(host.netns,
-                                      {ZELVOXA_DEVICE, "--device", host.address + "=" + deviceName(index),
-                                       "--http-port", "0", "--ready-fd", "3"},
-                                      ready);
-        ASSERT_TRUE(simulator.waitReady(5s)) << simulator.standardError();
+        startDeviceSimulator(*bed_, host.netns, {"--device", host.address + "=" + deviceName(index), "--http-port", "0"});
     }
 
     std::unique_ptr<UdpProbe> recorderOn(int device)

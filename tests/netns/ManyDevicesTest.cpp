@@ -6,6 +6,7 @@
 #include "platform/linux/UdpDatagramSocket.h"
 #include "services/common/ZelvoxaServices.h"
 #include "support/testbed/ScopedNamespace.h"
+#include "tests/support/DeviceSimulator.h"
 #include "tests/support/TestBedGTest.h"
 
 #include <gtest/gtest.h>
@@ -36,16 +37,14 @@ TEST(ManyDevices, AThousandDevicesOfOneProcessAreAllReportedForOnePing)
     std::map<QString, QString> expected;
     // Spread like independent devices; one burst of a thousand can overrun the
     // kernel's queues on a loaded machine, which is no fault of the receiver.
-    std::vector<std::string> argv{ZELVOXA_DEVICE, "--http-port", "0", "--ready-fd", "3", "--spread", "250"};
+    std::vector<std::string> argv{"--http-port", "0", "--spread", "250"};
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         const std::string name = "ZVX-" + std::to_string(i) + "<Thiết bị " + std::to_string(i) + ">";
         argv.insert(argv.end(), {"--device", addresses[i] + "=" + name});
         expected[QString::fromStdString(addresses[i])] = QString::fromStdString(name) + QChar(0);
     }
-    ProcessOptions ready;
-    ready.readyPipe = true;
-    Process& simulator = bed->spawn(host.netns, argv, ready);
-    ASSERT_TRUE(simulator.waitReady(10s)) << simulator.standardError();
+    startDeviceSimulator(*bed, host.netns, argv);
+    ASSERT_FALSE(HasFailure());
 
     ScopedNamespace inApp(bed->app().netns);
     EventLoopDispatcher loop;

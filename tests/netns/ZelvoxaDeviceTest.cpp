@@ -3,7 +3,8 @@
 #include "platform/linux/LinuxConsoleProbe.h"
 #include "services/common/ZelvoxaServices.h"
 #include "support/testbed/NamespaceThread.h"
-#include "tests/support/TestBedGTest.h"
+#include "tests/support/DeviceSimulator.h"
+#include "tests/support/TestBedTest.h"
 #include "support/testbed/UdpProbe.h"
 
 #include <gtest/gtest.h>
@@ -31,37 +32,22 @@ Bytes frameOf(const std::string& payload)
 
 const Bytes REQUEST = frameOf("zelvoxa");
 
-class ZelvoxaDeviceTest : public ::testing::Test {
+class ZelvoxaDeviceTest : public TestBedTest {
 protected:
-    void SetUp() override
-    {
-        TestBedOptions options;
-        options.deviceHosts = 1;
-        options.aliasesPerDevice = 3;
-        KORVANE_TESTBED_OR_SKIP(bed_, options);
-    }
+    ZelvoxaDeviceTest() { options_.aliasesPerDevice = 3; }
 
     const Host& device() const { return bed_->device(0); }
 
     // Starts the simulator on the device host and waits until it listens.
     Process& start(const std::vector<std::string>& arguments)
     {
-        std::vector<std::string> argv{ZELVOXA_DEVICE};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        argv.insert(argv.end(), {"--ready-fd", "3"});
-        ProcessOptions ready;
-        ready.readyPipe = true;
-        Process& process = bed_->spawn(device().netns, argv, ready);
-        EXPECT_TRUE(process.waitReady(5s)) << process.standardError();
-        return process;
+        return startDeviceSimulator(*bed_, device().netns, arguments);
     }
 
     std::unique_ptr<UdpProbe> appProbe()
     {
         return runInNamespace(bed_->app().netns, [] { return std::make_unique<UdpProbe>("0.0.0.0", 0); });
     }
-
-    std::unique_ptr<TestBed> bed_;
 };
 
 TEST_F(ZelvoxaDeviceTest, EachDeviceAnswersTheRequestFromItsOwnAddress)

@@ -7,8 +7,7 @@
 #include "platform/linux/NeighbourMessage.h"
 
 #include "support/testbed/NamespaceThread.h"
-#include "support/testbed/ScopedNamespace.h"
-#include "tests/support/TestBedGTest.h"
+#include "tests/support/TestBedTest.h"
 
 #include <gtest/gtest.h>
 
@@ -114,14 +113,15 @@ private:
     MacAddress mac_;
 };
 
-class LinuxNeighbourTableTest : public ::testing::Test {
+class LinuxNeighbourTableTest : public TestBedTest {
 protected:
+    LinuxNeighbourTableTest() : TestBedTest(Thread::InApp) {}
+
     void SetUp() override
     {
-        TestBedOptions options;
-        options.deviceHosts = 1;
-        KORVANE_TESTBED_OR_SKIP(bed_, options);
-        inApp_ = std::make_unique<ScopedNamespace>(bed_->app().netns);
+        TestBedTest::SetUp();
+        if (!bed_)
+            return;
         network_ = std::make_unique<LinuxNetworkInformation>();
         eth0_ = static_cast<int>(::if_nametoindex("eth0"));
         socket_ = udpSocket(PORT, true);
@@ -157,8 +157,6 @@ protected:
 
     QString deviceAddress() const { return QString::fromStdString(bed_->device(0).address); }
 
-    std::unique_ptr<TestBed> bed_;
-    std::unique_ptr<ScopedNamespace> inApp_;
     std::unique_ptr<LinuxNetworkInformation> network_;
     int eth0_ = 0;
     int socket_ = -1;

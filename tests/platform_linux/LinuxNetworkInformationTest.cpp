@@ -1,7 +1,6 @@
 #include "platform/linux/LinuxNetworkInformation.h"
 
-#include "support/testbed/ScopedNamespace.h"
-#include "tests/support/TestBedGTest.h"
+#include "tests/support/TestBedTest.h"
 
 #include <gtest/gtest.h>
 
@@ -100,26 +99,15 @@ private:
     int fd_;
 };
 
-class LinuxNetworkInformationTest : public ::testing::Test {
+class LinuxNetworkInformationTest : public TestBedTest {
 protected:
-    void SetUp() override
-    {
-        TestBedOptions options;
-        options.deviceHosts = 1;
-        KORVANE_TESTBED_OR_SKIP(bed_, options);
-        inApp_ = std::make_unique<ScopedNamespace>(bed_->app().netns);
-    }
-
-    void TearDown() override { inApp_.reset(); }
+    LinuxNetworkInformationTest() : TestBedTest(Thread::InApp) {}
 
     void ip(const std::vector<std::string>& args, const std::string& netns = {})
     {
         const auto result = bed_->ip(netns.empty() ? bed_->app().netns : netns, args);
         ASSERT_TRUE(result.ok()) << result.error;
     }
-
-    std::unique_ptr<TestBed> bed_;
-    std::unique_ptr<ScopedNamespace> inApp_;
 };
 
 TEST_F(LinuxNetworkInformationTest, HostNamesAreTheHostNameThenEveryAddress)
@@ -299,14 +287,7 @@ const NetworkInterface* named(const NetworkSnapshot& snapshot, const char* name)
 
 class LinuxNetworkInformationTwoLinksTest : public LinuxNetworkInformationTest {
 protected:
-    void SetUp() override
-    {
-        TestBedOptions options;
-        options.deviceHosts = 1;
-        options.secondLinkDevices = 1;
-        KORVANE_TESTBED_OR_SKIP(bed_, options);
-        inApp_ = std::make_unique<ScopedNamespace>(bed_->app().netns);
-    }
+    LinuxNetworkInformationTwoLinksTest() { options_.secondLinkDevices = 1; }
 };
 
 } // namespace

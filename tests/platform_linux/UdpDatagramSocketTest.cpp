@@ -5,8 +5,7 @@
 #include "platform/PortInUseError.h"
 #include "platform/linux/ProcUdpPortOwners.h"
 #include "support/testbed/NamespaceThread.h"
-#include "support/testbed/ScopedNamespace.h"
-#include "tests/support/TestBedGTest.h"
+#include "tests/support/TestBedTest.h"
 #include "support/testbed/UdpProbe.h"
 
 #include <gtest/gtest.h>
@@ -100,15 +99,15 @@ struct ThreadEndFlag {
 thread_local ThreadEndFlag threadEnd;
 
 // The app host's test code runs inside its namespace; the device host sends.
-class UdpDatagramSocketTest : public ::testing::Test {
+class UdpDatagramSocketTest : public TestBedTest {
 protected:
+    UdpDatagramSocketTest() : TestBedTest(Thread::InApp) {}
+
     void SetUp() override
     {
-        TestBedOptions options;
-        options.deviceHosts = 1;
-        KORVANE_TESTBED_OR_SKIP(bed_, options);
-        inApp_ = std::make_unique<ScopedNamespace>(bed_->app().netns);
-        device_ = std::make_unique<NamespaceThread>(bed_->device(0).netns);
+        TestBedTest::SetUp();
+        if (bed_)
+            device_ = std::make_unique<NamespaceThread>(bed_->device(0).netns);
     }
 
     void TearDown() override
@@ -129,8 +128,6 @@ protected:
         ASSERT_FALSE(bound.error) << "bind failed";
     }
 
-    std::unique_ptr<TestBed> bed_;
-    std::unique_ptr<ScopedNamespace> inApp_;
     std::unique_ptr<NamespaceThread> device_;
     EventLoopDispatcher loop_;
 };
@@ -466,16 +463,19 @@ TEST_F(UdpDatagramSocketTest, HoldersAreLookedUpInTheCallersNetworkOnly)
 }
 
 // The app host with a second link and no default route anywhere.
-class UdpDatagramSocketTwoLinksTest : public ::testing::Test {
+class UdpDatagramSocketTwoLinksTest : public TestBedTest {
 protected:
+    UdpDatagramSocketTwoLinksTest() : TestBedTest(Thread::InApp)
+    {
+        options_.secondLinkDevices = 1;
+        options_.defaultRoute = false;
+    }
+
     void SetUp() override
     {
-        TestBedOptions options;
-        options.deviceHosts = 1;
-        options.secondLinkDevices = 1;
-        options.defaultRoute = false;
-        KORVANE_TESTBED_OR_SKIP(bed_, options);
-        inApp_ = std::make_unique<ScopedNamespace>(bed_->app().netns);
+        TestBedTest::SetUp();
+        if (!bed_)
+            return;
         for (int d = 0; d < 2; ++d) {
             devices_.push_back(std::make_unique<NamespaceThread>(bed_->device(d).netns));
             probes_.push_back(devices_.back()->call([] { return std::make_unique<UdpProbe>("0.0.0.0", PORT_NUMBER); }));
@@ -489,8 +489,6 @@ protected:
         inApp_.reset();
     }
 
-    std::unique_ptr<TestBed> bed_;
-    std::unique_ptr<ScopedNamespace> inApp_;
     std::vector<std::unique_ptr<NamespaceThread>> devices_;
     std::vector<std::unique_ptr<UdpProbe>> probes_;
     EventLoopDispatcher loop_;

@@ -1,7 +1,8 @@
 // korvane-scan --check-console on the app host of the namespace bed, against
 // simulated consoles that answer, refuse and stall, and one on another subnet.
 
-#include "tests/support/TestBedGTest.h"
+#include "tests/support/DeviceSimulator.h"
+#include "tests/support/TestBedTest.h"
 
 #include <gtest/gtest.h>
 
@@ -19,29 +20,28 @@ namespace {
 // Outside the subnet of every link of the app host, which has no default route.
 const std::string FOREIGN = "192.168.1.100";
 
-class ScanConsoleCheckTest : public ::testing::Test {
+class ScanConsoleCheckTest : public TestBedTest {
 protected:
+    ScanConsoleCheckTest()
+    {
+        options_.aliasesPerDevice = 2;
+        options_.defaultRoute = false;
+    }
+
     void SetUp() override
     {
-        TestBedOptions options;
-        options.deviceHosts = 1;
-        options.aliasesPerDevice = 2;
-        options.defaultRoute = false;
-        KORVANE_TESTBED_OR_SKIP(bed_, options);
+        TestBedTest::SetUp();
+        if (!bed_)
+            return;
         const Host& host = bed_->device(0);
         ASSERT_TRUE(bed_->ip(host.netns, {"addr", "add", FOREIGN + "/24", "dev", "eth0"}).ok());
-        std::vector<std::string> argv{ZELVOXA_DEVICE,
-                                      "--device", host.address + "=tamble<Answering>",
-                                      "--device", host.aliases[0] + "=tamble<Refusing>",
-                                      "--console", host.aliases[0] + "=refuse",
-                                      "--device", host.aliases[1] + "=tamble<Stalling>",
-                                      "--console", host.aliases[1] + "=stall",
-                                      "--device", FOREIGN + "=tamble<Factory>",
-                                      "--ready-fd", "3"};
-        ProcessOptions ready;
-        ready.readyPipe = true;
-        Process& simulator = bed_->spawn(host.netns, argv, ready);
-        ASSERT_TRUE(simulator.waitReady(10s)) << simulator.standardError();
+        startDeviceSimulator(*bed_, host.netns,
+                             {"--device", host.address + "=tamble<Answering>",
+                              "--device", host.aliases[0] + "=tamble<Refusing>",
+                              "--console", host.aliases[0] + "=refuse",
+                              "--device", host.aliases[1] + "=tamble<Stalling>",
+                              "--console", host.aliases[1] + "=stall",
+                              "--device", FOREIGN + "=tamble<Factory>"});
     }
 
     CommandResult scan(std::vector<std::string> arguments) const
@@ -60,8 +60,6 @@ protected:
         EXPECT_EQ(jq.status, 0) << jq.error;
         return jq.output;
     }
-
-    std::unique_ptr<TestBed> bed_;
 };
 
 TEST_F(ScanConsoleCheckTest, EveryOutcomeReachesEveryFormatAndARouteMendsTheForeignOne)

@@ -2,7 +2,8 @@
 // device simulator: what it prints, how it ends, and what Prometheus reads.
 
 #include "services/common/ZelvoxaServices.h"
-#include "tests/support/TestBedGTest.h"
+#include "tests/support/DeviceSimulator.h"
+#include "tests/support/TestBedTest.h"
 
 #include <gtest/gtest.h>
 
@@ -102,27 +103,16 @@ const char PROMETHEUS[] =
     "# TYPE korvane_scan_duration_seconds gauge\n"
     "korvane_scan_duration_seconds S\n";
 
-// The simulator on a host of the bed, once it listens.
+// The simulator on a host of the bed, once it listens; no console.
 Process& startSimulator(TestBed& bed, const std::string& netns, std::vector<std::string> arguments)
 {
-    arguments.insert(arguments.begin(), ZELVOXA_DEVICE);
-    arguments.insert(arguments.end(), {"--http-port", "0", "--ready-fd", "3"});
-    ProcessOptions ready;
-    ready.readyPipe = true;
-    Process& simulator = bed.spawn(netns, arguments, ready);
-    EXPECT_TRUE(simulator.waitReady(10s)) << simulator.standardError();
-    return simulator;
+    arguments.insert(arguments.end(), {"--http-port", "0"});
+    return startDeviceSimulator(bed, netns, std::move(arguments));
 }
 
-class ScanOverUdpTest : public ::testing::Test {
+class ScanOverUdpTest : public TestBedTest {
 protected:
-    void SetUp() override
-    {
-        TestBedOptions options;
-        options.deviceHosts = 1;
-        options.aliasesPerDevice = 6;
-        KORVANE_TESTBED_OR_SKIP(bed_, options);
-    }
+    ScanOverUdpTest() { options_.aliasesPerDevice = 6; }
 
     // Seven devices on device host 1: three listed, one without a model code,
     // three whose replies are malformed.
@@ -146,8 +136,6 @@ protected:
         arguments.insert(arguments.begin(), KORVANE_SCAN);
         return bed_->run(bed_->app().netns, arguments, 30s);
     }
-
-    std::unique_ptr<TestBed> bed_;
 };
 
 TEST_F(ScanOverUdpTest, EachRunPrintsExactlyTheListedDevicesAndEndsWithItsStatus)
@@ -234,15 +222,15 @@ TEST_F(ScanOverUdpTest, VerboseGivesEachDroppedDatagramItsReason)
 
 // On a cable without a gateway there is no connectivity level, and the ping
 // still comes back: it is this host's own, not a malformed reply.
-TEST(ScanWithoutDefaultRouteTest, TheOwnPingIsDroppedAsOwn)
+class ScanWithoutDefaultRouteTest : public TestBedTest {
+protected:
+    ScanWithoutDefaultRouteTest() { options_.defaultRoute = false; }
+};
+
+TEST_F(ScanWithoutDefaultRouteTest, TheOwnPingIsDroppedAsOwn)
 {
-    TestBedOptions options;
-    options.deviceHosts = 1;
-    options.defaultRoute = false;
-    std::unique_ptr<TestBed> bed;
-    KORVANE_TESTBED_OR_SKIP(bed, options);
-    startSimulator(*bed, bed->device(0).netns, {"--device", bed->device(0).address + "=tamble<Kho>"});
-    const CommandResult result = bed->run(bed->app().netns, {KORVANE_SCAN, "--timeout", "1", "-v"}, 30s);
+    startSimulator(*bed_, bed_->device(0).netns, {"--device", bed_->device(0).address + "=tamble<Kho>"});
+    const CommandResult result = bed_->run(bed_->app().netns, {KORVANE_SCAN, "--timeout", "1", "-v"}, 30s);
     EXPECT_EQ(result.status, 0) << result.error;
     const std::vector<std::string> lines = linesOf(result.error);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "korvane-scan: 10.0.0.1 on eth0: dropped: own address"), 1)
@@ -427,21 +415,20 @@ TEST_F(ScanOverUdpTest, TextfileIsReadByPromtoolAndServedByTheNodeExporter)
 }
 
 // The app host on two switches: one device on each.
-class ScanOnTwoLinksTest : public ::testing::Test {
+class ScanOnTwoLinksTest : public TestBedTest {
 protected:
+    ScanOnTwoLinksTest() { options_.secondLinkDevices = 1; }
+
     void SetUp() override
     {
-        TestBedOptions options;
-        options.deviceHosts = 1;
-        options.secondLinkDevices = 1;
-        KORVANE_TESTBED_OR_SKIP(bed_, options);
+        TestBedTest::SetUp();
+        if (!bed_)
+            return;
         for (const auto& [index, name] : {std::pair{0, "tamble<Sảnh>"}, std::pair{1, "vispen<Kho>"}}) {
             const Host& host = bed_->device(index);
             startSimulator(*bed_, host.netns, {"--device", host.address + "=" + name});
         }
     }
-
-    std::unique_ptr<TestBed> bed_;
 };
 
 TEST_F(ScanOnTwoLinksTest, PingsEveryLinkOrOnlyTheNamedOnes)
