@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/DeviceHistory.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+namespace korvane::platform::sqlite {
+
+class SqliteConnection;
+
+struct OpenedHistory {
+    HistoryState state;
+    std::unique_ptr<SqliteConnection> connection; // null when history is off
+};
+
+// "$XDG_STATE_HOME/korvane", or "$HOME/.local/state/korvane" when it is unset
+// or not an absolute path (the base directory rules ignore a relative one).
+QString historyFolder(const QString& stateHome, const QString& home);
+// The same, from this process's environment.
+QString historyFolderOfEnvironment();
+QString historyPath(const QString& folder);
+
+// Opens the history for this run, creating the folder (0700) and the file
+// (0600) when missing, whatever the umask. A file that is no database or is
+// corrupt is moved aside as devices.sqlite.corrupt-YYYYMMDD-HHMMSS (`now`,
+// local time) with its journal, and a new one started; a file of a newer
+// schema is opened read-only and left as it is; a disk that is read-only or
+// full turns history off. Blocks on the disk: never on the UI thread.
+OpenedHistory openHistory(const QString& folder, const QDateTime& now);
+
+// Opens an existing history read-only, never creating or changing a file;
+// null, with the reason in `why`, when there is none or it cannot be read.
+std::unique_ptr<SqliteConnection> openHistoryToRead(const QString& folder, QString& why);
+
+} // namespace korvane::platform::sqlite

@@ -1,0 +1,279 @@
+#include "platform/sqlite/SqliteHistoryStore.h"
+
+#include "platform/Log.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
+
+#include <map>
+#include <unordered_map>
+
+namespace korvane::platform::sqlite {
+
+namespace {
+
+constexpr std::int64_t NO_GATEWAY = -1;
+constexpr int EARLIER_ADDRESS = 0;
+constexpr int EARLIER_NAME = 1;
+
+std::int64_t gatewayValue(const SiteKey& site)
+{
+    return site.gateway ? std::int64_t(site.gateway->value()) : NO_GATEWAY;
+}
+
+MacAddress macOfValue(std::int64_t value)
+{
+    MacAddress mac;
+    for (int i = 5; i >= 0; --i) {
+        mac.octets[std::size_t(i)] = std::uint8_t(value & 0xff);
+        value >>= 8;
+    }
+    return mac;
+}
+
+// Cut at the limit, never between the two halves of a surrogate pair.
+QString noteWithinLimit(const QString& note)
+{
+    if (note.size() <= DeviceHistory::NOTE_LIMIT)
+        return note;
+    qsizetype end = DeviceHistory::NOTE_LIMIT;
+    if (note.at(end - 1).isHighSurrogate())
+        --end;
+    return note.left(end);
+}
+
+} // namespace
+
+struct SqliteHistoryStore::Statements {
+    explicit Statements(SqliteConnection& c)
+        : site(c, "INSERT INTO site (subnet, gateway_mac, last_seen) VALUES (?1, ?2, ?3) "
+                  "ON CONFLICT (subnet, gateway_mac) DO UPDATE SET last_seen = max(last_seen, excluded.last_seen) "
+                  "RETURNING id"),
+          findSite(c, "SELECT id, name FROM site WHERE subnet = ?1 AND gateway_mac = ?2"),
+          byMac(c, "SELECT id, address, device_name FROM device WHERE mac = ?1"),
+          // A device first seen before the host knew its MAC address, or one
+          // known by it whose neighbour entry has lapsed since.
+          byPlace(c, "SELECT id, address, device_name FROM device "
+                     "WHERE site_id = ?1 AND address = ?2 AND interface = ?3 AND (?4 OR mac IS NULL) "
+                     "ORDER BY mac IS NULL DESC, last_seen DESC LIMIT 1"),
+          insert(c, "INSERT INTO device (site_id, mac, address, interface, shown_name, device_name, model, vendor, "
+                    "first_seen, last_seen) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)"),
+          update(c, "UPDATE device SET site_id = ?2, mac = coalesce(?3, mac), address = ?4, interface = ?5, "
+                    "shown_name = ?6, device_name = ?7, model = ?8, vendor = CASE ?9 WHEN '' THEN vendor ELSE ?9 END, "
+                    "last_seen = max(last_seen, ?10) WHERE id = ?1"),
+          earlier(c, "INSERT INTO earlier_value (device_id, kind, value, changed_at) VALUES (?1, ?2, ?3, ?4)"),
+          trimEarlier(c, "DELETE FROM earlier_value WHERE device_id = ?1 AND kind = ?2 AND rowid NOT IN "
+                         "(SELECT rowid FROM earlier_value WHERE device_id = ?1 AND kind = ?2 "
+                         "ORDER BY changed_at DESC, rowid DESC LIMIT ?3)"),
+          countDevices(c, "SELECT count(*) FROM device WHERE site_id = ?1"),
+          dropOldestDevices(c, "DELETE FROM device WHERE id IN (SELECT id FROM device WHERE site_id = ?1 "
+                               "ORDER BY last_seen, id LIMIT ?2)"),
+          countSites(c, "SELECT count(*) FROM site"),
+          dropOldestSites(c, "DELETE FROM site WHERE id IN (SELECT id FROM site ORDER BY last_seen, id LIMIT ?1)"),
+          note(c, "UPDATE device SET note = ?2 WHERE id = ?1"),
+          nameSite(c, "UPDATE site SET name = ?3 WHERE subnet = ?1 AND gateway_mac = ?2"),
+          forgetSite(c, "DELETE FROM site WHERE subnet = ?1 AND gateway_mac = ?2"),
+          devices(c, "SELECT id, mac, address, interface, shown_name, device_name, model, vendor, first_seen, "
+                     "last_seen, note FROM device WHERE site_id = ?1 ORDER BY id"),
+          earlierOfSite(c, "SELECT e.device_id, e.kind, e.value, e.changed_at FROM earlier_value e "
+                           "JOIN device d ON d.id = e.device_id WHERE d.site_id = ?1 "
+                           "ORDER BY e.changed_at DESC, e.rowid DESC")
+    {
+    }
+
+    SqliteStatement site, findSite, byMac, byPlace, insert, update, earlier, trimEarlier, countDevices,
+        dropOldestDevices, countSites, dropOldestSites, note, nameSite, forgetSite, devices, earlierOfSite;
+};
+
+SqliteHistoryStore::SqliteHistoryStore(SqliteConnection& connection, Limits limits)
+    : connection_(connection), limits_(limits), statements_(std::make_unique<Statements>(connection))
+{
+}
+
+SqliteHistoryStore::~SqliteHistoryStore() = default;
+
+void SqliteHistoryStore::record(std::span<const DeviceSighting> sightings)
+{
+    connection_.execute("BEGIN IMMEDIATE");
+    try {
+        std::map<std::pair<QString, std::int64_t>, std::int64_t> sites;
+        for (const DeviceSighting& sighting : sightings) {
+            const auto key = std::make_pair(sighting.site.subnet, gatewayValue(sighting.site));
+            auto found = sites.find(key);
+            if (found == sites.end())
+                found = sites.emplace(key, siteOf(sighting)).first;
+            recordOne(sighting, found->second);
+        }
+        for (const auto& [key, siteId] : sites)
+            keepWithinLimits(siteId);
+        connection_.execute("COMMIT");
+    } catch (...) {
+        connection_.rollback();
+        throw;
+    }
+}
+
+std::int64_t SqliteHistoryStore::siteOf(const DeviceSighting& sighting)
+{
+    SqliteStatement& s = statements_->site;
+    s.bind(1, sighting.site.subnet).bind(2, gatewayValue(sighting.site)).bind(3, sighting.seenAt);
+    s.step();
+    const std::int64_t id = s.integer(0);
+    s.run();
+    return id;
+}
+
+void SqliteHistoryStore::recordOne(const DeviceSighting& sighting, std::int64_t siteId)
+{
+    std::int64_t id = 0;
+    QString address;
+    QString deviceName;
+    const auto take = [&](SqliteStatement& s) {
+        if (!s.step())
+            return false;
+        id = s.integer(0);
+        address = s.text(1);
+        deviceName = s.text(2);
+        s.reset();
+        return true;
+    };
+    bool known = false;
+    if (sighting.mac)
+        known = take(statements_->byMac.bind(1, std::int64_t(sighting.mac->value())));
+    if (!known) {
+        SqliteStatement& s = statements_->byPlace;
+        s.bind(1, siteId).bind(2, sighting.address).bind(3, sighting.interfaceName).bind(4, std::int64_t(!sighting.mac));
+        known = take(s);
+    }
+
+    const auto bindValues = [&](SqliteStatement& s, int first) {
+        if (sighting.mac)
+            s.bind(first, std::int64_t(sighting.mac->value()));
+        else
+            s.bindNull(first);
+        s.bind(first + 1, sighting.address)
+            .bind(first + 2, sighting.interfaceName)
+            .bind(first + 3, sighting.shownName)
+            .bind(first + 4, sighting.deviceName)
+            .bind(first + 5, sighting.model)
+            .bind(first + 6, sighting.vendor)
+            .bind(first + 7, sighting.seenAt);
+    };
+    if (!known) {
+        SqliteStatement& s = statements_->insert;
+        s.bind(1, siteId);
+        bindValues(s, 2);
+        s.run();
+        return;
+    }
+    if (address != sighting.address)
+        keepEarlier(id, EARLIER_ADDRESS, address, sighting.seenAt);
+    if (deviceName != sighting.deviceName)
+        keepEarlier(id, EARLIER_NAME, deviceName, sighting.seenAt);
+    SqliteStatement& s = statements_->update;
+    s.bind(1, id).bind(2, siteId);
+    bindValues(s, 3);
+    s.run();
+}
+
+void SqliteHistoryStore::keepEarlier(std::int64_t deviceId, int kind, const QString& value, HistoryTime changedAt)
+{
+    statements_->earlier.bind(1, deviceId).bind(2, std::int64_t(kind)).bind(3, value).bind(4, changedAt).run();
+    statements_->trimEarlier.bind(1, deviceId).bind(2, std::int64_t(kind)).bind(3, std::int64_t(EARLIER_VALUES)).run();
+}
+
+void SqliteHistoryStore::keepWithinLimits(std::int64_t siteId)
+{
+    SqliteStatement& count = statements_->countDevices;
+    count.bind(1, siteId).step();
+    const std::int64_t devices = count.integer(0);
+    count.reset();
+    if (devices > limits_.devicesPerSite) {
+        statements_->dropOldestDevices.bind(1, siteId).bind(2, devices - limits_.devicesPerSite).run();
+        if (!saidDevicesDropped_)
+            qCInfo(lcHistory, "a site holds more than %d devices: the ones seen longest ago are forgotten",
+                   limits_.devicesPerSite);
+        saidDevicesDropped_ = true;
+    }
+    SqliteStatement& sites = statements_->countSites;
+    sites.step();
+    const std::int64_t siteCount = sites.integer(0);
+    sites.reset();
+    if (siteCount > limits_.sites) {
+        statements_->dropOldestSites.bind(1, siteCount - limits_.sites).run();
+        if (!saidSitesDropped_)
+            qCInfo(lcHistory, "more than %d sites: the ones seen longest ago are forgotten", limits_.sites);
+        saidSitesDropped_ = true;
+    }
+}
+
+void SqliteHistoryStore::setNote(std::int64_t deviceId, const QString& note)
+{
+    statements_->note.bind(1, deviceId).bind(2, noteWithinLimit(note)).run();
+}
+
+void SqliteHistoryStore::nameSite(const SiteKey& site, const QString& name)
+{
+    statements_->nameSite.bind(1, site.subnet).bind(2, gatewayValue(site)).bind(3, name).run();
+}
+
+void SqliteHistoryStore::forgetSite(const SiteKey& site)
+{
+    statements_->forgetSite.bind(1, site.subnet).bind(2, gatewayValue(site)).run();
+}
+
+SiteDevices SqliteHistoryStore::devicesOf(const SiteKey& site, HistoryTime runStartedAt)
+{
+    SiteDevices result;
+    // One read transaction, so the devices and their earlier values agree.
+    connection_.execute("BEGIN");
+    try {
+        SqliteStatement& findSite = statements_->findSite;
+        findSite.bind(1, site.subnet).bind(2, gatewayValue(site));
+        if (!findSite.step()) {
+            connection_.execute("COMMIT");
+            return result;
+        }
+        const std::int64_t siteId = findSite.integer(0);
+        result.siteName = findSite.text(1);
+        findSite.reset();
+        std::unordered_map<std::int64_t, std::size_t> byId;
+        SqliteStatement& s = statements_->devices;
+        s.bind(1, siteId);
+        while (s.step()) {
+            KnownDevice device;
+            device.id = s.integer(0);
+            if (!s.isNull(1))
+                device.mac = macOfValue(s.integer(1));
+            device.address = s.text(2);
+            device.interfaceName = s.text(3);
+            device.shownName = s.text(4);
+            device.deviceName = s.text(5);
+            device.model = s.text(6);
+            device.vendor = s.text(7);
+            device.firstSeen = s.integer(8);
+            device.lastSeen = s.integer(9);
+            device.note = s.text(10);
+            device.newThisRun = device.firstSeen >= runStartedAt;
+            device.answered = device.lastSeen >= runStartedAt;
+            byId.emplace(device.id, result.devices.size());
+            result.devices.push_back(std::move(device));
+        }
+        SqliteStatement& e = statements_->earlierOfSite;
+        e.bind(1, siteId);
+        while (e.step()) {
+            const auto found = byId.find(e.integer(0));
+            if (found == byId.end())
+                continue;
+            KnownDevice& device = result.devices[found->second];
+            (e.integer(1) == EARLIER_ADDRESS ? device.earlierAddresses : device.earlierNames)
+                .push_back({e.text(2), e.integer(3)});
+        }
+        connection_.execute("COMMIT");
+    } catch (...) {
+        connection_.rollback();
+        throw;
+    }
+    return result;
+}
+
+} // namespace korvane::platform::sqlite

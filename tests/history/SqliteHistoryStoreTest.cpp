@@ -1,0 +1,267 @@
+#include "platform/sqlite/SqliteHistoryStore.h"
+
+#include "platform/sqlite/HistoryFile.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "tests/history/HistoryTestFiles.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace korvane::platform;
+using namespace korvane::platform::sqlite;
+using korvane::tests::macOf;
+using korvane::tests::sighting;
+using korvane::tests::siteA;
+using korvane::tests::siteB;
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        reopen();
+    }
+
+    void reopen(SqliteHistoryStore::Limits limits = {})
+    {
+        store.reset();
+        opened = openHistory(dir.path(), QDateTime::currentDateTime());
+        ASSERT_EQ(opened.state.kind, HistoryState::Kind::Opened) << opened.state.detail.toStdString();
+        store = std::make_unique<SqliteHistoryStore>(*opened.connection, limits);
+    }
+
+    std::vector<KnownDevice> devices(const SiteKey& site = siteA(), HistoryTime runStartedAt = 0)
+    {
+        return store->devicesOf(site, runStartedAt).devices;
+    }
+
+    QTemporaryDir dir;
+    OpenedHistory opened;
+    std::unique_ptr<SqliteHistoryStore> store;
+};
+
+QStringList addressesOf(const std::vector<KnownDevice>& devices)
+{
+    QStringList addresses;
+    for (const KnownDevice& device : devices)
+        addresses << device.address;
+    return addresses;
+}
+
+// Which answers are one device and which are two, and what each keeps of
+// its past.
+TEST_F(StoreTest, TellsDevicesApartByMacElsePlace)
+{
+    struct Row {
+        std::vector<DeviceSighting> answers;
+        QStringList addresses;     // the devices kept, in the order first seen
+        QStringList earlier;       // of the first device, newest first
+        QStringList earlierNames;  // of the first device, newest first
+        const char* reason;
+    };
+    auto onLink = [](DeviceSighting s, const char* link) {
+        s.interfaceName = QString::fromLatin1(link);
+        return s;
+    };
+    auto onSite = [](DeviceSighting s, SiteKey site) {
+        s.site = site;
+        return s;
+    };
+    const Row rows[] = {
+        {{sighting("10.0.0.5", "W10A<1>", 1, 0xa1), sighting("10.0.0.9", "W10A<1>", 2, 0xa1)},
+         {"10.0.0.9"}, {"10.0.0.5"}, {}, "a MAC address is one device wherever DHCP puts it"},
+        {{sighting("10.0.0.5", "W10A<1>", 1, 0xa1), sighting("10.0.0.5", "W10A<2>", 2, 0xa1)},
+         {"10.0.0.5"}, {}, {"W10A<1>"}, "a renamed device keeps its old name"},
+        {{sighting("10.0.0.5", "W10A<1>", 1), sighting("10.0.0.5", "W10A<2>", 2)},
+         {"10.0.0.5"}, {}, {"W10A<1>"}, "without a MAC address, the address and link are the key"},
+        {{sighting("10.0.0.5", "W10A<1>", 1), sighting("10.0.0.6", "W10A<1>", 2)},
+         {"10.0.0.5", "10.0.0.6"}, {}, {}, "without a MAC address, another address is another device"},
+        {{sighting("10.0.0.5", "W10A<1>", 1), onLink(sighting("10.0.0.5", "W10A<1>", 2), "eth1")},
+         {"10.0.0.5", "10.0.0.5"}, {}, {}, "the same address on another link is another device"},
+        {{sighting("10.0.0.5", "W10A<1>", 1), sighting("10.0.0.5", "W10A<1>", 2, 0xa1),
+          sighting("10.0.0.7", "W10A<1>", 3, 0xa1)},
+         {"10.0.0.7"}, {"10.0.0.5"}, {}, "a device seen before its MAC address was known is adopted by it"},
+        {{sighting("10.0.0.5", "W10A<1>", 1, 0xa1), sighting("10.0.0.5", "W10A<1>", 2)},
+         {"10.0.0.5"}, {}, {}, "a lapsed neighbour entry does not make a second device"},
+        {{sighting("10.0.0.5", "W10A<1>", 1, 0xa1), sighting("10.0.0.5", "W10A<1>", 2, 0xb2)},
+         {"10.0.0.5", "10.0.0.5"}, {}, {}, "two MAC addresses at one address are two devices"},
+        {{sighting("10.0.0.5", "W10A<1>", 1, 0xa1), onSite(sighting("10.0.0.5", "W10A<1>", 2, 0xa1), siteB())},
+         {}, {}, {}, "a device that moved to another site leaves this one"},
+        {{sighting("10.0.0.5", "W10A<1>", 1), onSite(sighting("10.0.0.5", "W10A<1>", 2), siteB())},
+         {"10.0.0.5"}, {}, {}, "without a MAC address, another site's device stays there"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        opened.connection->execute("DELETE FROM site");
+        for (const DeviceSighting& s : row.answers)
+            store->record(std::span(&s, 1));
+        const std::vector<KnownDevice> kept = devices();
+        EXPECT_EQ(addressesOf(kept), row.addresses);
+        if (kept.empty())
+            continue;
+        QStringList earlier, earlierNames;
+        for (const EarlierValue& value : kept[0].earlierAddresses)
+            earlier << value.value;
+        for (const EarlierValue& value : kept[0].earlierNames)
+            earlierNames << value.value;
+        EXPECT_EQ(earlier, row.earlier);
+        EXPECT_EQ(earlierNames, row.earlierNames);
+    }
+}
+
+TEST_F(StoreTest, KeepsEveryFieldAndWhenItWasSeen)
+{
+    DeviceSighting first = sighting("10.0.0.5", "W10A<Hall>", 1000, 0x0242ac110002);
+    first.shownName = QStringLiteral("Hall");
+    first.vendor = QStringLiteral("Maker Ltd");
+    DeviceSighting second = first;
+    second.address = QStringLiteral("10.0.0.8");
+    second.vendor.clear(); // the registry did not know it this time
+    second.seenAt = 5000;
+    store->record(std::span(&first, 1));
+    store->record(std::span(&second, 1));
+
+    const std::vector<KnownDevice> kept = devices(siteA(), 3000);
+    ASSERT_EQ(kept.size(), 1u);
+    const KnownDevice& d = kept[0];
+    EXPECT_EQ(d.mac, macOf(0x0242ac110002));
+    EXPECT_EQ(d.address, "10.0.0.8");
+    EXPECT_EQ(d.interfaceName, "eth0");
+    EXPECT_EQ(d.shownName, "Hall");
+    EXPECT_EQ(d.deviceName, "W10A<Hall>");
+    EXPECT_EQ(d.model, "W10A");
+    EXPECT_EQ(d.vendor, "Maker Ltd") << "an unknown maker does not erase a known one";
+    EXPECT_EQ(d.firstSeen, 1000);
+    EXPECT_EQ(d.lastSeen, 5000);
+    EXPECT_EQ(d.earlierAddresses, (std::vector<EarlierValue>{{"10.0.0.5", 5000}}));
+    EXPECT_FALSE(d.newThisRun);
+    EXPECT_TRUE(d.answered);
+}
+
+TEST_F(StoreTest, MarksNewAndMissingAgainstTheRunsStart)
+{
+    const DeviceSighting answers[] = {
+        sighting("10.0.0.1", "W10A<old, answered>", 100, 1),
+        sighting("10.0.0.2", "W10A<old, silent>", 100, 2),
+        sighting("10.0.0.1", "W10A<old, answered>", 2000, 1),
+        sighting("10.0.0.3", "W10A<new>", 2000, 3),
+    };
+    store->record(answers);
+    const std::vector<KnownDevice> kept = devices(siteA(), 1000);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_FALSE(kept[0].newThisRun);
+    EXPECT_TRUE(kept[0].answered);
+    EXPECT_FALSE(kept[1].newThisRun);
+    EXPECT_FALSE(kept[1].answered) << "seen before and not answering";
+    EXPECT_TRUE(kept[2].newThisRun);
+    EXPECT_TRUE(kept[2].answered);
+}
+
+// Text from the network goes in as bound parameters and comes back as it came.
+TEST_F(StoreTest, NetworkTextComesBackByteForByte)
+{
+    const QString names[] = {
+        QStringLiteral("W10A'); DROP TABLE device; --"),
+        QStringLiteral("W10A\"<x>\" OR 1=1"),
+        QString::fromUtf8("W10A<Phòng máy 🖥>"),
+        QStringLiteral("W10A") + QChar(0) + QStringLiteral("after a NUL"),
+        QString(),
+    };
+    std::int64_t mac = 1;
+    for (const QString& name : names) {
+        DeviceSighting s = sighting("10.0.0.1", name, 1, mac++);
+        s.vendor = name;
+        store->record(std::span(&s, 1));
+    }
+    const std::vector<KnownDevice> kept = devices();
+    ASSERT_EQ(kept.size(), std::size(names));
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].deviceName, names[i]);
+        EXPECT_EQ(kept[i].vendor, names[i]);
+    }
+}
+
+TEST_F(StoreTest, NoteIsCutAtTheLimitWithoutSplittingACharacter)
+{
+    const DeviceSighting s = sighting("10.0.0.1", "W10A<1>", 1, 1);
+    store->record(std::span(&s, 1));
+    const std::int64_t id = devices()[0].id;
+    struct Row {
+        QString note;
+        QString kept;
+        const char* reason;
+    };
+    const QString full(DeviceHistory::NOTE_LIMIT, u'x');
+    const QString pair = QString::fromUtf8("🖥");
+    const Row rows[] = {
+        {QStringLiteral("tủ điện\ntầng 2"), QStringLiteral("tủ điện\ntầng 2"), "lines as typed"},
+        {full, full, "at the limit, whole"},
+        {full + u'y', full, "beyond it, cut"},
+        {full.left(DeviceHistory::NOTE_LIMIT - 1) + pair, full.left(DeviceHistory::NOTE_LIMIT - 1),
+         "a character whose second half is beyond the limit goes whole"},
+        {QString(), QString(), "an empty note clears it"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        store->setNote(id, row.note);
+        EXPECT_EQ(devices()[0].note, row.kept);
+    }
+}
+
+TEST_F(StoreTest, DropsTheDevicesAndSitesSeenLongestAgo)
+{
+    reopen({3, 2});
+    std::vector<DeviceSighting> answers;
+    for (int i = 1; i <= 5; ++i)
+        answers.push_back(sighting(QStringLiteral("10.0.0.%1").arg(i), "W10A<x>", 10 * i, std::uint64_t(i)));
+    answers[1].seenAt = 1000; // the second answered last
+    store->record(answers);
+    EXPECT_EQ(addressesOf(devices()), (QStringList{"10.0.0.2", "10.0.0.4", "10.0.0.5"}));
+
+    DeviceSighting onB = sighting("10.0.0.9", "W10A<b>", 2000);
+    onB.site = siteB();
+    DeviceSighting onC = onB;
+    onC.site.subnet = QStringLiteral("192.168.1.0/24");
+    onC.seenAt = 3000;
+    store->record(std::span(&onB, 1));
+    store->record(std::span(&onC, 1));
+    EXPECT_TRUE(devices(siteA()).empty()) << "the site seen longest ago went, with its devices";
+    EXPECT_EQ(devices(siteB()).size(), 1u);
+    EXPECT_EQ(devices(onC.site).size(), 1u);
+    EXPECT_EQ(opened.connection->integerOf("SELECT count(*) FROM earlier_value"), 0);
+}
+
+TEST_F(StoreTest, NamesAndForgetsOneSiteOnly)
+{
+    DeviceSighting a = sighting("10.0.0.1", "W10A<a>", 1, 1);
+    DeviceSighting b = sighting("10.0.0.1", "W10A<b>", 1, 2);
+    b.site = siteB();
+    store->record(std::span(&a, 1));
+    store->record(std::span(&b, 1));
+    store->nameSite(siteA(), QString::fromUtf8("Nhà máy Bình Dương"));
+    EXPECT_EQ(store->devicesOf(siteA(), 0).siteName, QString::fromUtf8("Nhà máy Bình Dương"));
+    EXPECT_EQ(store->devicesOf(siteB(), 0).siteName, QString());
+
+    store->forgetSite(siteA());
+    EXPECT_TRUE(devices(siteA()).empty());
+    EXPECT_EQ(devices(siteB()).size(), 1u);
+    store->record(std::span(&a, 1));
+    EXPECT_EQ(store->devicesOf(siteA(), 0).siteName, QString()) << "a forgotten site comes back unnamed";
+}
+
+TEST_F(StoreTest, AFailedBatchWritesNothingOfIt)
+{
+    std::vector<DeviceSighting> answers = {sighting("10.0.0.1", "W10A<a>", 1, 1), sighting("10.0.0.2", "W10A<b>", 1, 2)};
+    opened.connection->execute("CREATE TRIGGER refuse BEFORE INSERT ON device WHEN new.address = '10.0.0.2' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_ANY_THROW(store->record(answers));
+    EXPECT_TRUE(devices().empty());
+    opened.connection->execute("DROP TRIGGER refuse");
+    store->record(answers);
+    EXPECT_EQ(devices().size(), 2u);
+}
+
+} // namespace
