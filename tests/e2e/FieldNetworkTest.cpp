@@ -3,6 +3,7 @@
 // what its status line says.
 
 #include "support/testbed/Desktop.h"
+#include "tests/support/DeviceSimulator.h"
 #include "tests/support/TestBedGTest.h"
 
 #include <QByteArray>
@@ -60,13 +61,8 @@ protected:
     // One simulated device per entry, each from its host's own address.
     void startDevice(int host, const std::string& name)
     {
-        korvane::testbed::ProcessOptions ready;
-        ready.readyPipe = true;
-        auto& device = bed->spawn(bed->device(host).netns,
-                                  {ZELVOXA_DEVICE, "--http-port", "0", "--ready-fd", "3", "--device",
-                                   bed->device(host).address + "=" + name},
-                                  ready);
-        ASSERT_TRUE(device.waitReady(10s)) << device.standardError();
+        startDeviceSimulator(*bed, bed->device(host).netns,
+                             {"--http-port", "0", "--device", bed->device(host).address + "=" + name});
     }
 
     std::string row(int host, const std::string& name) const { return name + ", " + bed->device(host).address; }
