@@ -559,6 +559,45 @@ TEST_F(QtMainPageTest, TheWindowsKeysRunTheirCommandsFromAnywhereInIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000)) << "Ctrl+Q closes the window";
 }
 
+// Tab goes round the shown controls in reading order and never lands on a
+// hidden one; the details area is a stop of its own, which scrolls its long
+// details and shows its focus as every control does.
+TEST_F(QtMainPageTest, TabVisitsTheShownControlsInOrderAndNoHiddenOne)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    reply("10.0.0.7", "vispen");
+    ASSERT_TRUE(rowsBecome(1));
+    const struct {
+        bool selected;
+        QStringList stops;
+        const char* why;
+    } cases[] = {
+        {false, {"btnUpdateList", "btnCheckUpdate", "textFilter", "listViewDevices"}, "nothing selected: no panel"},
+        {true, {"btnUpdateList", "btnCheckUpdate", "textFilter", "listViewDevices", "ControlPanels", "btnOpenConsole"},
+         "a device selected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.selected)
+            clickRow(0);
+        else
+            list->clearSelection();
+        ASSERT_EQ(panel->isVisible(), c.selected);
+        auto* first = window.findChild<QWidget*>("btnUpdateList");
+        first->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first->hasFocus(); }, 5000));
+        QStringList visited;
+        for (int step = 0; step <= c.stops.size(); ++step) {
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_TRUE(focused);
+            EXPECT_TRUE(focused->isVisible()) << focused->objectName().toStdString();
+            visited << focused->objectName();
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        EXPECT_EQ(visited, c.stops + QStringList{"btnUpdateList"}) << "round and back to the first";
+    }
+}
+
 // Each key is named where users look: the tooltip for a pointer, the key
 // binding for a screen reader; the texts shown and read stay as they are.
 TEST_F(QtMainPageTest, EachControlNamesItsKeysAndKeepsItsTexts)

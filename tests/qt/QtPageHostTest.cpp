@@ -180,6 +180,42 @@ TEST_F(QtPageHostTest, EveryButtonRunsOnEveryWayOfPressing)
     }
 }
 
+// The heading is larger than the desktop's font and follows it, whatever
+// size the desktop chose, in points or in pixels.
+TEST_F(QtPageHostTest, TheHeadingFollowsTheDesktopsFontSize)
+{
+    auto* heading = host.widget()->findChild<QLabel*>("labelHeading");
+    ASSERT_TRUE(heading);
+    const QFont desktop = QApplication::font();
+    const struct {
+        double points;
+        int pixels;
+        const char* why;
+    } fonts[] = {
+        {8, -1, "a small desktop font"},
+        {12, -1, "a larger one"},
+        {20, -1, "a large-print desktop"},
+        {-1, 30, "a font given in pixels"},
+    };
+    for (const auto& f : fonts) {
+        SCOPED_TRACE(f.why);
+        QFont font = desktop;
+        if (f.points > 0)
+            font.setPointSizeF(f.points);
+        else
+            font.setPixelSize(f.pixels);
+        QApplication::setFont(font);
+        const QFontInfo body(font);
+        const QFontInfo shown(heading->font());
+        EXPECT_GT(shown.pixelSize(), body.pixelSize()) << "larger than the text around it";
+        EXPECT_LE(shown.pixelSize(), 2 * body.pixelSize()) << "but in proportion to it";
+        EXPECT_TRUE(heading->font().bold());
+    }
+    QApplication::setFont(desktop);
+    EXPECT_EQ(heading->text(), QStringLiteral("Thiết bị trong mạng"));
+    EXPECT_EQ(heading->textFormat(), Qt::PlainText);
+}
+
 TEST_F(QtPageHostTest, RealClicksReachTheHandlerSetLast)
 {
     ASSERT_TRUE(exposed());
