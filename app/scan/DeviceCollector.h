@@ -1,9 +1,10 @@
 #pragma once
 
 #include "app/scan/ScannedDevice.h"
+#include "services/models/DeviceFacts.h"
 #include "services/models/DeviceRecordRules.h"
 
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -17,13 +18,16 @@ struct Reply {
     QString name; // after the reply prefix, NUL included
     QString interface;
     qint64 elapsedMs = 0;
+    KeServices::Models::DeviceFacts facts; // what the host knew of the sender as the reply arrived
 };
 
 // Why a reply is not listed, or that it is.
 enum class Verdict { Listed, InterfaceNotSelected, NoModelCode, AlreadyListed, ListFull };
 
 // Turns replies into the devices korvane-scan prints, by the same rules as the
-// window's list: a model code, one device per address, in order of arrival.
+// window's list: a model code, one device per address and link, in order of
+// arrival. A later reply of a listed device fills in a MAC address that the
+// host did not have at its first.
 // `all` also lists replies without a model code; a non-empty `interfaces`
 // keeps replies that arrived on one of them only. At `limit` devices the list
 // is full, as the window's is.
@@ -39,7 +43,7 @@ private:
     bool all_;
     QStringList interfaces_;
     std::size_t limit_;
-    QSet<QString> listed_;
+    QHash<std::pair<QString, QString>, std::size_t> listed_; // (address, interface) -> index in devices_
     std::vector<ScannedDevice> devices_;
 };
 

@@ -34,10 +34,15 @@ QString padded(const QString& text, qsizetype width)
 
 using platform::ConsoleAnswer;
 
-constexpr std::array<const char*, 5> TEXT_HEADER = {"ADDRESS", "NAME", "DEVICE NAME", "MODEL", "CONSOLE"};
+// CONSOLE only with --check-console; VENDOR, the longest, last.
+constexpr std::array<const char*, 9> TEXT_HEADER = {"ADDRESS", "NAME", "DEVICE NAME", "MODEL", "INTERFACE",
+                                                    "MAC",     "SUBNET", "CONSOLE",   "VENDOR"};
+constexpr std::size_t CONSOLE_COLUMN = 7;
 // Widths of a streamed table, whose rows are not known in advance: an IPv4
-// address, then room for typical names and model codes.
-constexpr std::array<qsizetype, 4> STREAM_WIDTHS = {15, 24, 24, 8};
+// address, then room for typical names, model codes, interface names, a MAC
+// address, a subnet place and a console's answer.
+constexpr std::array<qsizetype, 8> STREAM_WIDTHS = {15, 24, 24, 8, 9, 17, 7, 16};
+constexpr std::array<qsizetype, 7> STREAM_WIDTHS_WITHOUT_CONSOLE = {15, 24, 24, 8, 9, 17, 7};
 const QString COLUMN_GAP = QStringLiteral("  ");
 
 // The words a script matches on, for JSON, CSV and the text table.
@@ -81,10 +86,13 @@ namespace {
 
 QStringList textCells(const ScannedDevice& device, bool console)
 {
-    QStringList cells{printable(device.address), printable(device.name), printable(device.realName),
-                      printable(device.model.value_or(QString()))};
+    QStringList cells{printable(device.address),          printable(device.name),
+                      printable(device.realName),         printable(device.model.value_or(QString())),
+                      printable(device.interface),        printable(device.mac.value_or(QString())),
+                      printable(device.subnet.value_or(QString()))};
     if (console)
         cells.append(printable(consoleSummary(device.console)));
+    cells.append(printable(device.vendor.value_or(QString())));
     return cells;
 }
 
@@ -95,7 +103,7 @@ QByteArray textLine(const QStringList& cells, std::span<const qsizetype> widths)
     for (qsizetype i = 0; i + 1 < cells.size(); ++i)
         line += padded(cells[i], widths[static_cast<std::size_t>(i)]) + COLUMN_GAP;
     line += cells.back();
-    // Trailing blanks of an empty last column help nobody.
+    // Trailing blanks of empty last columns help nobody.
     while (line.endsWith(QLatin1Char(' ')))
         line.chop(1);
     return line.toUtf8() + '\n';
@@ -111,8 +119,10 @@ QByteArray emphasised(const QByteArray& line, bool emphasis)
 QStringList headerCells(bool console)
 {
     QStringList cells;
-    for (std::size_t i = 0; i < TEXT_HEADER.size() - (console ? 0 : 1); ++i)
-        cells.append(QString::fromLatin1(TEXT_HEADER[i]));
+    for (std::size_t i = 0; i < TEXT_HEADER.size(); ++i) {
+        if (console || i != CONSOLE_COLUMN)
+            cells.append(QString::fromLatin1(TEXT_HEADER[i]));
+    }
     return cells;
 }
 
@@ -131,15 +141,31 @@ QJsonValue consoleJson(const std::optional<ConsoleAnswer>& answer)
     return object;
 }
 
+QJsonValue optionalText(const std::optional<QString>& text)
+{
+    return text ? QJsonValue(printable(*text)) : QJsonValue(QJsonValue::Null);
+}
+
+// The widths of a streamed table's columns but the last.
+std::span<const qsizetype> streamWidths(bool console)
+{
+    if (console)
+        return STREAM_WIDTHS;
+    return STREAM_WIDTHS_WITHOUT_CONSOLE;
+}
+
 QJsonObject jsonObject(const ScannedDevice& device, bool console)
 {
     QJsonObject object;
     object.insert(QStringLiteral("address"), printable(device.address));
     object.insert(QStringLiteral("name"), printable(device.name));
     object.insert(QStringLiteral("realName"), printable(device.realName));
-    object.insert(QStringLiteral("model"), device.model ? QJsonValue(printable(*device.model)) : QJsonValue(QJsonValue::Null));
+    object.insert(QStringLiteral("model"), optionalText(device.model));
     object.insert(QStringLiteral("interface"), printable(device.interface));
     object.insert(QStringLiteral("elapsedMs"), device.elapsedMs);
+    object.insert(QStringLiteral("mac"), optionalText(device.mac));
+    object.insert(QStringLiteral("vendor"), optionalText(device.vendor));
+    object.insert(QStringLiteral("subnet"), optionalText(device.subnet));
     if (console)
         object.insert(QStringLiteral("console"), consoleJson(device.console));
     return object;
@@ -165,12 +191,12 @@ QString printable(const QString& text)
 
 QByteArray textHeader(bool emphasis, bool console)
 {
-    return emphasised(textLine(headerCells(console), STREAM_WIDTHS), emphasis);
+    return emphasised(textLine(headerCells(console), streamWidths(console)), emphasis);
 }
 
 QByteArray textRow(const ScannedDevice& device, bool console)
 {
-    return textLine(textCells(device, console), STREAM_WIDTHS);
+    return textLine(textCells(device, console), streamWidths(console));
 }
 
 QByteArray textTable(std::span<const ScannedDevice> devices, bool emphasis, bool console)
@@ -224,14 +250,22 @@ QByteArray csvField(const QString& text)
 QByteArray csvTable(std::span<const ScannedDevice> devices, bool console)
 {
     QStringList header{QStringLiteral("address"), QStringLiteral("name"),      QStringLiteral("realName"),
-                       QStringLiteral("model"),   QStringLiteral("interface"), QStringLiteral("elapsedMs")};
+                       QStringLiteral("model"),   QStringLiteral("interface"), QStringLiteral("elapsedMs"),
+                       QStringLiteral("mac"),     QStringLiteral("vendor"),    QStringLiteral("subnet")};
     if (console)
         header << QStringLiteral("consoleStatus") << QStringLiteral("consoleHttpStatus") << QStringLiteral("consoleMs")
                << QStringLiteral("consoleError");
     QByteArray table = csvLine(header);
     for (const ScannedDevice& device : devices) {
-        QStringList fields{device.address,   device.name, device.realName, device.model.value_or(QString()),
-                           device.interface, QString::number(device.elapsedMs)};
+        QStringList fields{device.address,
+                           device.name,
+                           device.realName,
+                           device.model.value_or(QString()),
+                           device.interface,
+                           QString::number(device.elapsedMs),
+                           device.mac.value_or(QString()),
+                           device.vendor.value_or(QString()),
+                           device.subnet.value_or(QString())};
         if (console) {
             const auto& answer = device.console;
             const bool http = answer && answer->kind == ConsoleAnswer::Kind::Http;
@@ -259,12 +293,24 @@ QByteArray prometheusLabelValue(const QString& text)
     return escaped;
 }
 
+namespace {
+
+// What tells one device's series from another's: one address may be on two links.
+QByteArray deviceLabels(const ScannedDevice& device)
+{
+    return "address=\"" + prometheusLabelValue(device.address) + "\",interface=\"" + prometheusLabelValue(device.interface)
+        + "\"";
+}
+
+} // namespace
+
 QByteArray prometheusMetrics(std::span<const ScannedDevice> devices, double durationSeconds, bool console)
 {
     QByteArray metrics = "# HELP korvane_device_info A device that answered the last scan.\n"
                          "# TYPE korvane_device_info gauge\n";
     for (const ScannedDevice& device : devices) {
-        metrics += "korvane_device_info{address=\"" + prometheusLabelValue(device.address) + "\",model=\""
+        metrics += "korvane_device_info{" + deviceLabels(device) + ",mac=\""
+            + prometheusLabelValue(device.mac.value_or(QString())) + "\",model=\""
             + prometheusLabelValue(device.model.value_or(QString())) + "\",name=\"" + prometheusLabelValue(device.name)
             + "\",real_name=\"" + prometheusLabelValue(device.realName) + "\"} 1\n";
     }
@@ -273,7 +319,7 @@ QByteArray prometheusMetrics(std::span<const ScannedDevice> devices, double dura
                    "# TYPE korvane_device_console_up gauge\n";
         for (const ScannedDevice& device : devices) {
             const bool up = device.console && device.console->kind == ConsoleAnswer::Kind::Http;
-            metrics += "korvane_device_console_up{address=\"" + prometheusLabelValue(device.address) + "\"} "
+            metrics += "korvane_device_console_up{" + deviceLabels(device) + "} "
                 + (up ? "1" : "0") + "\n";
         }
         metrics += "# HELP korvane_device_console_seconds How long the device's web console took to answer HTTP.\n"
@@ -281,7 +327,7 @@ QByteArray prometheusMetrics(std::span<const ScannedDevice> devices, double dura
         for (const ScannedDevice& device : devices) {
             if (!device.console || device.console->kind != ConsoleAnswer::Kind::Http)
                 continue;
-            metrics += "korvane_device_console_seconds{address=\"" + prometheusLabelValue(device.address) + "\"} "
+            metrics += "korvane_device_console_seconds{" + deviceLabels(device) + "} "
                 + QByteArray::number(static_cast<double>(device.console->elapsedMs) / 1000, 'f', 3) + "\n";
         }
     }

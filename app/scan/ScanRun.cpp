@@ -12,6 +12,7 @@
 #include "services/common/PingReport.h"
 #include "services/common/ZelvoxaServices.h"
 #include "services/console/ConsoleCheckQueue.h"
+#include "services/models/DeviceFactsReader.h"
 
 #include <cerrno>
 #include <algorithm>
@@ -45,7 +46,8 @@ ScanRun::ScanRun(ScanOptions options, platform::EventLoopDispatcher& dispatcher,
 ScanRun::~ScanRun() = default;
 
 int ScanRun::exec(std::unique_ptr<platform::DatagramSocket> socket, std::shared_ptr<platform::NetworkInformation> network,
-                  std::shared_ptr<platform::ConsoleProbe> consoles)
+                  std::shared_ptr<platform::ConsoleProbe> consoles,
+                  std::shared_ptr<const KeServices::Models::DeviceFactsReader> facts)
 {
     if (options_.checkConsole && consoles)
         consoleChecks_ = std::make_unique<KeServices::Console::ConsoleCheckQueue>(
@@ -58,9 +60,14 @@ int ScanRun::exec(std::unique_ptr<platform::DatagramSocket> socket, std::shared_
     // so -v tells a ping before the replies to it.
     DiscoveryOptions discovery;
     discovery.interfaces = options_.interfaces;
-    discovery.datagramReceived = [this](const ReceivedDatagram& datagram) {
+    discovery.datagramReceived = [this, facts](const ReceivedDatagram& datagram) {
         const qint64 elapsed = elapsedMs();
-        dispatcher_.RunAsync(DispatchPriority::Normal, [this, datagram, elapsed] { onDatagram(datagram, elapsed); });
+        // Asked now: the neighbour entry that the reply's sender made is there now.
+        KeServices::Models::DeviceFacts known;
+        if (facts && datagram.fate == ReceivedDatagram::Fate::Reply)
+            known = facts->read(datagram.sender, datagram.interface);
+        dispatcher_.RunAsync(DispatchPriority::Normal,
+                             [this, datagram, elapsed, known] { onDatagram(datagram, elapsed, known); });
     };
     discovery.interfacePinged = [this](const InterfacePing& ping) { onInterfacePinged(ping); };
     service_ = std::make_unique<ZelvoxaServices>(std::move(socket), std::move(network), std::move(discovery));
@@ -125,12 +132,12 @@ void ScanRun::onConsoleAnswered(const QString& address, const platform::ConsoleA
     consoleAnswers_.insert(address, answer);
     if (options_.verbose)
         diagnostic(QStringLiteral("%1: console: %2").arg(address, consoleSummary(answer)));
-    const auto waiting = unprinted_.find(address);
-    if (waiting == unprinted_.end())
-        return;
-    const std::size_t index = waiting.value();
-    unprinted_.erase(waiting);
-    printStreamed(collector_.devices()[index]);
+    const QList<std::size_t> found = unprinted_.values(address);
+    std::vector<std::size_t> waiting(found.begin(), found.end());
+    unprinted_.remove(address);
+    std::sort(waiting.begin(), waiting.end());
+    for (std::size_t index : waiting)
+        printStreamed(collector_.devices()[index]);
 }
 
 void ScanRun::ping()
@@ -150,7 +157,7 @@ bool ScanRun::streaming() const
     return options_.watch || options_.format == OutputFormat::Ndjson;
 }
 
-void ScanRun::onDatagram(const ReceivedDatagram& datagram, qint64 elapsed)
+void ScanRun::onDatagram(const ReceivedDatagram& datagram, qint64 elapsed, const KeServices::Models::DeviceFacts& facts)
 {
     if (stopped_ || !listening_)
         return;
@@ -160,7 +167,7 @@ void ScanRun::onDatagram(const ReceivedDatagram& datagram, qint64 elapsed)
                            .arg(datagramOrigin(datagram.sender, datagram.interface), dropReason(datagram)));
         return;
     }
-    const Reply reply{datagram.sender, datagram.text, datagram.interface, elapsed};
+    const Reply reply{datagram.sender, datagram.text, datagram.interface, elapsed, facts};
     const Verdict verdict = collector_.accept(reply);
     if (verdict == Verdict::ListFull && !listFullSaid_) {
         // Said once, with or without -v: the output is no longer complete.

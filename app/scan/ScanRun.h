@@ -22,6 +22,10 @@ class ZelvoxaServices;
 namespace KeServices::Console {
 class ConsoleCheckQueue;
 }
+namespace KeServices::Models {
+class DeviceFactsReader;
+struct DeviceFacts;
+} // namespace KeServices::Models
 
 namespace korvane::platform {
 class ConsoleProbe;
@@ -56,15 +60,18 @@ public:
     ScanRun& operator=(const ScanRun&) = delete;
 
     // `consoles` checks the consoles of --check-console; without it none is checked.
+    // `facts`, when given, is asked on the socket's thread about each reply as it arrives.
     int exec(std::unique_ptr<platform::DatagramSocket> socket, std::shared_ptr<platform::NetworkInformation> network,
-             std::shared_ptr<platform::ConsoleProbe> consoles = nullptr);
+             std::shared_ptr<platform::ConsoleProbe> consoles = nullptr,
+             std::shared_ptr<const KeServices::Models::DeviceFactsReader> facts = nullptr);
 
     // From any thread: ends the listening as a timeout would.
     void stop();
 
 private:
     void ping();
-    void onDatagram(const KeServices::Common::ReceivedDatagram& datagram, qint64 elapsed);
+    void onDatagram(const KeServices::Common::ReceivedDatagram& datagram, qint64 elapsed,
+                    const KeServices::Models::DeviceFacts& facts);
     void onInterfacePinged(const KeServices::Common::InterfacePing& ping);
     void onPingFinished(const KeServices::Common::PingReport& report);
     void onConsoleAnswered(const QString& address, const platform::ConsoleAnswer& answer);
@@ -92,7 +99,7 @@ private:
     std::unique_ptr<KeServices::Console::ConsoleCheckQueue> consoleChecks_;
     QHash<QString, platform::ConsoleAnswer> consoleAnswers_;
     // Streamed devices waiting for their console check, by address: their place in the list.
-    QHash<QString, std::size_t> unprinted_;
+    QMultiHash<QString, std::size_t> unprinted_; // one address may be listed on two links
 };
 
 } // namespace korvane::scan

@@ -19,6 +19,12 @@ struct ScannedDevice {
     qint64 elapsedMs = 0;         // from the ping it answered
     // How its web console answered, with --check-console; nothing when the check did not end.
     std::optional<platform::ConsoleAnswer> console = std::nullopt;
+    // "00:1a:2b:3c:4d:5e"; nothing while the host has no neighbour entry.
+    std::optional<QString> mac = std::nullopt;
+    // The registry's name of its maker; nothing when unknown or locally administered.
+    std::optional<QString> vendor = std::nullopt;
+    // "local" or "foreign" to the link's subnets; nothing when the link is unknown.
+    std::optional<QString> subnet = std::nullopt;
 };
 
 } // namespace korvane::scan

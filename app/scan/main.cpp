@@ -5,14 +5,17 @@
 #include "app/scan/ScanOptions.h"
 #include "app/scan/ScanRun.h"
 #include "libs/INet.h"
+#include "libs/VendorLookup.h"
 #include "platform/EventLoopDispatcher.h"
 #include "platform/linux/LinuxConsoleProbe.h"
 #include "platform/linux/LinuxNetworkInformation.h"
+#include "platform/linux/LocalFileReader.h"
 #include "platform/linux/StandardOutputWatch.h"
 #include "platform/linux/StandardStreams.h"
 #include "platform/linux/TerminationSignalThread.h"
 #include "platform/linux/UdpDatagramSocket.h"
 #include "platform/package/BuildPackage.h"
+#include "services/models/DeviceFactsReader.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -124,8 +127,10 @@ int main(int argc, char** argv)
         std::shared_ptr<platform::ConsoleProbe> consoles;
         if (parsed.options->checkConsole)
             consoles = std::make_shared<platform::LinuxConsoleProbe>(KeLibs::INet::UAGENT.toLatin1());
-        status = scan.exec(std::make_unique<platform::UdpDatagramSocket>(),
-                           std::make_shared<platform::LinuxNetworkInformation>(), std::move(consoles));
+        const auto network = std::make_shared<platform::LinuxNetworkInformation>();
+        const auto facts = std::make_shared<const KeServices::Models::DeviceFactsReader>(
+            network, network, std::make_shared<KeLibs::VendorLookup>(std::make_shared<platform::LocalFileReader>()));
+        status = scan.exec(std::make_unique<platform::UdpDatagramSocket>(), network, std::move(consoles), facts);
         setRun(nullptr);
     } catch (const std::exception& error) {
         setRun(nullptr);

@@ -47,27 +47,27 @@ TEST(ConsoleFormats, EveryFormatSaysHowTheConsoleAnswered)
     const Case cases[] = {
         {answer(Kind::Http, 200, 12), R"({"httpStatus":200,"ms":12,"status":"http"})", "http,200,12,",
          QStringLiteral("HTTP 200 12 ms"),
-         "korvane_device_console_up{address=\"10.1.0.1\"} 1\n"
+         "korvane_device_console_up{address=\"10.1.0.1\",interface=\"eth0\"} 1\n"
          "# HELP korvane_device_console_seconds How long the device's web console took to answer HTTP.\n"
          "# TYPE korvane_device_console_seconds gauge\n"
-         "korvane_device_console_seconds{address=\"10.1.0.1\"} 0.012\n",
+         "korvane_device_console_seconds{address=\"10.1.0.1\",interface=\"eth0\"} 0.012\n",
          "a console page"},
         {answer(Kind::Http, 503, 1500), R"({"httpStatus":503,"ms":1500,"status":"http"})", "http,503,1500,",
          QStringLiteral("HTTP 503 1500 ms"),
-         "korvane_device_console_up{address=\"10.1.0.1\"} 1\n"
+         "korvane_device_console_up{address=\"10.1.0.1\",interface=\"eth0\"} 1\n"
          "# HELP korvane_device_console_seconds How long the device's web console took to answer HTTP.\n"
          "# TYPE korvane_device_console_seconds gauge\n"
-         "korvane_device_console_seconds{address=\"10.1.0.1\"} 1.500\n",
+         "korvane_device_console_seconds{address=\"10.1.0.1\",interface=\"eth0\"} 1.500\n",
          "an error status is an answer all the same"},
         {answer(Kind::Refused), R"({"error":"ECONNREFUSED","status":"refused"})", "refused,,,ECONNREFUSED",
-         QStringLiteral("refused"), "korvane_device_console_up{address=\"10.1.0.1\"} 0\n", "refused"},
+         QStringLiteral("refused"), "korvane_device_console_up{address=\"10.1.0.1\",interface=\"eth0\"} 0\n", "refused"},
         {answer(Kind::Timeout), R"({"error":"ETIMEDOUT","status":"timeout"})", "timeout,,,ETIMEDOUT",
-         QStringLiteral("timeout"), "korvane_device_console_up{address=\"10.1.0.1\"} 0\n", "no answer in 2 s"},
+         QStringLiteral("timeout"), "korvane_device_console_up{address=\"10.1.0.1\",interface=\"eth0\"} 0\n", "no answer in 2 s"},
         {answer(Kind::Unreachable, 0, 0, QStringLiteral("ENETUNREACH")),
          R"({"error":"ENETUNREACH","status":"unreachable"})", "unreachable,,,ENETUNREACH",
-         QStringLiteral("unreachable ENETUNREACH"), "korvane_device_console_up{address=\"10.1.0.1\"} 0\n",
+         QStringLiteral("unreachable ENETUNREACH"), "korvane_device_console_up{address=\"10.1.0.1\",interface=\"eth0\"} 0\n",
          "no route"},
-        {std::nullopt, "null", ",,,", QStringLiteral("-"), "korvane_device_console_up{address=\"10.1.0.1\"} 0\n",
+        {std::nullopt, "null", ",,,", QStringLiteral("-"), "korvane_device_console_up{address=\"10.1.0.1\",interface=\"eth0\"} 0\n",
          "stopped before the check ended"},
     };
     for (const Case& c : cases) {
@@ -84,12 +84,15 @@ TEST(ConsoleFormats, EveryFormatSaysHowTheConsoleAnswered)
                   console);
 
         EXPECT_EQ(csvTable(devices, true),
-                  "address,name,realName,model,interface,elapsedMs,consoleStatus,consoleHttpStatus,consoleMs,"
-                  "consoleError\r\n10.1.0.1,Hall,tamble,tamble,eth0,12,"
+                  "address,name,realName,model,interface,elapsedMs,mac,vendor,subnet,consoleStatus,"
+                  "consoleHttpStatus,consoleMs,consoleError\r\n10.1.0.1,Hall,tamble,tamble,eth0,12,,,,"
                       + c.csv + "\r\n");
 
-        const QString row = QString::fromUtf8(textTable(devices, false, true).split('\n')[1]);
-        EXPECT_TRUE(row.endsWith(QStringLiteral("tamble  ") + c.text)) << row.toStdString();
+        const QList<QByteArray> table = textTable(devices, false, true).split('\n');
+        const QString header = QString::fromUtf8(table[0]);
+        const QString row = QString::fromUtf8(table[1]);
+        EXPECT_TRUE(row.endsWith(QStringLiteral("  ") + c.text)) << row.toStdString();
+        EXPECT_EQ(row.lastIndexOf(c.text), header.indexOf(QStringLiteral("CONSOLE"))) << "in the console column";
         EXPECT_TRUE(QString::fromUtf8(textRow(scanned, true)).endsWith(c.text + QLatin1Char('\n')));
 
         const QByteArray metrics = prometheusMetrics(devices, 1, true);
@@ -111,7 +114,8 @@ TEST(ConsoleFormats, SayNothingOfConsolesUnlessAsked)
     EXPECT_FALSE(textTable(devices, false).contains("CONSOLE"));
     EXPECT_FALSE(textHeader(false).contains("CONSOLE"));
     EXPECT_FALSE(prometheusMetrics(devices, 1).contains("console"));
-    EXPECT_TRUE(textHeader(false, true).endsWith("MODEL     CONSOLE\n")) << "the model column is padded once not last";
+    EXPECT_TRUE(textHeader(false, true).endsWith("SUBNET   CONSOLE           VENDOR\n"))
+        << "the console column between the subnet and the maker";
 }
 
 } // namespace

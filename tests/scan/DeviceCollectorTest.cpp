@@ -7,6 +7,8 @@
 #include <vector>
 
 using namespace korvane::scan;
+using KeServices::Models::SubnetPlace;
+using korvane::platform::MacAddress;
 
 namespace {
 
@@ -27,7 +29,7 @@ struct CollectorCase {
 
 Reply reply(const char* address, QString name, const char* interface = "eth0", qint64 elapsed = 5)
 {
-    return {QString::fromLatin1(address), std::move(name), QString::fromLatin1(interface), elapsed};
+    return {QString::fromLatin1(address), std::move(name), QString::fromLatin1(interface), elapsed, {}};
 }
 
 ScannedDevice listed(const char* address, const char* name, QString realName, std::optional<QString> model,
@@ -68,6 +70,13 @@ TEST(DeviceCollector, ListsByTheWindowsRules)
          {listed("10.1.0.1", "", QStringLiteral("tamble-a"), QStringLiteral("tamble"))},
          "one device per address: the first reply wins"},
         {false, {},
+         {{reply("10.78.0.11", QStringLiteral("tamble-a"), "eth1"), Verdict::Listed},
+          {reply("10.78.0.11", QStringLiteral("vispen-b"), "eth2", 6), Verdict::Listed},
+          {reply("10.78.0.11", QStringLiteral("vispen-c"), "eth2", 7), Verdict::AlreadyListed}},
+         {listed("10.78.0.11", "", QStringLiteral("tamble-a"), QStringLiteral("tamble"), "eth1"),
+          listed("10.78.0.11", "", QStringLiteral("vispen-b"), QStringLiteral("vispen"), "eth2", 6)},
+         "one address on two links is two devices, one per link"},
+        {false, {},
          {{reply("10.1.0.1", QStringLiteral("xyz")), Verdict::NoModelCode},
           {reply("10.1.0.1", QStringLiteral("vispen")), Verdict::Listed}},
          {listed("10.1.0.1", "", QStringLiteral("vispen"), QStringLiteral("vispen"))},
@@ -103,6 +112,44 @@ TEST(DeviceCollector, ListsByTheWindowsRules)
             EXPECT_EQ(got.elapsedMs, want.elapsedMs);
         }
     }
+}
+
+Reply replyWithFacts(const char* interface, std::optional<MacAddress> mac, KeLibs::Vendor vendor,
+                     std::optional<SubnetPlace> subnet)
+{
+    Reply answer = reply("10.1.0.1", QStringLiteral("tamble"), interface);
+    answer.facts = {QString::fromLatin1(interface), mac, std::move(vendor), std::move(subnet)};
+    return answer;
+}
+
+TEST(DeviceCollector, PrintsWhatTheHostKnewOfTheSenderAndFillsInAMacAddressLater)
+{
+    const MacAddress mac{{0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}};
+    const KeLibs::Vendor maker{KeLibs::Vendor::Kind::Registered, QStringLiteral("Maker Ltd")};
+    const KeLibs::Vendor local{KeLibs::Vendor::Kind::LocallyAdministered, {}};
+    const SubnetPlace inside{true, QStringLiteral("10.0.0.0/8")};
+    const SubnetPlace outside{false, QStringLiteral("10.77.0.0/24")};
+
+    DeviceCollector collector(false, {});
+    EXPECT_EQ(collector.accept(replyWithFacts("eth0", std::nullopt, {}, inside)), Verdict::Listed);
+    EXPECT_EQ(collector.accept(replyWithFacts("eth1", MacAddress{{0x02, 0, 0, 0, 0, 1}}, local, outside)),
+              Verdict::Listed);
+    EXPECT_EQ(collector.accept(replyWithFacts("eth2", std::nullopt, {}, std::nullopt)), Verdict::Listed);
+    ASSERT_EQ(collector.devices().size(), 3u);
+    const auto& devices = collector.devices();
+    EXPECT_EQ(devices[0].mac, std::nullopt) << "no neighbour entry at the first reply";
+    EXPECT_EQ(devices[0].subnet, QStringLiteral("local"));
+    EXPECT_EQ(devices[1].mac, QStringLiteral("02:00:00:00:00:01"));
+    EXPECT_EQ(devices[1].vendor, std::nullopt) << "a locally administered address has no maker";
+    EXPECT_EQ(devices[1].subnet, QStringLiteral("foreign"));
+    EXPECT_EQ(devices[2].subnet, std::nullopt) << "a link the host does not know";
+
+    EXPECT_EQ(collector.accept(replyWithFacts("eth0", mac, maker, inside)), Verdict::AlreadyListed);
+    EXPECT_EQ(devices[0].mac, QStringLiteral("00:1a:2b:3c:4d:5e")) << "looked again at the next reply";
+    EXPECT_EQ(devices[0].vendor, QStringLiteral("Maker Ltd"));
+    EXPECT_EQ(collector.accept(replyWithFacts("eth0", MacAddress{{0x00, 0x1a, 0x2b, 0, 0, 9}}, maker, inside)),
+              Verdict::AlreadyListed);
+    EXPECT_EQ(devices[0].mac, QStringLiteral("00:1a:2b:3c:4d:5e")) << "the first address found stays";
 }
 
 } // namespace

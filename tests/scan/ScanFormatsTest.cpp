@@ -19,7 +19,8 @@ const QChar NUL(0);
 ScannedDevice device(QString name, QString realName = QStringLiteral("tamble"))
 {
     return {QStringLiteral("10.1.0.1"), std::move(name), std::move(realName), QStringLiteral("tamble"),
-            QStringLiteral("eth0"), 12};
+            QStringLiteral("eth0"), 12, std::nullopt, QStringLiteral("00:1a:2b:3c:4d:5e"), QStringLiteral("Maker, Inc"),
+            QStringLiteral("local")};
 }
 
 struct EscapeCase {
@@ -83,13 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ScanFormats, NdjsonLineHoldsEveryFieldAndNullForNoModel)
 {
     ScannedDevice bare{QStringLiteral("10.2.0.1"), QString(), QStringLiteral("<x>") + NUL, std::nullopt,
-                       QStringLiteral("eth1"), 7};
+                       QStringLiteral("eth1"), 7, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     EXPECT_EQ(ndjsonLine(bare),
-              "{\"address\":\"10.2.0.1\",\"elapsedMs\":7,\"interface\":\"eth1\",\"model\":null,\"name\":\"\","
-              "\"realName\":\"<x>\"}\n");
+              "{\"address\":\"10.2.0.1\",\"elapsedMs\":7,\"interface\":\"eth1\",\"mac\":null,\"model\":null,"
+              "\"name\":\"\",\"realName\":\"<x>\",\"subnet\":null,\"vendor\":null}\n");
     EXPECT_EQ(ndjsonLine(device(QStringLiteral("Hall"))),
-              "{\"address\":\"10.1.0.1\",\"elapsedMs\":12,\"interface\":\"eth0\",\"model\":\"tamble\",\"name\":\"Hall\","
-              "\"realName\":\"tamble\"}\n");
+              "{\"address\":\"10.1.0.1\",\"elapsedMs\":12,\"interface\":\"eth0\",\"mac\":\"00:1a:2b:3c:4d:5e\","
+              "\"model\":\"tamble\",\"name\":\"Hall\",\"realName\":\"tamble\",\"subnet\":\"local\","
+              "\"vendor\":\"Maker, Inc\"}\n");
 }
 
 TEST(ScanFormats, JsonArrayIsOneDocumentInOrder)
@@ -105,31 +107,35 @@ TEST(ScanFormats, JsonArrayIsOneDocumentInOrder)
 TEST(ScanFormats, CsvHasHeaderAndCrLfAndEmptyModelAndNoFormula)
 {
     ScannedDevice bare{QStringLiteral("10.2.0.1"), QString(), QStringLiteral("x,y"), std::nullopt, QStringLiteral("eth1"),
-                       7};
+                       7, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("foreign")};
     // A name from `tamble<=HYPERLINK("http://x")>`, and one listed by --all.
     ScannedDevice formulas{QStringLiteral("10.2.0.2"), QStringLiteral("=HYPERLINK(\"http://x\")"),
-                           QStringLiteral("-x"), std::nullopt, QStringLiteral("eth1"), 8};
+                           QStringLiteral("-x"), std::nullopt, QStringLiteral("eth1"), 8, std::nullopt, std::nullopt,
+                           QStringLiteral("=cmd"), std::nullopt};
     const std::vector<ScannedDevice> devices{device(QStringLiteral("Hall")), bare, formulas};
-    EXPECT_EQ(csvTable(devices), "address,name,realName,model,interface,elapsedMs\r\n"
-                                 "10.1.0.1,Hall,tamble,tamble,eth0,12\r\n"
-                                 "10.2.0.1,,\"x,y\",,eth1,7\r\n"
-                                 "10.2.0.2,\"'=HYPERLINK(\"\"http://x\"\")\",'-x,,eth1,8\r\n");
+    EXPECT_EQ(csvTable(devices), "address,name,realName,model,interface,elapsedMs,mac,vendor,subnet\r\n"
+                                 "10.1.0.1,Hall,tamble,tamble,eth0,12,00:1a:2b:3c:4d:5e,\"Maker, Inc\",local\r\n"
+                                 "10.2.0.1,,\"x,y\",,eth1,7,,,foreign\r\n"
+                                 "10.2.0.2,\"'=HYPERLINK(\"\"http://x\"\")\",'-x,,eth1,8,,'=cmd,\r\n");
 }
 
 TEST(ScanFormats, TextTableAlignsByCharactersNotBytes)
 {
     const std::vector<ScannedDevice> devices{
         {QStringLiteral("10.1.0.1"), QStringLiteral("Phòng khách"), QStringLiteral("vispen"), QStringLiteral("vispen"),
-         QStringLiteral("eth0"), 1},
+         QStringLiteral("eth0"), 1, std::nullopt, QStringLiteral("00:1a:2b:3c:4d:5e"), QStringLiteral("Công ty Đèn"),
+         QStringLiteral("local")},
         {QStringLiteral("10.1.0.22"), QStringLiteral("Bếp"), QStringLiteral("tamble-long-name"),
-         QStringLiteral("tamble"), QStringLiteral("eth0"), 2},
-        {QStringLiteral("10.1.0.3"), QString(), QStringLiteral("odd"), std::nullopt, QStringLiteral("eth0"), 3},
+         QStringLiteral("tamble"), QStringLiteral("eth1"), 2, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("foreign")},
+        {QStringLiteral("10.1.0.3"), QString(), QStringLiteral("odd"), std::nullopt, QStringLiteral("eth0"), 3, std::nullopt,
+         std::nullopt, std::nullopt, std::nullopt},
     };
-    EXPECT_EQ(textTable(devices, false), QStringLiteral("ADDRESS    NAME         DEVICE NAME       MODEL\n"
-                                                        "10.1.0.1   Phòng khách  vispen            vispen\n"
-                                                        "10.1.0.22  Bếp          tamble-long-name  tamble\n"
-                                                        "10.1.0.3                odd\n")
-                                             .toUtf8());
+    EXPECT_EQ(textTable(devices, false),
+              QStringLiteral("ADDRESS    NAME         DEVICE NAME       MODEL   INTERFACE  MAC                SUBNET   VENDOR\n"
+                             "10.1.0.1   Phòng khách  vispen            vispen  eth0       00:1a:2b:3c:4d:5e  local    Công ty Đèn\n"
+                             "10.1.0.22  Bếp          tamble-long-name  tamble  eth1                          foreign\n"
+                             "10.1.0.3                odd                       eth0\n")
+                  .toUtf8());
     EXPECT_TRUE(textTable(devices, true).startsWith("\x1b[1mADDRESS")) << "bold header on a terminal";
     EXPECT_TRUE(textTable({}, false).isEmpty()) << "nothing to show, nothing printed";
 }
@@ -147,14 +153,16 @@ TEST(ScanFormats, TextTableCountsCombiningMarksAsOneCharacter)
 
 TEST(ScanFormats, PrometheusExposition)
 {
-    ScannedDevice bare{QStringLiteral("10.2.0.1"), QString(), QStringLiteral("a\"b"), std::nullopt, QStringLiteral("eth1"),
-                       7};
+    ScannedDevice bare{QStringLiteral("10.2.0.1"), QString(), QStringLiteral("a\"b"), std::nullopt,
+                       QStringLiteral("eth\\1\""), 7, std::nullopt, std::nullopt, std::nullopt};
     const std::vector<ScannedDevice> devices{device(QStringLiteral("Hall")), bare};
     EXPECT_EQ(prometheusMetrics(devices, 3.0041),
               "# HELP korvane_device_info A device that answered the last scan.\n"
               "# TYPE korvane_device_info gauge\n"
-              "korvane_device_info{address=\"10.1.0.1\",model=\"tamble\",name=\"Hall\",real_name=\"tamble\"} 1\n"
-              "korvane_device_info{address=\"10.2.0.1\",model=\"\",name=\"\",real_name=\"a\\\"b\"} 1\n"
+              "korvane_device_info{address=\"10.1.0.1\",interface=\"eth0\",mac=\"00:1a:2b:3c:4d:5e\",model=\"tamble\","
+              "name=\"Hall\",real_name=\"tamble\"} 1\n"
+              "korvane_device_info{address=\"10.2.0.1\",interface=\"eth\\\\1\\\"\",mac=\"\",model=\"\",name=\"\","
+              "real_name=\"a\\\"b\"} 1\n"
               "# HELP korvane_scan_devices Devices that answered the last scan.\n"
               "# TYPE korvane_scan_devices gauge\n"
               "korvane_scan_devices 2\n"

@@ -80,13 +80,14 @@ TEST_F(ScanConsoleCheckTest, EveryOutcomeReachesEveryFormatAndARouteMendsTheFore
 
     const CommandResult metrics = scan({"--timeout", "1", "--check-console", "--format", "prometheus"});
     ASSERT_EQ(metrics.status, 0) << metrics.error;
-    for (const char* line : {"korvane_device_console_up{address=\"10.1.0.1\"} 1\n",
-                             "korvane_device_console_up{address=\"10.1.0.2\"} 0\n",
-                             "korvane_device_console_up{address=\"10.1.0.3\"} 0\n",
-                             "korvane_device_console_up{address=\"192.168.1.100\"} 0\n"})
+    for (const char* line : {"korvane_device_console_up{address=\"10.1.0.1\",interface=\"eth0\"} 1\n",
+                             "korvane_device_console_up{address=\"10.1.0.2\",interface=\"eth0\"} 0\n",
+                             "korvane_device_console_up{address=\"10.1.0.3\",interface=\"eth0\"} 0\n",
+                             "korvane_device_console_up{address=\"192.168.1.100\",interface=\"eth0\"} 0\n"})
         EXPECT_NE(metrics.output.find(line), std::string::npos) << line;
     EXPECT_TRUE(std::regex_search(metrics.output,
-                                  std::regex("\nkorvane_device_console_seconds\\{address=\"10\\.1\\.0\\.1\"\\} [01]\\.[0-9]{3}\n")))
+                                  std::regex("\nkorvane_device_console_seconds\\{address=\"10\\.1\\.0\\.1\",interface=\"eth0\"\\} "
+                                             "[01]\\.[0-9]{3}\n")))
         << metrics.output;
     const CommandResult promtool = runCommand({"promtool", "check", "metrics"}, 10s, metrics.output);
     EXPECT_EQ(promtool.status, 0) << promtool.output << promtool.error;

@@ -54,11 +54,22 @@ std::string lengthBeyondData()
     return hex({0x79, 0x01, 0x00, 0xff, 0x00, 0x00, 'i', 'n', 'g', ':', 't'});
 }
 
-// Elapsed times and the scan's duration vary from run to run.
+// Elapsed times, the scan's duration, and which of a host's addresses the
+// app learnt a MAC address for (the host asks for ours once, from one of
+// them) vary from run to run. A text table's columns are told apart by the
+// blanks between them, whose width follows the MAC column's.
 std::string withoutTimes(const std::string& text)
 {
+    const std::string mac = "[0-9a-f]{2}(:[0-9a-f]{2}){5}";
     std::string out = std::regex_replace(text, std::regex("\"elapsedMs\": ?[0-9]+"), "\"elapsedMs\":N");
-    out = std::regex_replace(out, std::regex(",[0-9]+\r\n"), ",N\r\n");
+    out = std::regex_replace(out, std::regex("\"mac\": ?(\"" + mac + "\"|null)"), "\"mac\":M");
+    out = std::regex_replace(out, std::regex("mac=\"(" + mac + ")?\""), "mac=\"M\"");
+    out = std::regex_replace(out, std::regex(",[0-9]+,(" + mac + ")?,([^,\r\n]*),([a-z]*)\r\n"), ",N,M,$3,$4\r\n");
+    if (out.rfind("ADDRESS ", 0) == 0) {
+        out = std::regex_replace(out, std::regex(mac), "");
+        out = std::regex_replace(out, std::regex("   +"), "  ");
+        out = std::regex_replace(out, std::regex(" +\n"), "\n");
+    }
     return std::regex_replace(out, std::regex("korvane_scan_duration_seconds [0-9]+\\.[0-9]{3}\n"),
                               "korvane_scan_duration_seconds S\n");
 }
@@ -72,30 +83,34 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
-const char TEXT_TABLE[] = "ADDRESS   NAME         DEVICE NAME  MODEL\n"
-                          "10.1.0.1  Hall, \"A\"    ruskel       ruskel\n"
-                          "10.1.0.2               tamble       tamble\n"
-                          "10.1.0.7  Phòng khách  vispen       vispen\n";
+const char TEXT_TABLE[] = "ADDRESS  NAME  DEVICE NAME  MODEL  INTERFACE  MAC  SUBNET  VENDOR\n"
+                          "10.1.0.1  Hall, \"A\"  ruskel  ruskel  eth0  local\n"
+                          "10.1.0.2  tamble  tamble  eth0  local\n"
+                          "10.1.0.7  Phòng khách  vispen  vispen  eth0  local\n";
 
+// The veths' addresses are locally administered: no maker.
 const char NDJSON[] =
-    "{\"address\":\"10.1.0.1\",\"elapsedMs\":N,\"interface\":\"eth0\",\"model\":\"ruskel\",\"name\":\"Hall, \\\"A\\\"\","
-    "\"realName\":\"ruskel\"}\n"
-    "{\"address\":\"10.1.0.2\",\"elapsedMs\":N,\"interface\":\"eth0\",\"model\":\"tamble\",\"name\":\"\","
-    "\"realName\":\"tamble\"}\n"
-    "{\"address\":\"10.1.0.7\",\"elapsedMs\":N,\"interface\":\"eth0\",\"model\":\"vispen\",\"name\":\"Phòng khách\","
-    "\"realName\":\"vispen\"}\n";
+    "{\"address\":\"10.1.0.1\",\"elapsedMs\":N,\"interface\":\"eth0\",\"mac\":M,\"model\":\"ruskel\","
+    "\"name\":\"Hall, \\\"A\\\"\",\"realName\":\"ruskel\",\"subnet\":\"local\",\"vendor\":null}\n"
+    "{\"address\":\"10.1.0.2\",\"elapsedMs\":N,\"interface\":\"eth0\",\"mac\":M,\"model\":\"tamble\",\"name\":\"\","
+    "\"realName\":\"tamble\",\"subnet\":\"local\",\"vendor\":null}\n"
+    "{\"address\":\"10.1.0.7\",\"elapsedMs\":N,\"interface\":\"eth0\",\"mac\":M,\"model\":\"vispen\","
+    "\"name\":\"Phòng khách\",\"realName\":\"vispen\",\"subnet\":\"local\",\"vendor\":null}\n";
 
-const char CSV[] = "address,name,realName,model,interface,elapsedMs\r\n"
-                   "10.1.0.1,\"Hall, \"\"A\"\"\",ruskel,ruskel,eth0,N\r\n"
-                   "10.1.0.2,,tamble,tamble,eth0,N\r\n"
-                   "10.1.0.7,Phòng khách,vispen,vispen,eth0,N\r\n";
+const char CSV[] = "address,name,realName,model,interface,elapsedMs,mac,vendor,subnet\r\n"
+                   "10.1.0.1,\"Hall, \"\"A\"\"\",ruskel,ruskel,eth0,N,M,,local\r\n"
+                   "10.1.0.2,,tamble,tamble,eth0,N,M,,local\r\n"
+                   "10.1.0.7,Phòng khách,vispen,vispen,eth0,N,M,,local\r\n";
 
 const char PROMETHEUS[] =
     "# HELP korvane_device_info A device that answered the last scan.\n"
     "# TYPE korvane_device_info gauge\n"
-    "korvane_device_info{address=\"10.1.0.1\",model=\"ruskel\",name=\"Hall, \\\"A\\\"\",real_name=\"ruskel\"} 1\n"
-    "korvane_device_info{address=\"10.1.0.2\",model=\"tamble\",name=\"\",real_name=\"tamble\"} 1\n"
-    "korvane_device_info{address=\"10.1.0.7\",model=\"vispen\",name=\"Phòng khách\",real_name=\"vispen\"} 1\n"
+    "korvane_device_info{address=\"10.1.0.1\",interface=\"eth0\",mac=\"M\",model=\"ruskel\",name=\"Hall, "
+    "\\\"A\\\"\",real_name=\"ruskel\"} 1\n"
+    "korvane_device_info{address=\"10.1.0.2\",interface=\"eth0\",mac=\"M\",model=\"tamble\",name=\"\","
+    "real_name=\"tamble\"} 1\n"
+    "korvane_device_info{address=\"10.1.0.7\",interface=\"eth0\",mac=\"M\",model=\"vispen\",name=\"Phòng "
+    "khách\",real_name=\"vispen\"} 1\n"
     "# HELP korvane_scan_devices Devices that answered the last scan.\n"
     "# TYPE korvane_scan_devices gauge\n"
     "korvane_scan_devices 3\n"
@@ -155,8 +170,9 @@ TEST_F(ScanOverUdpTest, EachRunPrintsExactlyTheListedDevicesAndEndsWithItsStatus
         {{"--timeout", "1", "--format", "prometheus"}, PROMETHEUS, 0, "", "prometheus: escaped label values"},
         {{"--timeout", "1", "--format", "ndjson", "--all"},
          std::string(NDJSON).insert(std::string(NDJSON).find("{\"address\":\"10.1.0.7\""),
-                                    "{\"address\":\"10.1.0.3\",\"elapsedMs\":N,\"interface\":\"eth0\",\"model\":null,"
-                                    "\"name\":\"Lab\",\"realName\":\"other\"}\n"),
+                                    "{\"address\":\"10.1.0.3\",\"elapsedMs\":N,\"interface\":\"eth0\",\"mac\":M,"
+                                    "\"model\":null,\"name\":\"Lab\",\"realName\":\"other\",\"subnet\":\"local\","
+                                    "\"vendor\":null}\n"),
          0, "", "--all adds the reply without a model code, model null"},
         {{"--timeout", "1", "--interface", "eth0"}, TEXT_TABLE, 0, "", "--interface naming the one link"},
         {{"--timeout", "1", "--interface", "nosuch0"}, "", 3, "korvane-scan: no interface to ping on: nosuch0",
@@ -195,7 +211,7 @@ TEST_F(ScanOverUdpTest, VerboseGivesEachDroppedDatagramItsReason)
     startDevices();
     const CommandResult result = scan({"--timeout", "1", "-v"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, TEXT_TABLE) << "diagnostics stay off standard output";
+    EXPECT_EQ(withoutTimes(result.output), TEXT_TABLE) << "diagnostics stay off standard output";
     const std::vector<std::string> lines = linesOf(result.error);
     const struct {
         std::string line;
@@ -404,11 +420,14 @@ TEST_F(ScanOverUdpTest, TextfileIsReadByPromtoolAndServedByTheNodeExporter)
                                "timeout=10).read().decode())";
     const CommandResult page = bed_->run(bed_->app().netns, {"python3", "-c", client}, 30s);
     ASSERT_EQ(page.status, 0) << page.error;
+    // The MAC address only of the host's address that asked for ours.
     for (const char* line :
-         {"korvane_device_info{address=\"10.1.0.1\",model=\"ruskel\",name=\"Hall, \\\"A\\\"\",real_name=\"ruskel\"} 1",
-          "korvane_device_info{address=\"10.1.0.7\",model=\"vispen\",name=\"Phòng khách\",real_name=\"vispen\"} 1",
-          "korvane_scan_devices 3"}) {
-        EXPECT_NE(page.output.find(line), std::string::npos) << line << "\n" << page.output;
+         {"korvane_device_info\\{address=\"10\\.1\\.0\\.1\",interface=\"eth0\",mac=\"([0-9a-f:]{17})?\",model=\"ruskel\","
+          "name=\"Hall, \\\\\"A\\\\\"\",real_name=\"ruskel\"\\} 1\n",
+          "korvane_device_info\\{address=\"10\\.1\\.0\\.7\",interface=\"eth0\",mac=\"([0-9a-f:]{17})?\",model=\"vispen\","
+          "name=\"Phòng khách\",real_name=\"vispen\"\\} 1\n",
+          "\nkorvane_scan_devices 3\n"}) {
+        EXPECT_TRUE(std::regex_search(page.output, std::regex(line))) << line << "\n" << page.output;
     }
     EXPECT_NE(page.output.find("\nnode_textfile_scrape_error 0\n"), std::string::npos) << page.output;
     std::filesystem::remove_all(directory);
@@ -433,10 +452,12 @@ protected:
 
 TEST_F(ScanOnTwoLinksTest, PingsEveryLinkOrOnlyTheNamedOnes)
 {
-    const std::string first = "{\"address\":\"10.1.0.1\",\"elapsedMs\":N,\"interface\":\"eth0\",\"model\":\"tamble\","
-                              "\"name\":\"Sảnh\",\"realName\":\"tamble\"}";
-    const std::string second = "{\"address\":\"172.16.1.1\",\"elapsedMs\":N,\"interface\":\"eth1\",\"model\":"
-                               "\"vispen\",\"name\":\"Kho\",\"realName\":\"vispen\"}";
+    const std::string first = "{\"address\":\"10.1.0.1\",\"elapsedMs\":N,\"interface\":\"eth0\",\"mac\":M,"
+                              "\"model\":\"tamble\",\"name\":\"Sảnh\",\"realName\":\"tamble\",\"subnet\":\"local\","
+                              "\"vendor\":null}";
+    const std::string second = "{\"address\":\"172.16.1.1\",\"elapsedMs\":N,\"interface\":\"eth1\",\"mac\":M,"
+                               "\"model\":\"vispen\",\"name\":\"Kho\",\"realName\":\"vispen\",\"subnet\":\"local\","
+                               "\"vendor\":null}";
     const struct {
         std::vector<std::string> arguments;
         std::vector<std::string> lines; // in any order: two simulators answer independently
