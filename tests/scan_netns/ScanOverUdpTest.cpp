@@ -254,6 +254,36 @@ TEST_F(ScanWithoutDefaultRouteTest, TheOwnPingIsDroppedAsOwn)
     EXPECT_EQ(result.error.find("not a reply"), std::string::npos) << result.error;
 }
 
+// Replies spoofed from the app's subnet (10.0.0.0/8): its network address and
+// its broadcast address, which no host can have. The device host holds only
+// host addresses, so that it sends from them as from any other.
+TEST_F(ScanOverUdpTest, RepliesFromTheSubnetsNetworkOrBroadcastAddressAreNotListed)
+{
+    const Host& host = bed_->device(0);
+    for (const std::vector<std::string>& change :
+         {std::vector<std::string>{"addr", "del", host.address + "/8", "dev", "eth0"},
+          {"addr", "add", host.address + "/32", "dev", "eth0"},
+          {"addr", "add", "10.255.255.255/32", "dev", "eth0"},
+          {"addr", "add", "10.0.0.0/32", "dev", "eth0"},
+          {"route", "replace", "default", "dev", "eth0"}}) {
+        const auto result = bed_->ip(host.netns, change);
+        ASSERT_TRUE(result.ok()) << result.error;
+    }
+    start(host.netns, {"--device", host.address + "=vispen<Kho>", "--device", "10.255.255.255=tamble<B>",
+                       "--device", "10.0.0.0=tamble<N>"});
+    const CommandResult result = scan({"--timeout", "1", "-v", "--format", "csv"});
+    EXPECT_EQ(result.status, 0) << result.error;
+    EXPECT_EQ(withoutTimes(result.output), "address,name,realName,model,interface,elapsedMs\r\n"
+                                           "10.1.0.1,Kho,vispen,vispen,eth0,N\r\n");
+    const std::vector<std::string> lines = linesOf(result.error);
+    for (const char* line :
+         {"korvane-scan: 10.255.255.255 on eth0: dropped: sent from the broadcast address of its subnet, which no host "
+          "has",
+          "korvane-scan: 10.0.0.0 on eth0: dropped: sent from the network address of its subnet, which no host has"}) {
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line << "\n" << result.error;
+    }
+}
+
 TEST_F(ScanOverUdpTest, NdjsonReachesAPipeBeforeTheTimeoutEnds)
 {
     startDevices();
