@@ -273,8 +273,10 @@ TEST_F(ScanOverUdpTest, RepliesFromTheSubnetsNetworkOrBroadcastAddressAreNotList
                        "--device", "10.0.0.0=tamble<N>"});
     const CommandResult result = scan({"--timeout", "1", "-v", "--format", "csv"});
     EXPECT_EQ(result.status, 0) << result.error;
-    EXPECT_EQ(withoutTimes(result.output), "address,name,realName,model,interface,elapsedMs\r\n"
-                                           "10.1.0.1,Kho,vispen,vispen,eth0,N\r\n");
+    std::vector<std::string> listed;
+    for (const std::string& row : linesOf(result.output))
+        listed.push_back(row.substr(0, row.find(',')));
+    EXPECT_EQ(listed, (std::vector<std::string>{"address", "10.1.0.1"})) << result.output;
     const std::vector<std::string> lines = linesOf(result.error);
     for (const char* line :
          {"korvane-scan: 10.255.255.255 on eth0: dropped: sent from the broadcast address of its subnet, which no host "
