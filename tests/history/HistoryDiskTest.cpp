@@ -122,10 +122,8 @@ TEST_F(DiskTest, AReadOnlyOrFullDiskTurnsHistoryOff)
 struct States {
     void add(const HistoryState& state)
     {
-        {
-            std::lock_guard lock(mutex);
-            kinds.push_back(state.kind);
-        }
+        std::lock_guard lock(mutex);
+        kinds.push_back(state.kind);
         changed.notify_all();
     }
     bool waitFor(Kind kind)

@@ -26,12 +26,11 @@ constexpr auto BOUND = std::chrono::seconds(30);
 template <class T>
 class Answer {
 public:
+    // Notifies under the lock: the waiter may destroy the answer the moment it sees the value.
     void set(T value)
     {
-        {
-            std::lock_guard lock(mutex_);
-            value_ = std::move(value);
-        }
+        std::lock_guard lock(mutex_);
+        value_ = std::move(value);
         ready_.notify_all();
     }
     std::optional<T> wait()
