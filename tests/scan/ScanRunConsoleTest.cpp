@@ -1,0 +1,159 @@
+// korvane-scan --check-console over fakes: when a streamed device is printed,
+// and what a scan stopped in the middle of its checks prints.
+
+#include "app/scan/ScanRun.h"
+
+#include "platform/Async.h"
+#include "platform/EventLoopDispatcher.h"
+#include "services/common/ZelvoxaServices.h"
+#include "tests/fakes/FakeConsoleProbe.h"
+#include "tests/fakes/FakeDatagramMessage.h"
+#include "tests/fakes/FakeDatagramSocket.h"
+#include "tests/fakes/FakeNetworkInformation.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <regex>
+#include <memory>
+#include <string>
+#include <thread>
+
+using namespace korvane;
+using platform::ConsoleAnswer;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString FIRST = QStringLiteral("10.0.0.2");
+const QString SECOND = QStringLiteral("10.0.0.3");
+
+std::vector<std::uint8_t> reply(const std::string& name)
+{
+    const std::string payload = "ping:" + name;
+    return KeServices::Common::ZelvoxaServices::packagesByte(
+        std::span(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()));
+}
+
+ConsoleAnswer answer(ConsoleAnswer::Kind kind, int httpStatus = 0)
+{
+    ConsoleAnswer answer;
+    answer.kind = kind;
+    answer.httpStatus = httpStatus;
+    return answer;
+}
+
+// The time since the ping varies from run to run.
+std::string withoutTimes(const std::string& text)
+{
+    return std::regex_replace(text, std::regex("\"elapsedMs\":[0-9]+"), "\"elapsedMs\":N");
+}
+
+std::string contentOf(std::FILE* file)
+{
+    std::string text(1 << 16, '\0');
+    std::rewind(file);
+    text.resize(std::fread(text.data(), 1, text.size(), file));
+    std::fclose(file);
+    return text;
+}
+
+// Waits for `done` with a bound, for events a fake shows only as a state.
+bool waitFor(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A scan with --check-console that two devices answer at once, as ndjson.
+class ScanRunConsoleTest : public ::testing::Test {
+protected:
+    struct Ended {
+        int status = -1;
+        std::string out;
+        std::string err;
+    };
+
+    // `meanwhile` runs on a thread of its own while the scan runs, and is joined after.
+    Ended scan(double timeoutSeconds, const std::function<void(scan::ScanRun&, fakes::FakeDatagramSocket&)>& meanwhile,
+               const std::function<void()>& onceListed = {})
+    {
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        scan::ScanOptions options;
+        options.timeoutSeconds = timeoutSeconds;
+        options.format = scan::OutputFormat::Ndjson;
+        options.checkConsole = true;
+        Ended ended;
+        {
+            platform::EventLoopDispatcher dispatcher;
+            scan::ScanRun run(options, dispatcher, {out, err, false});
+            auto network = std::make_shared<fakes::FakeNetworkInformation>();
+            network->publish();
+            auto socket = std::make_unique<fakes::FakeDatagramSocket>();
+            fakes::FakeDatagramSocket& fake = *socket;
+            // Runs once the scan listens: its replies are handled in turn, then `onceListed`.
+            dispatcher.RunAsync(platform::DispatchPriority::Normal, [&] {
+                fakes::FakeDatagramMessage first(FIRST, reply("tamble<A>"));
+                fakes::FakeDatagramMessage second(SECOND, reply("ruskel<B>"));
+                fake.deliver(first);
+                fake.deliver(second);
+                if (onceListed)
+                    dispatcher.RunAsync(platform::DispatchPriority::Normal, onceListed);
+            });
+            std::thread side([&] { meanwhile(run, fake); });
+            ended.status = run.exec(std::move(socket), network, probe);
+            side.join();
+        }
+        ended.out = contentOf(out);
+        ended.err = contentOf(err);
+        return ended;
+    }
+
+    std::shared_ptr<fakes::FakeConsoleProbe> probe = std::make_shared<fakes::FakeConsoleProbe>();
+};
+
+TEST_F(ScanRunConsoleTest, PrintsEachDeviceOnceItsCheckEndedAndWaitsForTheLastAfterListening)
+{
+    const Ended ended = scan(
+        0.1,
+        [&](scan::ScanRun&, fakes::FakeDatagramSocket& socket) {
+            // The listening is over once the socket closes; the second check ends only then.
+            ASSERT_TRUE(waitFor([&] { return socket.isClosed(); }));
+            ASSERT_TRUE(probe->answer(SECOND, answer(ConsoleAnswer::Kind::Refused)));
+        },
+        [&] { probe->answer(FIRST, answer(ConsoleAnswer::Kind::Http, 200)); });
+
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ended.err, "");
+    EXPECT_EQ(withoutTimes(ended.out),
+              "{\"address\":\"10.0.0.2\",\"console\":{\"httpStatus\":200,\"ms\":0,\"status\":\"http\"},\"elapsedMs\":N,"
+              "\"interface\":\"eth0\",\"model\":\"tamble\",\"name\":\"A\",\"realName\":\"tamble\"}\n"
+              "{\"address\":\"10.0.0.3\",\"console\":{\"error\":\"ECONNREFUSED\",\"status\":\"refused\"},"
+              "\"elapsedMs\":N,\"interface\":\"eth0\",\"model\":\"ruskel\",\"name\":\"B\",\"realName\":\"ruskel\"}\n");
+    ASSERT_EQ(probe->started().size(), 2u);
+    EXPECT_EQ(probe->started()[0].port, 8080);
+}
+
+TEST_F(ScanRunConsoleTest, AStoppedScanPrintsTheDevicesWhoseCheckHadNotEndedWithoutAnAnswer)
+{
+    const Ended ended = scan(60, [&](scan::ScanRun& run, fakes::FakeDatagramSocket&) {
+        ASSERT_TRUE(waitFor([&] { return probe->started().size() == 2; }));
+        run.stop();
+    });
+
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(withoutTimes(ended.out), "{\"address\":\"10.0.0.2\",\"console\":null,\"elapsedMs\":N,\"interface\":\"eth0\",\"model\":"
+                         "\"tamble\",\"name\":\"A\",\"realName\":\"tamble\"}\n"
+                         "{\"address\":\"10.0.0.3\",\"console\":null,\"elapsedMs\":N,\"interface\":\"eth0\",\"model\":"
+                         "\"ruskel\",\"name\":\"B\",\"realName\":\"ruskel\"}\n");
+}
+
+} // namespace
