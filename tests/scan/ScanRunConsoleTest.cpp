@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -72,6 +73,33 @@ bool waitFor(const std::function<bool()>& done)
     return true;
 }
 
+// The test's fake behind a socket that says when the scan drops it, which
+// ends the listening.
+class ObservedSocket final : public platform::DatagramSocket {
+public:
+    ObservedSocket(fakes::FakeDatagramSocket& fake, std::atomic<bool>& dropped) : fake_(fake), dropped_(dropped) {}
+    ~ObservedSocket() override { dropped_ = true; }
+
+    void SetMessageReceived(MessageReceivedHandler handler) override { fake_.SetMessageReceived(std::move(handler)); }
+    platform::Async<void> BindServiceNameAsync(const QString& port) override { return fake_.BindServiceNameAsync(port); }
+    platform::Async<std::unique_ptr<platform::OutputStream>> GetOutputStreamAsync(const QString& host,
+                                                                                  const QString& port) override
+    {
+        return fake_.GetOutputStreamAsync(host, port);
+    }
+    platform::Async<std::unique_ptr<platform::OutputStream>> GetOutputStreamAsync(const QString& host,
+                                                                                  const QString& port,
+                                                                                  int interfaceIndex) override
+    {
+        return fake_.GetOutputStreamAsync(host, port, interfaceIndex);
+    }
+    void Close() override { fake_.Close(); }
+
+private:
+    fakes::FakeDatagramSocket& fake_;
+    std::atomic<bool>& dropped_;
+};
+
 // A scan with --check-console that two devices answer at once, as ndjson.
 class ScanRunConsoleTest : public ::testing::Test {
 protected:
@@ -82,7 +110,7 @@ protected:
     };
 
     // `meanwhile` runs on a thread of its own while the scan runs, and is joined after.
-    Ended scan(double timeoutSeconds, const std::function<void(scan::ScanRun&, fakes::FakeDatagramSocket&)>& meanwhile,
+    Ended scan(double timeoutSeconds, const std::function<void(scan::ScanRun&)>& meanwhile,
                const std::function<void()>& onceListed = {})
     {
         std::FILE* out = std::tmpfile();
@@ -97,8 +125,8 @@ protected:
             scan::ScanRun run(options, dispatcher, {out, err, false});
             auto network = std::make_shared<fakes::FakeNetworkInformation>();
             network->publish();
-            auto socket = std::make_unique<fakes::FakeDatagramSocket>();
-            fakes::FakeDatagramSocket& fake = *socket;
+            fakes::FakeDatagramSocket fake;
+            auto socket = std::make_unique<ObservedSocket>(fake, listeningEnded);
             // Runs once the scan listens: its replies are handled in turn, then `onceListed`.
             dispatcher.RunAsync(platform::DispatchPriority::Normal, [&] {
                 fakes::FakeDatagramMessage first(FIRST, reply("tamble<A>"));
@@ -108,7 +136,7 @@ protected:
                 if (onceListed)
                     dispatcher.RunAsync(platform::DispatchPriority::Normal, onceListed);
             });
-            std::thread side([&] { meanwhile(run, fake); });
+            std::thread side([&] { meanwhile(run); });
             ended.status = run.exec(std::move(socket), network, probe);
             side.join();
         }
@@ -118,15 +146,16 @@ protected:
     }
 
     std::shared_ptr<fakes::FakeConsoleProbe> probe = std::make_shared<fakes::FakeConsoleProbe>();
+    std::atomic<bool> listeningEnded{false};
 };
 
 TEST_F(ScanRunConsoleTest, PrintsEachDeviceOnceItsCheckEndedAndWaitsForTheLastAfterListening)
 {
     const Ended ended = scan(
         0.1,
-        [&](scan::ScanRun&, fakes::FakeDatagramSocket& socket) {
-            // The listening is over once the socket closes; the second check ends only then.
-            ASSERT_TRUE(waitFor([&] { return socket.isClosed(); }));
+        [&](scan::ScanRun&) {
+            // The second check ends only once the listening is over.
+            ASSERT_TRUE(waitFor([&] { return listeningEnded.load(); }));
             ASSERT_TRUE(probe->answer(SECOND, answer(ConsoleAnswer::Kind::Refused)));
         },
         [&] { probe->answer(FIRST, answer(ConsoleAnswer::Kind::Http, 200)); });
@@ -144,7 +173,7 @@ TEST_F(ScanRunConsoleTest, PrintsEachDeviceOnceItsCheckEndedAndWaitsForTheLastAf
 
 TEST_F(ScanRunConsoleTest, AStoppedScanPrintsTheDevicesWhoseCheckHadNotEndedWithoutAnAnswer)
 {
-    const Ended ended = scan(60, [&](scan::ScanRun& run, fakes::FakeDatagramSocket&) {
+    const Ended ended = scan(60, [&](scan::ScanRun& run) {
         ASSERT_TRUE(waitFor([&] { return probe->started().size() == 2; }));
         run.stop();
     });
