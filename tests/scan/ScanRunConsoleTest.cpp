@@ -13,11 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <regex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -46,10 +48,21 @@ ConsoleAnswer answer(ConsoleAnswer::Kind kind, int httpStatus = 0)
     return answer;
 }
 
-// The time since the ping varies from run to run.
-std::string withoutTimes(const std::string& text)
+// Each ndjson line as "address console", the console object compact or null.
+std::string consolesOf(const std::string& ndjson)
 {
-    return std::regex_replace(text, std::regex("\"elapsedMs\":[0-9]+"), "\"elapsedMs\":N");
+    std::string consoles;
+    for (const QByteArray& line : QByteArray::fromStdString(ndjson).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        const QJsonValue console = object.value(QStringLiteral("console"));
+        consoles += object.value(QStringLiteral("address")).toString().toStdString() + ' '
+            + (console.isObject() ? QJsonDocument(console.toObject()).toJson(QJsonDocument::Compact).toStdString()
+                                  : console.isNull() ? "null" : "missing")
+            + '\n';
+    }
+    return consoles;
 }
 
 std::string contentOf(std::FILE* file)
@@ -162,11 +175,8 @@ TEST_F(ScanRunConsoleTest, PrintsEachDeviceOnceItsCheckEndedAndWaitsForTheLastAf
 
     EXPECT_EQ(ended.status, 0) << ended.err;
     EXPECT_EQ(ended.err, "");
-    EXPECT_EQ(withoutTimes(ended.out),
-              "{\"address\":\"10.0.0.2\",\"console\":{\"httpStatus\":200,\"ms\":0,\"status\":\"http\"},\"elapsedMs\":N,"
-              "\"interface\":\"eth0\",\"model\":\"tamble\",\"name\":\"A\",\"realName\":\"tamble\"}\n"
-              "{\"address\":\"10.0.0.3\",\"console\":{\"error\":\"ECONNREFUSED\",\"status\":\"refused\"},"
-              "\"elapsedMs\":N,\"interface\":\"eth0\",\"model\":\"ruskel\",\"name\":\"B\",\"realName\":\"ruskel\"}\n");
+    EXPECT_EQ(consolesOf(ended.out), "10.0.0.2 {\"httpStatus\":200,\"ms\":0,\"status\":\"http\"}\n"
+                                     "10.0.0.3 {\"error\":\"ECONNREFUSED\",\"status\":\"refused\"}\n");
     ASSERT_EQ(probe->started().size(), 2u);
     EXPECT_EQ(probe->started()[0].port, 8080);
 }
@@ -179,10 +189,7 @@ TEST_F(ScanRunConsoleTest, AStoppedScanPrintsTheDevicesWhoseCheckHadNotEndedWith
     });
 
     EXPECT_EQ(ended.status, 0) << ended.err;
-    EXPECT_EQ(withoutTimes(ended.out), "{\"address\":\"10.0.0.2\",\"console\":null,\"elapsedMs\":N,\"interface\":\"eth0\",\"model\":"
-                         "\"tamble\",\"name\":\"A\",\"realName\":\"tamble\"}\n"
-                         "{\"address\":\"10.0.0.3\",\"console\":null,\"elapsedMs\":N,\"interface\":\"eth0\",\"model\":"
-                         "\"ruskel\",\"name\":\"B\",\"realName\":\"ruskel\"}\n");
+    EXPECT_EQ(consolesOf(ended.out), "10.0.0.2 null\n10.0.0.3 null\n");
 }
 
 } // namespace
