@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,13 @@ struct NetworkInterface {
 // Whether a limited broadcast can leave on the interface: up, running,
 // broadcast-capable, not loopback, with an IPv4 address.
 bool carriesBroadcast(const NetworkInterface& networkInterface);
+
+// An IPv4 address in dotted decimal, the form of `addresses`, as a number in
+// host order; nothing for any other text.
+std::optional<std::uint32_t> ipv4Number(const QString& text);
+
+// The mask of a prefix length, in host order; 0 to 32, clamped.
+std::uint32_t subnetMask(int prefixLength);
 
 // The host's network at one moment. Never changed once published, so readers
 // share it without a copy or a lock.

@@ -10,38 +10,16 @@ namespace KeServices::Models {
 
 namespace {
 
-// Dotted decimal as the kernel prints it: four decimal parts of 0..255.
-std::optional<quint32> ipv4(const QString& text)
-{
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return std::nullopt;
-    quint32 value = 0;
-    for (const QString& part : parts) {
-        bool ok = false;
-        const uint octet = part.toUInt(&ok, 10);
-        if (!ok || octet > 255 || part.isEmpty() || part.size() > 3 || !part.front().isDigit())
-            return std::nullopt;
-        value = (value << 8) | octet;
-    }
-    return value;
-}
-
 QString dotted(quint32 value)
 {
     return QStringLiteral("%1.%2.%3.%4").arg(value >> 24).arg((value >> 16) & 0xFF).arg((value >> 8) & 0xFF).arg(value & 0xFF);
-}
-
-quint32 mask(int prefixLength)
-{
-    return prefixLength <= 0 ? 0u : ~0u << (32 - std::min(prefixLength, 32));
 }
 
 } // namespace
 
 std::optional<SubnetPlace> subnetPlace(const QString& address, const korvane::platform::NetworkInterface& link)
 {
-    const auto device = ipv4(address);
+    const auto device = korvane::platform::ipv4Number(address);
     if (!device)
         return std::nullopt;
     SubnetPlace place;
@@ -49,15 +27,15 @@ std::optional<SubnetPlace> subnetPlace(const QString& address, const korvane::pl
     QStringList subnets;
     const std::size_t known = std::min(link.addresses.size(), link.prefixLengths.size());
     for (std::size_t i = 0; i < known; ++i) {
-        const auto own = ipv4(link.addresses[i]);
+        const auto own = korvane::platform::ipv4Number(link.addresses[i]);
         if (!own)
             continue;
-        const quint32 subnetMask = mask(link.prefixLengths[i]);
-        const QString subnet = dotted(*own & subnetMask) + QLatin1Char('/')
+        const quint32 mask = korvane::platform::subnetMask(link.prefixLengths[i]);
+        const QString subnet = dotted(*own & mask) + QLatin1Char('/')
             + QString::number(link.prefixLengths[i]);
         if (!subnets.contains(subnet))
             subnets += subnet;
-        if ((*own & subnetMask) == (*device & subnetMask))
+        if ((*own & mask) == (*device & mask))
             place.local = true;
     }
     if (subnets.isEmpty())

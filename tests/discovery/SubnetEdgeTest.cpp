@@ -1,9 +1,11 @@
 #include "services/common/SubnetEdge.h"
 
+#include "platform/NetworkInformation.h"
+
 #include <gtest/gtest.h>
 
 using KeServices::Common::SubnetEdge;
-using KeServices::Common::ipv4Number;
+using korvane::platform::ipv4Number;
 using KeServices::Common::subnetEdge;
 
 namespace {
@@ -38,17 +40,6 @@ TEST(SubnetEdge, OnlyTheNetworkAndBroadcastAddressesOfTheSameSubnet)
         const auto own = ipv4Number(QString::fromLatin1(c.interfaceAddress));
         ASSERT_TRUE(address && own);
         EXPECT_EQ(subnetEdge(*address, *own, c.prefix), c.edge);
-    }
-}
-
-TEST(SubnetEdge, Ipv4NumberTakesDottedDecimalOnly)
-{
-    EXPECT_EQ(ipv4Number(QStringLiteral("10.78.0.255")), 0x0A4E00FFu);
-    EXPECT_EQ(ipv4Number(QStringLiteral("255.255.255.255")), 0xFFFFFFFFu);
-    for (const char* text : {"", "10.0.0", "10.0.0.1.2", "10.0.0.256", "10.0..1", "10.0.0.-1", "a.b.c.d", "10.0.0.1 ",
-                             "0010.0.0.1"}) {
-        SCOPED_TRACE(text);
-        EXPECT_FALSE(ipv4Number(QString::fromLatin1(text)));
     }
 }
 
