@@ -21,4 +21,9 @@ void FakeDialogs::choose(std::size_t dialog, std::size_t command)
     shown.at(dialog).completer.complete(chosen);
 }
 
+void FakeDialogs::dismiss(std::size_t dialog)
+{
+    shown.at(dialog).completer.complete(platform::UICommand{});
+}
+
 } // namespace korvane::tests

@@ -23,6 +23,8 @@ public:
 
     // Chooses a command as a user would: its handler runs, then the show completes.
     void choose(std::size_t dialog, std::size_t command);
+    // Closes it without a command (Escape, the close box): no handler runs.
+    void dismiss(std::size_t dialog);
 
     std::vector<Shown> shown;
 };

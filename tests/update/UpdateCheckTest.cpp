@@ -147,6 +147,18 @@ TEST_F(UpdateCheck, NoLaunchesNothing)
     EXPECT_TRUE(launcher.launched.empty());
 }
 
+// Escape or the close box chooses nothing, which is no download either.
+TEST_F(UpdateCheck, ClosingTheDialogWithoutAChoiceLaunchesNothing)
+{
+    start(ok(listing("korvane_1.0.13.0_Test.zip")));
+    check();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    dialogs.dismiss(0);
+    ui.loop.drain();
+    EXPECT_TRUE(launcher.launched.empty());
+    EXPECT_EQ(dialogs.shown.size(), 1u) << "and no second dialog follows";
+}
+
 // Every outcome reaches the UI thread, where the status shows it; only a
 // newer build brings a dialog.
 TEST_F(UpdateCheck, EveryOutcomeReachesTheUiThreadAndOnlyANewerBuildADialog)
