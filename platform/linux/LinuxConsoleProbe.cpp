@@ -325,9 +325,12 @@ void LinuxConsoleProbe::State::finish(std::uint64_t id, const ConsoleAnswer& out
     const auto found = checks.find(id);
     // Closing the socket also takes it out of the epoll set.
     Handler done = std::move(found->second.done);
-    if (outcome.kind != ConsoleAnswer::Kind::Http)
-        qCDebug(lcNet).noquote() << "console check of" << found->second.address << "ended:"
-                                 << static_cast<int>(outcome.kind) << outcome.errorName;
+    if (outcome.kind != ConsoleAnswer::Kind::Http) {
+        const QString why = outcome.kind == ConsoleAnswer::Kind::Refused ? QStringLiteral("refused")
+            : outcome.kind == ConsoleAnswer::Kind::Timeout               ? QStringLiteral("no status line in time")
+                                                                         : outcome.errorName;
+        qCDebug(lcNet).noquote() << QStringLiteral("console check of %1: %2").arg(found->second.address, why);
+    }
     checks.erase(found);
     done(outcome);
 }
