@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/PortInUseError.h"
 #include "platform/linux/ProcUdpPortOwners.h"
+#include "support/datagram/DestinationReceive.h"
 #include "support/datagram/PacketInfoSend.h"
 
 #include <arpa/inet.h>
@@ -113,18 +114,6 @@ private:
     int interfaceIndex_;
     InterfaceNames& names_;
 };
-
-int arrivalInterface(msghdr& message)
-{
-    for (cmsghdr* control = CMSG_FIRSTHDR(&message); control; control = CMSG_NXTHDR(&message, control)) {
-        if (control->cmsg_level != IPPROTO_IP || control->cmsg_type != IP_PKTINFO)
-            continue;
-        in_pktinfo info{};
-        std::memcpy(&info, CMSG_DATA(control), sizeof info);
-        return info.ipi_ifindex;
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -256,18 +245,8 @@ void clearPendingError(int fd)
 bool deliverPending(UdpDatagramSocket::State& state, DatagramSocket& sender, std::vector<std::uint8_t>& buffer)
 {
     for (;;) {
-        sockaddr_in from{};
-        iovec io{buffer.data(), buffer.size()};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
-        msghdr message{};
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t length = ::recvmsg(state.fd, &message, MSG_DONTWAIT | MSG_TRUNC);
-        if (length < 0) {
+        const auto received = support::receiveWithDestination(state.fd, buffer, MSG_DONTWAIT | MSG_TRUNC);
+        if (!received) {
             if (errno == EINTR)
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK)
@@ -285,15 +264,15 @@ bool deliverPending(UdpDatagramSocket::State& state, DatagramSocket& sender, std
         if (!handler || !*handler)
             continue;
 
-        const bool whole = (message.msg_flags & MSG_TRUNC) == 0 && static_cast<std::size_t>(length) <= buffer.size();
+        const bool whole = !received->truncated && received->length <= buffer.size();
         if (!whole)
-            qCDebug(lcPlatform, "datagram of %zd bytes does not fit the buffer", length);
+            qCDebug(lcPlatform, "datagram of %zu bytes does not fit the buffer", received->length);
         std::optional<std::span<const std::uint8_t>> data;
         if (whole)
-            data = std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(length));
+            data = std::span<const std::uint8_t>(buffer.data(), received->length);
         // One receiving thread per socket, so one cache per socket.
         thread_local InterfaceNames names;
-        ReceivedDatagram datagram(addressText(from), data, arrivalInterface(message), names);
+        ReceivedDatagram datagram(addressText(received->from), data, received->interfaceIndex, names);
         // A handler that throws loses its datagram, not the socket.
         try {
             (*handler)(sender, datagram);

@@ -28,11 +28,13 @@ std::optional<ReceivedDatagram> receiveWithDestination(int fd, std::span<std::ui
     if (length < 0)
         return std::nullopt;
     received.length = static_cast<std::size_t>(length);
+    received.truncated = (message.msg_flags & MSG_TRUNC) != 0;
     for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
         if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
             in_pktinfo info;
             std::memcpy(&info, CMSG_DATA(header), sizeof info);
             received.to = info.ipi_addr;
+            received.interfaceIndex = info.ipi_ifindex;
         }
     }
     return received;

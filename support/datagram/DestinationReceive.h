@@ -16,6 +16,9 @@ struct ReceivedDatagram {
     // The address it was sent to (a broadcast, or one of this host's), when
     // the kernel told it.
     std::optional<in_addr> to;
+    int interfaceIndex = 0; // where it arrived; 0 when the kernel did not say
+    // More arrived than the buffer holds; with MSG_TRUNC `length` is the whole.
+    bool truncated = false;
 };
 
 // Asks the kernel to hand each datagram's destination address to
