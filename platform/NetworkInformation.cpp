@@ -1,8 +1,5 @@
 #include "platform/NetworkInformation.h"
 
-#include <QList>
-#include <QStringView>
-
 #include <algorithm>
 
 namespace korvane::platform {
@@ -13,22 +10,29 @@ bool carriesBroadcast(const NetworkInterface& networkInterface)
         && !networkInterface.addresses.empty();
 }
 
+// Read without allocating: it runs for every address of a link, per reply.
 std::optional<std::uint32_t> ipv4Number(const QString& text)
 {
     std::uint32_t number = 0;
     int parts = 0;
-    for (const QStringView part : QStringView(text).split(u'.')) {
-        if (++parts > 4 || part.isEmpty() || part.size() > 3)
-            return std::nullopt;
+    qsizetype at = 0;
+    const qsizetype size = text.size();
+    for (;;) {
         unsigned value = 0;
-        for (const QChar c : part) {
-            if (c < u'0' || c > u'9')
+        int digits = 0;
+        for (; at < size && text[at] >= u'0' && text[at] <= u'9'; ++at) {
+            if (++digits > 3)
                 return std::nullopt;
-            value = value * 10 + unsigned(c.unicode() - u'0');
+            value = value * 10 + unsigned(text[at].unicode() - u'0');
         }
-        if (value > 255)
+        if (digits == 0 || value > 255 || ++parts > 4)
             return std::nullopt;
         number = number << 8 | value;
+        if (at == size)
+            break;
+        if (text[at] != u'.')
+            return std::nullopt;
+        ++at;
     }
     if (parts != 4)
         return std::nullopt;

@@ -12,14 +12,19 @@
 #include "platform/EventLoopDispatcher.h"
 #include "platform/linux/LinuxNetworkInformation.h"
 #include "platform/linux/UdpDatagramSocket.h"
+#include "libs/VendorLookup.h"
+#include "platform/linux/LocalFileReader.h"
 #include "services/common/ZelvoxaServices.h"
+#include "services/models/DeviceFactsReader.h"
 #include "tests/fakes/FakeDatagramMessage.h"
 #include "tests/fakes/FakeDatagramSocket.h"
+#include "tests/fakes/FakeNeighbourTable.h"
 #include "tests/fakes/FakeNetworkInformation.h"
 
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -27,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -37,7 +43,13 @@
 #include <thread>
 #include <vector>
 
+using KeServices::Common::DiscoveryOptions;
+using KeServices::Common::ReceivedDatagram;
 using KeServices::Common::ZelvoxaServices;
+using KeServices::Models::DeviceFactsReader;
+using korvane::fakes::FakeNeighbourTable;
+using korvane::platform::LocalFileReader;
+using korvane::platform::MacAddress;
 using korvane::bench::GetifaddrsNetworkInformation;
 using korvane::fakes::FakeDatagramMessage;
 using korvane::fakes::FakeDatagramSocket;
@@ -249,6 +261,73 @@ void receivePathsInTurn(benchmark::State& state, Context& context)
     context.dispatcher.drain();
 }
 
+// The receive path as korvane-scan runs it, with the device's facts read on
+// the socket's thread for every reply or not, in turn within each iteration
+// on one service: plain, then with a neighbour table that has no entry for
+// the sender (the real cache, which then reads its queued notifications),
+// then with one that has it, and a registered maker (a table as cheap as the
+// cache's hit: the kernel keys every neighbour of lo as 0.0.0.0, so the real
+// one cannot hold the sender here).
+void receivePathWithFacts(benchmark::State& state, Context& context)
+{
+    const auto vendors = std::make_shared<KeLibs::VendorLookup>(std::make_shared<LocalFileReader>());
+    const auto knownNeighbour = std::make_shared<FakeNeighbourTable>();
+    knownNeighbour->set(QString::fromLatin1(DEVICE_ADDRESS), static_cast<int>(::if_nametoindex("lo")),
+                        MacAddress{{0x00, 0x1a, 0x2b, 0x00, 0x00, 0x01}});
+    const DeviceFactsReader missing(context.netlink, context.netlink, vendors);
+    const DeviceFactsReader known(context.netlink, knownNeighbour, vendors);
+    // Read before timing: the registry is read once, at the first MAC address.
+    if (known.read(QString::fromLatin1(DEVICE_ADDRESS), QStringLiteral("lo")).vendor.kind
+        != KeLibs::Vendor::Kind::Registered)
+        std::fprintf(stderr, "discovery bench: no maker for the known neighbour (is ieee-data installed?)\n");
+
+    enum Facts { None, Missing, Known };
+    std::atomic<int> facts = None;
+    std::atomic<std::uint64_t> replies = 0;
+    DiscoveryOptions options;
+    options.datagramReceived = [&](const ReceivedDatagram& datagram) {
+        if (datagram.fate != ReceivedDatagram::Fate::Reply)
+            return;
+        switch (facts.load(std::memory_order_acquire)) {
+        case Missing: benchmark::DoNotOptimize(missing.read(datagram.sender, datagram.interface)); break;
+        case Known: benchmark::DoNotOptimize(known.read(datagram.sender, datagram.interface)); break;
+        default: break;
+        }
+        replies.fetch_add(1, std::memory_order_release);
+    };
+    auto service = std::make_unique<ZelvoxaServices>(std::make_unique<UdpDatagramSocket>(), context.netlink, options);
+    if (!context.dispatcher.runUntil([&] { return service->Inited; }, 5s)) {
+        state.SkipWithError("the service did not bind");
+        return;
+    }
+    const UdpEndpoint sender(DEVICE_ADDRESS, 0);
+    const auto port = static_cast<std::uint16_t>(ZelvoxaServices::ZELVOXA_PORT.toUInt());
+
+    using Clock = std::chrono::steady_clock;
+    std::array<Clock::duration, 3> spent{};
+    std::uint64_t expected = 0;
+    for (auto _ : state) {
+        for (int mode : {None, Missing, Known}) {
+            facts.store(mode, std::memory_order_release);
+            const auto start = Clock::now();
+            if (!sendBatchAndWait(sender, port, replies, expected)) {
+                state.SkipWithError("replies went missing");
+                break;
+            }
+            spent[static_cast<std::size_t>(mode)] += Clock::now() - start;
+        }
+    }
+    const double datagrams = std::max(static_cast<double>(state.iterations()) * BATCH, 1.0);
+    const auto perDatagram = [&](int mode) {
+        return std::chrono::duration<double, std::nano>(spent[static_cast<std::size_t>(mode)]).count() / datagrams;
+    };
+    state.counters["plain_ns"] = perDatagram(None);
+    state.counters["no_entry_ns"] = perDatagram(Missing);
+    state.counters["entry_ns"] = perDatagram(Known);
+    service.reset();
+    context.dispatcher.drain();
+}
+
 // The same logic behind a fake socket: no system call but the network's.
 void receivePathBehindFake(benchmark::State& state, std::shared_ptr<NetworkInformation> network)
 {
@@ -262,6 +341,22 @@ void receivePathBehindFake(benchmark::State& state, std::shared_ptr<NetworkInfor
         fake.deliver(message);
     benchmark::DoNotOptimize(events);
     state.SetItemsProcessed(state.iterations());
+}
+
+// One reading of a device's facts, as the receive path does it per reply.
+void factsRead(benchmark::State& state, Context& context, bool entry)
+{
+    const auto vendors = std::make_shared<KeLibs::VendorLookup>(std::make_shared<LocalFileReader>());
+    const auto knownNeighbour = std::make_shared<FakeNeighbourTable>();
+    knownNeighbour->set(QString::fromLatin1(DEVICE_ADDRESS), static_cast<int>(::if_nametoindex("lo")),
+                        MacAddress{{0x00, 0x1a, 0x2b, 0x00, 0x00, 0x01}});
+    const DeviceFactsReader reader = entry ? DeviceFactsReader(context.netlink, knownNeighbour, vendors)
+                                           : DeviceFactsReader(context.netlink, context.netlink, vendors);
+    const QString address = QString::fromLatin1(DEVICE_ADDRESS);
+    const QString interface = QStringLiteral("lo");
+    reader.read(address, interface);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reader.read(address, interface));
 }
 
 void isLocalIPAddress(benchmark::State& state, std::shared_ptr<NetworkInformation> network)
@@ -298,6 +393,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("socket_path_and_bare_in_turn",
                                  [&](benchmark::State& s) { receivePathsInTurn(s, context); })
         ->UseRealTime();
+    benchmark::RegisterBenchmark("socket_path_with_and_without_facts",
+                                 [&](benchmark::State& s) { receivePathWithFacts(s, context); })
+        ->UseRealTime();
     benchmark::RegisterBenchmark("socket_path/getifaddrs", [&](benchmark::State& s) {
         receivePathThroughSocket(s, context, context.getifaddrs);
     })->UseRealTime();
@@ -305,6 +403,10 @@ int main(int argc, char** argv)
                                  [&](benchmark::State& s) { receivePathBehindFake(s, fakeNetwork); });
     benchmark::RegisterBenchmark("fake_socket_path/netlink",
                                  [&](benchmark::State& s) { receivePathBehindFake(s, context.netlink); });
+    benchmark::RegisterBenchmark("facts_read/no_neighbour_entry",
+                                 [&](benchmark::State& s) { factsRead(s, context, false); });
+    benchmark::RegisterBenchmark("facts_read/neighbour_and_maker_known",
+                                 [&](benchmark::State& s) { factsRead(s, context, true); });
     benchmark::RegisterBenchmark("isLocalIPAddress/netlink",
                                  [&](benchmark::State& s) { isLocalIPAddress(s, context.netlink); });
     benchmark::RegisterBenchmark("isLocalIPAddress/getifaddrs",
@@ -320,6 +422,10 @@ int main(int argc, char** argv)
     std::printf("\nper datagram (slow / fast = ratio):\n");
     reporter.printRatio("whole receive path through the socket / bare recvfrom", "socket_path/netlink",
                         "bare_recvfrom_thread");
+    reporter.printCountersOfOneRun("receive path, facts read (no neighbour entry) / not read",
+                                   "socket_path_with_and_without_facts", "no_entry_ns", "plain_ns", "ns");
+    reporter.printCountersOfOneRun("receive path, facts read (neighbour and maker known) / not read",
+                                   "socket_path_with_and_without_facts", "entry_ns", "plain_ns", "ns");
     reporter.printRatio("same path, host names by getifaddrs / by netlink cache", "socket_path/getifaddrs",
                         "socket_path/netlink");
     reporter.printRatio("logic alone, netlink cache / fake network", "fake_socket_path/netlink",

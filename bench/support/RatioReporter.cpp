@@ -78,4 +78,17 @@ void RatioReporter::printCounterRatio(const char* what, const std::string& count
     std::printf("%-58s %9.1f %s / %5.1f %s = %6.2f\n", what, *a, unit, *b, unit, *a / *b);
 }
 
+void RatioReporter::printCountersOfOneRun(const char* what, const std::string& run, const std::string& slow,
+                                          const std::string& fast, const char* unit) const
+{
+    const auto found = counters_.find(run);
+    if (found == counters_.end())
+        return;
+    const auto a = found->second.find(slow);
+    const auto b = found->second.find(fast);
+    if (a == found->second.end() || b == found->second.end() || b->second == 0)
+        return;
+    std::printf("%-58s %9.1f %s / %5.1f %s = %6.2f\n", what, a->second, unit, b->second, unit, a->second / b->second);
+}
+
 } // namespace korvane::bench

@@ -29,6 +29,11 @@ public:
     void printCounterRatio(const char* what, const std::string& counter, const char* unit, const std::string& big,
                            const std::string& small) const;
 
+    // "what  slow unit / fast unit = ratio" of two counters of one run, for
+    // paths timed in turn within each iteration; nothing when it lacks either.
+    void printCountersOfOneRun(const char* what, const std::string& run, const std::string& slow,
+                               const std::string& fast, const char* unit) const;
+
 private:
     std::map<std::string, double> nanoseconds_;
     std::map<std::string, std::map<std::string, double>> counters_;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace korvane::platform {
 struct NetworkInterface;
@@ -13,9 +14,20 @@ namespace KeServices::Models {
 // Whether a device lies in one of the IPv4 subnets of the link it answered
 // on. One outside them answers a broadcast, but the host has no route to it,
 // so its console cannot be opened until one is added.
+struct Ipv4Subnet {
+    quint32 network = 0; // host order
+    int prefixLength = 0;
+
+    friend bool operator==(const Ipv4Subnet&, const Ipv4Subnet&) = default;
+};
+
 struct SubnetPlace {
     bool local = true;
-    QString subnets; // the link's own: "10.77.0.0/24", several joined by ", "
+    std::vector<Ipv4Subnet> subnets; // the link's own, each once, in the kernel's order
+
+    // "10.77.0.0/24", several joined by ", ". Made only when shown: the place
+    // is found for every reply.
+    QString subnetsText() const;
 
     friend bool operator==(const SubnetPlace&, const SubnetPlace&) = default;
 };

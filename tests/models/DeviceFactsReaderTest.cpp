@@ -45,12 +45,12 @@ TEST_F(DeviceFactsReaderTest, TheNeighbourEntryOfTheLinkTheAnswerCameOnGivesMacA
     EXPECT_EQ(local.interface, QStringLiteral("eth1"));
     EXPECT_EQ(local.mac, mac);
     EXPECT_EQ(local.vendor, (Vendor{Vendor::Kind::Registered, QStringLiteral("Maker Ltd")}));
-    EXPECT_EQ(local.subnet, (SubnetPlace{true, QStringLiteral("10.77.0.0/24")}));
+    EXPECT_EQ(local.subnet, (SubnetPlace{true, {{0x0A4D0000, 24}}}));
 
     const DeviceFacts foreign = reader_.read(QStringLiteral("192.168.1.100"), QStringLiteral("eth1"));
     EXPECT_EQ(foreign.mac, std::nullopt) << "the entry of another link is not this device's";
     EXPECT_EQ(foreign.vendor, Vendor{});
-    EXPECT_EQ(foreign.subnet, (SubnetPlace{false, QStringLiteral("10.77.0.0/24")}));
+    EXPECT_EQ(foreign.subnet, (SubnetPlace{false, {{0x0A4D0000, 24}}}));
     EXPECT_EQ(files_->reads, 4) << "each registry file tried once, for the first MAC address only";
 }
 

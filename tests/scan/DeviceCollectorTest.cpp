@@ -127,8 +127,8 @@ TEST(DeviceCollector, PrintsWhatTheHostKnewOfTheSenderAndFillsInAMacAddressLater
     const MacAddress mac{{0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}};
     const KeLibs::Vendor maker{KeLibs::Vendor::Kind::Registered, QStringLiteral("Maker Ltd")};
     const KeLibs::Vendor local{KeLibs::Vendor::Kind::LocallyAdministered, {}};
-    const SubnetPlace inside{true, QStringLiteral("10.0.0.0/8")};
-    const SubnetPlace outside{false, QStringLiteral("10.77.0.0/24")};
+    const SubnetPlace inside{true, {{0x0A000000, 8}}};
+    const SubnetPlace outside{false, {{0x0A4D0000, 24}}};
 
     DeviceCollector collector(false, {});
     EXPECT_EQ(collector.accept(replyWithFacts("eth0", std::nullopt, {}, inside)), Verdict::Listed);
