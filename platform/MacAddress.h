@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace korvane::platform {
 
@@ -19,6 +20,11 @@ struct MacAddress {
     bool locallyAdministered() const { return (octets[0] & 0x02) != 0; }
     // A group (multicast or broadcast) address: never a device's own.
     bool group() const { return (octets[0] & 0x01) != 0; }
+
+    // The address of text() ("02:00:5e:10:00:01", either case); nothing for any other text.
+    static std::optional<MacAddress> fromText(const QString& text);
+    // The address of value().
+    static MacAddress fromValue(std::uint64_t value);
 
     friend bool operator==(const MacAddress&, const MacAddress&) = default;
 };

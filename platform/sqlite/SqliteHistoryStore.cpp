@@ -20,16 +20,6 @@ std::int64_t gatewayValue(const SiteKey& site)
     return site.gateway ? std::int64_t(site.gateway->value()) : NO_GATEWAY;
 }
 
-MacAddress macOfValue(std::int64_t value)
-{
-    MacAddress mac;
-    for (int i = 5; i >= 0; --i) {
-        mac.octets[std::size_t(i)] = std::uint8_t(value & 0xff);
-        value >>= 8;
-    }
-    return mac;
-}
-
 // Cut at the limit, never between the two halves of a surrogate pair.
 QString noteWithinLimit(const QString& note)
 {
@@ -243,7 +233,7 @@ SiteDevices SqliteHistoryStore::devicesOf(const SiteKey& site, HistoryTime runSt
             KnownDevice device;
             device.id = s.integer(0);
             if (!s.isNull(1))
-                device.mac = macOfValue(s.integer(1));
+                device.mac = MacAddress::fromValue(std::uint64_t(s.integer(1)));
             device.address = s.text(2);
             device.interfaceName = s.text(3);
             device.shownName = s.text(4);
