@@ -32,6 +32,8 @@ class TextBlock : public UIElement {
 public:
     virtual void SetText(const QString& text) = 0;
     virtual QString GetText() const = 0;
+    // Has a screen reader say the text now, wherever the focus is. Shows nothing.
+    virtual void Announce(const QString& text) = 0;
 };
 
 class ScrollViewer : public UIElement {
@@ -113,6 +115,10 @@ public:
     // What a row's context menu offers, acting on the row it was opened on,
     // which the view selects first.
     virtual void SetContextCommands(std::vector<ListCommand> commands) = 0;
+
+    // Raised when the user's filter text changes, and when rows reach the view
+    // while it filters: the text, the rows it shows, and the rows it holds.
+    virtual void SetFilterChanged(std::function<void(const QString& text, std::size_t shown, std::size_t listed)> handler) = 0;
 };
 
 // Keys that run a command of the page.

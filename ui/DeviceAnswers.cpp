@@ -21,6 +21,7 @@ bool DeviceAnswers::answered(std::size_t row)
     if (!stale_[row])
         return false;
     stale_[row] = false;
+    --staleCount_;
     return true;
 }
 
@@ -32,6 +33,7 @@ std::vector<std::size_t> DeviceAnswers::searchEnded()
             continue;
         stale_[row] = true;
         marked.push_back(row);
+        ++staleCount_;
     }
     return marked;
 }

@@ -24,11 +24,13 @@ public:
     std::vector<std::size_t> searchEnded();
 
     bool stale(std::size_t row) const;
+    std::size_t staleCount() const { return staleCount_; }
 
 private:
     std::uint64_t search_ = 0;
     std::vector<std::uint64_t> lastAnswer_; // the search each row last answered
     std::vector<bool> stale_;
+    std::size_t staleCount_ = 0;
 };
 
 } // namespace korvane::ui

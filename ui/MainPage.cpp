@@ -82,6 +82,9 @@ void MainPage::Connect(int connectionId, platform::UIElement* target)
             listViewDevices->SetItemInvoked([this] { listViewDevices_ItemInvoked(); });
             listViewDevices->SetCopyRequested([this] { listViewDevices_CopyRequested(); });
             listViewDevices->SetContextCommands(contextCommands());
+            listViewDevices->SetFilterChanged([this](const QString& text, std::size_t shown, std::size_t listed) {
+                status_.filterChanged(text, shown, listed);
+            });
             // Bound once: later additions are appended, so the user's
             // selection survives them.
             listViewDevices->SetItemsSource(&devicesSource_);
@@ -141,7 +144,10 @@ void MainPage::addDevice(const QString& ip, const QString& name)
 {
     if (const auto listed = rowOfAddress_.constFind(ip); listed != rowOfAddress_.cend()) {
         // The record stays as it was first built; only its mark can change.
-        if (answers_.answered(*listed) && listViewDevices)
+        if (!answers_.answered(*listed))
+            return;
+        status_.deviceCountChanged(devicesList.size(), answers_.staleCount());
+        if (listViewDevices)
             listViewDevices->ItemChanged(*listed);
         return;
     }
@@ -153,7 +159,7 @@ void MainPage::addDevice(const QString& ip, const QString& name)
     }
     rowOfAddress_.insert(ip, devicesList.size());
     devicesList.push_back(KeServices::Models::deviceRecord(ip, name));
-    status_.deviceCountChanged(devicesList.size());
+    status_.deviceCountChanged(devicesList.size(), answers_.staleCount());
     if (devicesList.size() == MaxDevices)
         status_.listFull();
     answers_.listed();
@@ -167,6 +173,8 @@ void MainPage::StatusLine_SearchEnded(bool asked)
     if (!asked)
         return;
     const auto marked = answers_.searchEnded();
+    // Before the status line tells how the search ended.
+    status_.deviceCountChanged(devicesList.size(), answers_.staleCount());
     if (!listViewDevices)
         return;
     for (const std::size_t row : marked)
@@ -196,16 +204,19 @@ void MainPage::listViewDevices_ItemInvoked()
 void MainPage::listViewDevices_CopyRequested()
 {
     if (mSelector)
-        copySelected(mSelector->IP);
+        copySelected(ui::CopiedText::Address, mSelector->IP);
 }
 
-void MainPage::copySelected(QString text)
+void MainPage::copySelected(ui::CopiedText kind, QString text)
 {
     try {
         desktop_.clipboard.SetText(text);
     } catch (const std::exception& error) {
         qCWarning(lcUi) << "could not copy" << text << ":" << error.what();
+        status_.copyFailed(kind);
+        return;
     }
+    status_.copied(kind, text);
 }
 
 std::vector<platform::ListCommand> MainPage::contextCommands()
@@ -216,7 +227,7 @@ std::vector<platform::ListCommand> MainPage::contextCommands()
         {QStringLiteral("Sao chép đường dẫn"),
          [this] {
              if (mSelector)
-                 copySelected(ui::consoleAddress(mSelector->IP));
+                 copySelected(ui::CopiedText::Link, ui::consoleAddress(mSelector->IP));
          }},
     };
 }

@@ -96,7 +96,7 @@ public:
 
 private:
     void addDevice(const QString& ip, const QString& name);
-    void copySelected(QString text);
+    void copySelected(ui::CopiedText kind, QString text);
     std::vector<platform::ListCommand> contextCommands();
 
     std::deque<KeServices::Models::DeviceModels> devicesList; // records never move

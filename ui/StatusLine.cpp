@@ -17,9 +17,33 @@ QString searchingText()
     return QStringLiteral("Đang tìm thiết bị…");
 }
 
-QString foundText(std::size_t count)
+QString foundText(std::size_t count, std::size_t unanswered)
 {
-    return QStringLiteral("Tìm thấy %1 thiết bị").arg(count);
+    if (unanswered == 0)
+        return QStringLiteral("Tìm thấy %1 thiết bị").arg(count);
+    return QStringLiteral("Tìm thấy %1 thiết bị (%2 không phản hồi)").arg(count).arg(unanswered);
+}
+
+// The typed text on one line, quoted; one pass, so a "%2" in it stays as typed.
+QString filterText(const QString& text, std::size_t shown, std::size_t listed)
+{
+    const QString typed = KeLibs::displayText(text);
+    if (shown == 0)
+        return QStringLiteral("Không có thiết bị nào khớp với “%1”").arg(typed);
+    return QStringLiteral("Có %1/%2 thiết bị khớp với “%3”")
+        .arg(QString::number(shown), QString::number(listed), typed);
+}
+
+QString copiedText(CopiedText kind, const QString& text)
+{
+    const QString shown = KeLibs::displayText(text);
+    switch (kind) {
+    case CopiedText::Address:
+        return QStringLiteral("Đã chép địa chỉ ") + shown;
+    case CopiedText::Link:
+        return QStringLiteral("Đã chép đường dẫn ") + shown;
+    }
+    return shown;
 }
 
 QString noneFoundText()
@@ -52,10 +76,16 @@ QString failedText(const PingReport& report)
     return QStringLiteral("Không gửi được yêu cầu tìm thiết bị: ") + report.errorName + u'.';
 }
 
+QString copyFailedText(CopiedText kind)
+{
+    return kind == CopiedText::Address ? QStringLiteral("Không chép được địa chỉ vào clipboard.")
+                                       : QStringLiteral("Không chép được đường dẫn vào clipboard.");
+}
+
 } // namespace
 
 StatusLine::StatusLine(platform::TimerFactory& timers)
-    : searchTimer_(timers.CreateTimer()), frameTimer_(timers.CreateTimer())
+    : searchTimer_(timers.CreateTimer()), frameTimer_(timers.CreateTimer()), settleTimer_(timers.CreateTimer())
 {
 }
 
@@ -94,9 +124,10 @@ void StatusLine::pingFinished(const PingReport& report)
     render();
 }
 
-void StatusLine::deviceCountChanged(std::size_t count)
+void StatusLine::deviceCountChanged(std::size_t count, std::size_t unanswered)
 {
     count_ = count;
+    unanswered_ = unanswered;
     if (!frameTimer_->IsActive())
         frameTimer_->Start(FRAME_TIME, [this] { render(); });
 }
@@ -106,6 +137,42 @@ void StatusLine::listFull()
     full_ = true;
     front_ = Front::Discovery;
     render();
+    // A search that runs tells it as it ends.
+    if (!searchRunning_)
+        announce(discoveryText());
+}
+
+void StatusLine::filterChanged(const QString& text, std::size_t shown, std::size_t listed)
+{
+    filterShown_ = shown;
+    filterListed_ = listed;
+    if (text == filter_) {
+        if (!frameTimer_->IsActive())
+            frameTimer_->Start(FRAME_TIME, [this] { render(); });
+        return;
+    }
+    filter_ = text;
+    front_ = Front::Discovery;
+    render();
+    settleTimer_->Start(SETTLE_TIME, [this] {
+        announce(filter_.isEmpty() ? discoveryText() : filterText(filter_, filterShown_, filterListed_));
+    });
+}
+
+void StatusLine::copied(CopiedText kind, const QString& text)
+{
+    copiedText_ = copiedText(kind, text);
+    front_ = Front::Copy;
+    render();
+    announce(copiedText_);
+}
+
+void StatusLine::copyFailed(CopiedText kind)
+{
+    copiedText_ = copyFailedText(kind);
+    front_ = Front::Copy;
+    render();
+    announce(copiedText_);
 }
 
 void StatusLine::updateCheckStarted()
@@ -131,6 +198,7 @@ void StatusLine::updateCheckFinished(const UpdateCheckResult& result)
     }
     front_ = Front::Update;
     render();
+    announce(updateText());
 }
 
 void StatusLine::SetSearchStarted(std::function<void()> handler)
@@ -159,6 +227,7 @@ void StatusLine::endSearch()
     if (searchEnded_)
         searchEnded_(searchAsked_);
     render();
+    announce(discoveryText());
 }
 
 QString StatusLine::discoveryText() const
@@ -177,6 +246,8 @@ QString StatusLine::discoveryText() const
             return failedText(*lastPing_);
         }
     }
+    if (!filter_.isEmpty())
+        return filterText(filter_, filterShown_, filterListed_);
     if (full_)
         return listFullText();
     if (searchRunning_)
@@ -184,7 +255,7 @@ QString StatusLine::discoveryText() const
     if (!lastPing_)
         return {};
     if (count_ > 0)
-        return foundText(count_);
+        return foundText(count_, unanswered_);
     return noneFoundText();
 }
 
@@ -205,7 +276,7 @@ QString StatusLine::updateText() const
 
 void StatusLine::render()
 {
-    QString text = front_ == Front::Update ? updateText() : QString();
+    QString text = front_ == Front::Update ? updateText() : front_ == Front::Copy ? copiedText_ : QString();
     if (text.isEmpty())
         text = discoveryText();
     if (text == shown_)
@@ -213,6 +284,12 @@ void StatusLine::render()
     shown_ = std::move(text);
     if (label_)
         label_->SetText(shown_);
+}
+
+void StatusLine::announce(const QString& text)
+{
+    if (label_ && !text.isEmpty())
+        label_->Announce(text);
 }
 
 } // namespace korvane::ui

@@ -29,36 +29,50 @@ struct UpdateCheckResult {
     QString version;
 };
 
+// What the user copied from a row.
+enum class CopiedText { Address, Link };
+
 // The one status text under the page's title: what the last search found or
-// why it could not run, and what an update check is doing. Everything here
-// runs on the UI thread.
+// why it could not run, what the filter lets through, what was copied, and
+// what an update check is doing. Everything here runs on the UI thread.
 //
 // A search starts with a ping and ends SEARCH_TIME after the last ping that
 // left the host finished; a ping started meanwhile belongs to the same search.
 // A search whose pings all failed ends as its last ping finishes.
 //
 // Which text is shown:
-// - The latest event wins between the two kinds. Discovery events: a ping
-//   started, a ping finished, a search ended, the list became full. Update
-//   events: a check started, a check finished. A device count change is no
-//   event: it refreshes the discovery text but never brings it to the front.
+// - The latest event wins between the three kinds. Discovery events: a ping
+//   started, a ping finished, a search ended, the list became full, the
+//   filter's text changed. Update events: a check started, a check finished.
+//   A copy is an event of its own. A change of the device count or of the
+//   rows the filter shows is no event: it refreshes the discovery text but
+//   never brings it to the front.
 // - A check that ended with a newer build offered has no text of its own (its
 //   dialog says it), so the discovery text shows.
 // - The discovery text, first rule that applies:
 //   1. a ping is under way: "searching";
 //   2. the latest ping failed: why (port taken, with its holder when known;
 //      another error; no IPv4 interface), until the next ping starts;
-//   3. the list is full: the list-full text, also while a search runs, since
+//   3. the filter holds text: how many rows it shows of how many are listed;
+//   4. the list is full: the list-full text, also while a search runs, since
 //      nothing it finds can be added;
-//   4. a search runs: "searching";
-//   5. devices are listed: their count; none: the firewall hint.
+//   5. a search runs: "searching";
+//   6. devices are listed: their count, with how many did not answer the
+//      last search; none: the firewall hint.
 //   Before the first ping there is no text.
+// - Results are announced to a screen reader once each, wherever the focus
+//   is: the discovery text when a search ends (and the list-full text when the
+//   list fills outside a search), an update check's outcome, a copy, and the
+//   filter's result once its text has rested for SETTLE_TIME. Progress is
+//   shown, never announced.
 // - Count changes reach the label at most once per FRAME_TIME, so a burst of
 //   rows does not lay the page out again for each one.
 class StatusLine {
 public:
     static constexpr std::chrono::milliseconds SEARCH_TIME{3000};
     static constexpr std::chrono::milliseconds FRAME_TIME{16};
+    // Typing pauses longer than this between words, not between letters.
+    static constexpr std::chrono::milliseconds SETTLE_TIME{500};
 
     explicit StatusLine(platform::TimerFactory& timers);
     ~StatusLine();
@@ -71,9 +85,15 @@ public:
 
     void pingStarted();
     void pingFinished(const KeServices::Common::PingReport& report);
-    void deviceCountChanged(std::size_t count);
+    // `unanswered` of the `count` rows did not answer the last search.
+    void deviceCountChanged(std::size_t count, std::size_t unanswered);
     // The list holds as many devices as it may; it stays full.
     void listFull();
+
+    // The filter shows `shown` of the `listed` rows it has seen; empty text shows all.
+    void filterChanged(const QString& text, std::size_t shown, std::size_t listed);
+    void copied(CopiedText kind, const QString& text);
+    void copyFailed(CopiedText kind);
 
     void updateCheckStarted();
     void updateCheckFinished(const UpdateCheckResult& result);
@@ -89,7 +109,7 @@ public:
     const QString& text() const { return shown_; }
 
 private:
-    enum class Front { Discovery, Update };
+    enum class Front { Discovery, Update, Copy };
     enum class UpdateState { None, Running, UpToDate, Failed };
 
     void beginSearch();
@@ -97,10 +117,12 @@ private:
     QString discoveryText() const;
     QString updateText() const;
     void render();
+    void announce(const QString& text);
 
     platform::TextBlock* label_ = nullptr;
     std::unique_ptr<platform::OneShotTimer> searchTimer_;
     std::unique_ptr<platform::OneShotTimer> frameTimer_;
+    std::unique_ptr<platform::OneShotTimer> settleTimer_;
     std::function<void()> searchStarted_;
     std::function<void(bool)> searchEnded_;
 
@@ -109,6 +131,11 @@ private:
     bool searchRunning_ = false;
     bool searchAsked_ = false;
     std::size_t count_ = 0;
+    std::size_t unanswered_ = 0;
+    QString filter_;
+    std::size_t filterShown_ = 0;
+    std::size_t filterListed_ = 0;
+    QString copiedText_;
     bool full_ = false;
     UpdateState update_ = UpdateState::None;
     QString runningVersion_;

@@ -68,8 +68,10 @@ QVariant QtDeviceListModel::data(const QModelIndex& index, int role) const
     case StaleRole:
         return item.Stale;
     case DetailLineRole:
-    case Qt::AccessibleDescriptionRole:
         return item.Stale ? KeLibs::displayText(item.Detail) + staleMark() : KeLibs::displayText(item.Detail);
+    // The name holds the address already; only the mark adds to it.
+    case Qt::AccessibleDescriptionRole:
+        return item.Stale ? KeLibs::displayText(item.Detail) + staleMark() : QString();
     case Qt::AccessibleTextRole:
         return KeLibs::displayText(item.Title) + QStringLiteral(", ") + KeLibs::displayText(item.Detail);
     default:

@@ -25,6 +25,12 @@ public:
 
     bool eventFilter(QObject*, QEvent* event) override
     {
+        if (event->type() == QEvent::FocusIn) {
+            // Qt tells of the current row before it tells of the list itself,
+            // so a screen reader would end on "list" and never say the row.
+            QTimer::singleShot(0, list_.model_.get(), [list = &list_] { list->announceCurrent(); });
+            return false;
+        }
         if (event->type() == QEvent::ShortcutOverride) {
             // Ahead of any window shortcut that would take the copy key.
             auto* key = static_cast<QKeyEvent*>(event);
@@ -144,6 +150,25 @@ void QtListView::flush()
     }
     changedFirst_ = SIZE_MAX;
     changedLast_ = 0;
+    if (!filterText_.isEmpty())
+        raiseFilterChanged();
+}
+
+void QtListView::announceCurrent()
+{
+    const QModelIndex current = view_.currentIndex();
+    if (!QAccessible::isActive() || !view_.hasFocus() || !current.isValid())
+        return;
+    QAccessibleEvent event(&view_, QAccessible::Focus);
+    event.setChild(current.row());
+    QAccessible::updateAccessibility(&event);
+}
+
+void QtListView::raiseFilterChanged() const
+{
+    if (filterChanged_)
+        filterChanged_(filterText_, static_cast<std::size_t>(filter_->rowCount()),
+                       static_cast<std::size_t>(model_->rowCount()));
 }
 
 // A screen reader keeps what it read of a row; a changed mark must reach it
@@ -194,6 +219,11 @@ void QtListView::SetContextCommands(std::vector<ListCommand> commands)
     commands_ = std::move(commands);
 }
 
+void QtListView::SetFilterChanged(std::function<void(const QString&, std::size_t, std::size_t)> handler)
+{
+    filterChanged_ = std::move(handler);
+}
+
 void QtListView::setFilterText(const QString& text)
 {
     // The view would hand the selection of a row the filter hides to the next
@@ -205,6 +235,10 @@ void QtListView::setFilterText(const QString& text)
         || (chosen.isValid() && !QtDeviceFilterModel::matches(chosen, text)))
         view_.selectionModel()->clear();
     filter_->setFilterText(text);
+    if (text == filterText_)
+        return;
+    filterText_ = text;
+    raiseFilterChanged();
 }
 
 void QtListView::raiseSelectionChanged() const

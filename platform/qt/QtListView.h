@@ -40,6 +40,7 @@ public:
     void SetItemInvoked(std::function<void()> handler) override;
     void SetCopyRequested(std::function<void()> handler) override;
     void SetContextCommands(std::vector<ListCommand> commands) override;
+    void SetFilterChanged(std::function<void(const QString&, std::size_t, std::size_t)> handler) override;
 
     // Shows only the rows that hold the text; empty shows all.
     void setFilterText(const QString& text);
@@ -60,6 +61,8 @@ private:
     void scheduleFlush();
     void flush();
     void announceChanged(std::size_t first, std::size_t last);
+    void announceCurrent();
+    void raiseFilterChanged() const;
     // The current row, selected if it was not: what the user's key acts on.
     bool selectCurrent();
     void openContextMenu(const QModelIndex& row, const QPoint& globalPosition, bool fromKeyboard);
@@ -71,6 +74,8 @@ private:
     std::function<void()> itemInvoked_;
     std::function<void()> copyRequested_;
     std::vector<ListCommand> commands_;
+    std::function<void(const QString&, std::size_t, std::size_t)> filterChanged_;
+    QString filterText_;
     std::unique_ptr<QtDeviceListModel> model_;
     std::unique_ptr<QtDeviceFilterModel> filter_;
     std::unique_ptr<Input> input_;

@@ -45,12 +45,16 @@ private:
 
 namespace {
 
-// The label wraps what it shows; the tooltip holds all of it.
+// The label wraps what it shows; the tooltip holds all of it. Name and
+// description are set, not left to the text and tooltip: a change of either
+// reaches a screen reader, which would otherwise keep the previous device's.
 void showValue(QLabel& label, const QString& text)
 {
     const QString shown = KeLibs::displayText(text);
     label.setText(shown);
     label.setToolTip(shown);
+    label.setAccessibleName(shown);
+    label.setAccessibleDescription(shown);
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 #include "platform/qt/QtTextBlock.h"
 
-#include <QLabel>
+#include "platform/qt/QtNotification.h"
+#include "platform/qt/QtStatusLabel.h"
 
 namespace korvane::platform {
 
-QtTextBlock::QtTextBlock(QLabel& label) : label_(label)
+QtTextBlock::QtTextBlock(QtStatusLabel& label) : label_(label)
 {
     label_.setTextFormat(Qt::PlainText);
 }
@@ -18,6 +19,11 @@ void QtTextBlock::SetText(const QString& text)
 QString QtTextBlock::GetText() const
 {
     return label_.text();
+}
+
+void QtTextBlock::Announce(const QString& text)
+{
+    label_.notification().raise(text);
 }
 
 } // namespace korvane::platform

@@ -2,23 +2,24 @@
 
 #include "platform/Page.h"
 
-class QLabel;
-
 namespace korvane::platform {
 
-// A label of plain text whose accessible name is its text, so a screen reader
-// reads what it says.
+class QtStatusLabel;
+
+// The status label, plain text whose accessible name is its text, so a screen
+// reader reads what it says, and whose notification announces a result.
 class QtTextBlock final : public TextBlock {
 public:
-    explicit QtTextBlock(QLabel& label);
+    explicit QtTextBlock(QtStatusLabel& label);
 
     void SetText(const QString& text) override;
     QString GetText() const override;
+    void Announce(const QString& text) override;
 
-    QLabel& widget() const { return label_; }
+    QtStatusLabel& widget() const { return label_; }
 
 private:
-    QLabel& label_;
+    QtStatusLabel& label_;
 };
 
 } // namespace korvane::platform

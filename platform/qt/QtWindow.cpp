@@ -1,5 +1,6 @@
 #include "platform/qt/QtWindow.h"
 
+#include "platform/qt/QtAccessibleRoles.h"
 #include "platform/qt/QtVisual.h"
 
 #include <QScreen>
@@ -11,6 +12,7 @@ namespace korvane::platform {
 
 QtWindow::QtWindow() : widget_(std::make_unique<QWidget>())
 {
+    installAccessibleRoles();
     widget_->setWindowTitle(QStringLiteral("korvane"));
     widget_->setObjectName(QStringLiteral("korvaneWindow"));
     widget_->setAccessibleName(QStringLiteral("korvane"));

@@ -284,7 +284,9 @@ TEST_F(StaleE2ETest, ADeviceThatStopsAnsweringIsMarkedUntilItAnswersAgain)
             const QString shown = index.data(platform::QtDeviceListModel::DetailLineRole).toString();
             QAccessibleInterface* item = QAccessible::queryAccessibleInterface(app.list)->child(row);
             const QString heard = item ? item->text(QAccessible::Description) : QString();
-            return shown == heard ? shown : shown + " / heard: " + heard;
+            // The name holds the address: a screen reader hears the line only for its mark.
+            const QString expected = index.data(platform::QtDeviceListModel::StaleRole).toBool() ? shown : QString();
+            return heard == expected ? shown : shown + " / heard: " + heard;
         }
         return QStringLiteral("<no row>");
     };
@@ -340,11 +342,11 @@ TEST_F(StaleE2ETest, TheRealExecutableTellsTheAccessibilityBusWhichDeviceStopped
     const std::string stayingAddress = addressOf(staying.host, staying.address);
     const std::string leavingAddress = addressOf(leaving.host, leaving.address);
     EXPECT_EQ(heard(report.value("marked")),
-              (std::map<std::string, std::string>{{"tamble, " + stayingAddress, stayingAddress},
+              (std::map<std::string, std::string>{{"tamble, " + stayingAddress, ""},
                                                   {"Kho, " + leavingAddress, leavingAddress + " · không phản hồi"}}));
     EXPECT_EQ(heard(report.value("cleared")),
-              (std::map<std::string, std::string>{{"tamble, " + stayingAddress, stayingAddress},
-                                                  {"Kho, " + leavingAddress, leavingAddress}}));
+              (std::map<std::string, std::string>{{"tamble, " + stayingAddress, ""}, {"Kho, " + leavingAddress, ""}}))
+        << "the name holds the address; the description adds only the mark";
     EXPECT_EQ(report.value("korvane_status").toInt(-1), 0) << result.error;
 }
 

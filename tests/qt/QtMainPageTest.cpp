@@ -380,13 +380,13 @@ TEST_F(QtMainPageTest, ARowThatDidNotAnswerIsMarkedUntilItAnswersAgain)
     ASSERT_TRUE(QTest::qWaitFor([&] { return row(1, platform::QtDeviceListModel::DetailLineRole) == stale; }, 5000));
     EXPECT_EQ(description(1), stale) << "a screen reader hears the mark";
     EXPECT_EQ(row(0, platform::QtDeviceListModel::DetailLineRole), "10.0.0.2");
-    EXPECT_EQ(description(0), "10.0.0.2");
+    EXPECT_EQ(description(0), "") << "the name holds the address; a description would only repeat it";
     EXPECT_EQ(list->selectionModel()->selectedRows().front().row(), 1) << "marking keeps the selection";
 
     reply("10.0.0.3", "ruskel<Hall>");
     EXPECT_TRUE(QTest::qWaitFor([&] { return row(1, platform::QtDeviceListModel::DetailLineRole) == "10.0.0.3"; },
                                 5000));
-    EXPECT_EQ(description(1), "10.0.0.3");
+    EXPECT_EQ(description(1), "");
     EXPECT_EQ(list->model()->rowCount(), 2);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/qt/QtGrid.h"
 #include "platform/qt/QtListView.h"
 #include "platform/qt/QtScrollViewer.h"
+#include "platform/qt/QtStatusLabel.h"
 #include "platform/qt/QtTextBlock.h"
 
 #include <QAbstractButton>

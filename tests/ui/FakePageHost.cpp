@@ -44,6 +44,12 @@ void FakeListView::copy() const
         copy_();
 }
 
+void FakeListView::filter(const QString& text, std::size_t shown, std::size_t listed) const
+{
+    if (filterChanged_)
+        filterChanged_(text, shown, listed);
+}
+
 const std::vector<platform::ListCommand>& FakeListView::openMenu(std::size_t row)
 {
     if (selected_ != row)

@@ -19,8 +19,10 @@ class FakeTextBlock final : public platform::TextBlock {
 public:
     void SetText(const QString& text) override { texts.push_back(text); }
     QString GetText() const override { return texts.empty() ? QString() : texts.back(); }
+    void Announce(const QString& text) override { announced.push_back(text); }
 
     std::vector<QString> texts;
+    std::vector<QString> announced;
 };
 
 class FakeScrollViewer final : public platform::ScrollViewer {
@@ -68,11 +70,17 @@ public:
     void SetItemInvoked(std::function<void()> handler) override { invoked_ = std::move(handler); }
     void SetCopyRequested(std::function<void()> handler) override { copy_ = std::move(handler); }
     void SetContextCommands(std::vector<platform::ListCommand> commands) override { commands_ = std::move(commands); }
+    void SetFilterChanged(std::function<void(const QString&, std::size_t, std::size_t)> handler) override
+    {
+        filterChanged_ = std::move(handler);
+    }
 
     // What a user does to a row.
     void select(std::size_t row);
     void invoke() const;
     void copy() const;
+    // The user's filter text, and what the view then shows of what it holds.
+    void filter(const QString& text, std::size_t shown, std::size_t listed) const;
     // The context menu opened on `row`, which selects it first.
     const std::vector<platform::ListCommand>& openMenu(std::size_t row);
 
@@ -92,6 +100,7 @@ private:
     std::function<void()> selectionChanged_;
     std::function<void()> invoked_;
     std::function<void()> copy_;
+    std::function<void(const QString&, std::size_t, std::size_t)> filterChanged_;
     std::vector<platform::ListCommand> commands_;
 };
 

@@ -722,6 +722,48 @@ TEST(MainPageStatus, FollowsThePagesPingsAndARefreshAfterAFailedBindBindsAgain)
     EXPECT_EQ(rig.host.status.GetText(), QString::fromUtf8("Đang tìm thiết bị…"));
 }
 
+// What the page did reaches the status line and a screen reader: the silent
+// rows in the count, the filter's result, and each copy.
+TEST(MainPageStatus, CountsSilentRowsAndConfirmsFiltersAndCopies)
+{
+    RecordingDispatcher ui;
+    PageRig rig(ui);
+    const auto status = [&] { return rig.host.status.GetText().toStdString(); };
+    const auto lastAnnounced = [&] {
+        return rig.host.status.announced.empty() ? std::string() : rig.host.status.announced.back().toStdString();
+    };
+    rig.page->Zelvoxa_DeviceFound("10.0.0.1", "tamble");
+    rig.page->Zelvoxa_DeviceFound("10.0.0.2", "ruskel<Kho>z");
+    ui.runAll();
+    rig.clock.advance(ui::StatusLine::SEARCH_TIME);
+    EXPECT_EQ(lastAnnounced(), "Tìm thấy 2 thiết bị");
+
+    rig.host.updateList.click();
+    rig.page->Zelvoxa_DeviceFound("10.0.0.1", "tamble");
+    ui.runAll();
+    rig.clock.advance(ui::StatusLine::SEARCH_TIME);
+    EXPECT_EQ(status(), "Tìm thấy 2 thiết bị (1 không phản hồi)");
+    EXPECT_EQ(lastAnnounced(), "Tìm thấy 2 thiết bị (1 không phản hồi)") << "counted before the end is told";
+
+    rig.page->Zelvoxa_DeviceFound("10.0.0.2", "ruskel<Kho>z");
+    ui.runAll();
+    rig.clock.advance(ui::StatusLine::FRAME_TIME);
+    EXPECT_EQ(status(), "Tìm thấy 2 thiết bị") << "it answered again";
+
+    rig.host.list.filter("kho", 1, 2);
+    EXPECT_EQ(status(), "Có 1/2 thiết bị khớp với “kho”");
+    rig.host.list.filter("", 2, 2);
+    EXPECT_EQ(status(), "Tìm thấy 2 thiết bị");
+
+    rig.host.list.select(1);
+    rig.host.list.copy();
+    EXPECT_EQ(status(), "Đã chép địa chỉ 10.0.0.2");
+    EXPECT_EQ(lastAnnounced(), "Đã chép địa chỉ 10.0.0.2");
+    rig.host.list.openMenu(0)[2].Invoked();
+    EXPECT_EQ(status(), "Đã chép đường dẫn http://10.0.0.1:8080/");
+    EXPECT_EQ(lastAnnounced(), "Đã chép đường dẫn http://10.0.0.1:8080/");
+}
+
 TEST(MainPageLifetime, AnUpdateQueuedWhenThePageGoesDoesNothing)
 {
     // The host's fakes outlive the page: an update that ran for the destroyed page would reach its list.

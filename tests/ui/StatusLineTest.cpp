@@ -59,9 +59,24 @@ Step ping()
     };
 }
 
-Step rows(std::size_t count)
+Step rows(std::size_t count, std::size_t unanswered = 0)
 {
-    return [count](Rig& rig) { rig.status.deviceCountChanged(count); };
+    return [=](Rig& rig) { rig.status.deviceCountChanged(count, unanswered); };
+}
+
+Step filter(const char* text, std::size_t shown, std::size_t listed)
+{
+    return [=](Rig& rig) { rig.status.filterChanged(QString::fromUtf8(text), shown, listed); };
+}
+
+Step copied(ui::CopiedText kind, const char* text)
+{
+    return [=](Rig& rig) { rig.status.copied(kind, QString::fromUtf8(text)); };
+}
+
+Step copyFailed(ui::CopiedText kind)
+{
+    return [=](Rig& rig) { rig.status.copyFailed(kind); };
 }
 
 Step after(std::chrono::milliseconds time)
@@ -146,6 +161,35 @@ const Case Cases[] = {
      "a refresh after the check brings the search to the front"},
     {{ping(), rows(2), checkStarted(), after(3s)}, "Tìm thấy 2 thiết bị",
      "the end of a search is an event too: it shows what it found"},
+    {{ping(), rows(3, 1), after(3s)}, "Tìm thấy 3 thiết bị (1 không phản hồi)",
+     "the count says how many of its rows did not answer"},
+    {{ping(), rows(3, 1), after(3s), rows(3, 0), after(16ms)}, "Tìm thấy 3 thiết bị",
+     "a row that answers again is no longer counted as silent"},
+    {{ping(), rows(3), after(3s), filter("kho", 1, 3)}, "Có 1/3 thiết bị khớp với “kho”",
+     "the filter's result replaces the count"},
+    {{ping(), rows(3), after(3s), filter("zz", 0, 3)}, "Không có thiết bị nào khớp với “zz”", "a filter that shows none"},
+    {{ping(), rows(3), after(3s), filter("kho", 1, 3), filter("", 3, 3)}, "Tìm thấy 3 thiết bị",
+     "clearing the filter brings back the count"},
+    {{ping(), rows(3), after(3s), filter("kho", 1, 3), rows(4), filter("kho", 2, 4), after(16ms)},
+     "Có 2/4 thiết bị khớp với “kho”", "rows that reach the filtered view are counted"},
+    {{ping(), rows(3), after(3s), checkStarted(), filter("a", 1, 3)}, "Có 1/3 thiết bị khớp với “a”",
+     "typing brings the filter in front of an update check"},
+    {{ping(), filter("a\n%2", 0, 0)}, "Không có thiết bị nào khớp với “a %2”",
+     "the typed text on one line, not read as a format, also while a search runs"},
+    {{started(), finished(failed(Outcome::NoInterface)), filter("a", 0, 0)}, NoInterface,
+     "a ping that could not leave is told over the filter"},
+    {{ping(), rows(65536), full(), after(3s), filter("a", 1, 65536)}, "Có 1/65536 thiết bị khớp với “a”",
+     "the filter shows over a full list"},
+    {{ping(), rows(2), after(3s), copied(ui::CopiedText::Address, "10.0.0.2")}, "Đã chép địa chỉ 10.0.0.2",
+     "a copied address is confirmed"},
+    {{ping(), rows(2), after(3s), copied(ui::CopiedText::Link, "http://10.0.0.2:8080/")},
+     "Đã chép đường dẫn http://10.0.0.2:8080/", "a copied link too"},
+    {{ping(), rows(2), after(3s), copyFailed(ui::CopiedText::Address)}, "Không chép được địa chỉ vào clipboard.",
+     "a copy that failed says so"},
+    {{ping(), rows(2), after(3s), copied(ui::CopiedText::Address, "10.0.0.2"), rows(3), after(16ms)},
+     "Đã chép địa chỉ 10.0.0.2", "a row that arrives leaves the confirmation"},
+    {{ping(), rows(2), after(3s), copied(ui::CopiedText::Address, "10.0.0.2"), ping()}, Searching,
+     "the next event replaces it"},
 };
 
 TEST(StatusLineTest, ShowsWhatHappenedByTheRules)
@@ -158,6 +202,63 @@ TEST(StatusLineTest, ShowsWhatHappenedByTheRules)
         const QString expected = QString::fromUtf8(c.text);
         EXPECT_EQ(rig.status.text().toStdString(), expected.toStdString());
         EXPECT_EQ(rig.label.GetText().toStdString(), expected.toStdString()) << "the label shows the same";
+    }
+}
+
+// What a screen reader is told, wherever the focus is.
+struct AnnouncementCase {
+    std::vector<Step> steps;
+    std::vector<const char*> announced; // UTF-8
+    const char* reason;
+};
+
+const AnnouncementCase AnnouncementCases[] = {
+    {{ping(), rows(2), after(2999ms)}, {}, "progress is shown, never announced"},
+    {{ping(), rows(2), after(3s)}, {"Tìm thấy 2 thiết bị"}, "the count when the search ends"},
+    {{ping(), after(1s), ping(), rows(2), after(3s)}, {"Tìm thấy 2 thiết bị"}, "once for pings of one search"},
+    {{ping(), after(3s), ping(), rows(1), after(3s)}, {NoneFound, "Tìm thấy 1 thiết bị"}, "once for each search"},
+    {{ping(), rows(2, 1), after(3s)}, {"Tìm thấy 2 thiết bị (1 không phản hồi)"}, "with the silent rows"},
+    {{ping(), rows(2), after(3s), rows(3), after(16ms)}, {"Tìm thấy 2 thiết bị"}, "a late row is shown, not announced"},
+    {{started(), finished(failed(Outcome::NoInterface))}, {NoInterface}, "a ping that could not leave, at once"},
+    {{started(), finished(failed(Outcome::PortInUse, "EADDRINUSE"))},
+     {"Cổng UDP 2689 đang được chương trình khác sử dụng."}, "the port taken"},
+    {{ping(), rows(65536), full(), after(3s)}, {ListFull}, "a list that filled during a search, at its end"},
+    {{ping(), rows(65535), after(3s), rows(65536), full()}, {"Tìm thấy 65535 thiết bị", ListFull},
+     "a list that filled after its search, as it fills"},
+    {{checkStarted(), checkFinished(UpdateCheckResult::Outcome::UpToDate, "1.2.30.0")},
+     {"Bạn đang dùng phiên bản mới nhất (1.2.30.0)."}, "an update check's outcome, not its start"},
+    {{checkStarted(), checkFinished(UpdateCheckResult::Outcome::Failed)}, {"Không kiểm tra được cập nhật."},
+     "a failed check"},
+    {{checkStarted(), checkFinished(UpdateCheckResult::Outcome::NewerOffered)}, {},
+     "a newer build: its dialog says it"},
+    {{ping(), rows(3), after(3s), filter("k", 1, 3), after(100ms), filter("kh", 1, 3), after(499ms)},
+     {"Tìm thấy 3 thiết bị"}, "typing is not announced letter by letter"},
+    {{ping(), rows(3), after(3s), filter("k", 1, 3), after(100ms), filter("kh", 1, 3), after(500ms)},
+     {"Tìm thấy 3 thiết bị", "Có 1/3 thiết bị khớp với “kh”"}, "the filter's result once the text rests"},
+    {{ping(), rows(3), after(3s), filter("kh", 0, 3), after(500ms), filter("", 3, 3), after(500ms)},
+     {"Tìm thấy 3 thiết bị", "Không có thiết bị nào khớp với “kh”", "Tìm thấy 3 thiết bị"},
+     "clearing the filter announces the count again"},
+    {{ping(), rows(3), after(3s), filter("kh", 1, 3), after(500ms), rows(4), filter("kh", 2, 4), after(1s)},
+     {"Tìm thấy 3 thiết bị", "Có 1/3 thiết bị khớp với “kh”"}, "rows reaching the filtered view are not"},
+    {{copied(ui::CopiedText::Address, "10.0.0.2"), copied(ui::CopiedText::Address, "10.0.0.2")},
+     {"Đã chép địa chỉ 10.0.0.2", "Đã chép địa chỉ 10.0.0.2"}, "each copy, at once"},
+    {{copyFailed(ui::CopiedText::Link)}, {"Không chép được đường dẫn vào clipboard."}, "a copy that failed"},
+};
+
+TEST(StatusLineTest, AnnouncesEachResultOnce)
+{
+    for (const AnnouncementCase& c : AnnouncementCases) {
+        SCOPED_TRACE(c.reason);
+        Rig rig;
+        for (const Step& step : c.steps)
+            step(rig);
+        std::vector<std::string> expected;
+        for (const char* text : c.announced)
+            expected.emplace_back(text);
+        std::vector<std::string> announced;
+        for (const QString& text : rig.label.announced)
+            announced.push_back(text.toStdString());
+        EXPECT_EQ(announced, expected);
     }
 }
 
@@ -212,7 +313,7 @@ TEST(StatusLineTest, ABurstOfRowsReachesTheLabelOncePerFrame)
     const auto before = rig.label.texts.size();
 
     for (std::size_t count = 2; count <= 500; ++count)
-        rig.status.deviceCountChanged(count);
+        rig.status.deviceCountChanged(count, 0);
     EXPECT_EQ(rig.label.texts.size(), before) << "nothing laid out before the frame";
     rig.clock.advance(StatusLine::FRAME_TIME);
     ASSERT_EQ(rig.label.texts.size(), before + 1);
@@ -222,7 +323,7 @@ TEST(StatusLineTest, ABurstOfRowsReachesTheLabelOncePerFrame)
     ping()(rig);
     const auto searching = rig.label.texts.size();
     for (std::size_t count = 501; count <= 600; ++count) {
-        rig.status.deviceCountChanged(count);
+        rig.status.deviceCountChanged(count, 0);
         rig.clock.advance(StatusLine::FRAME_TIME);
     }
     EXPECT_EQ(rig.label.texts.size(), searching);
