@@ -134,8 +134,9 @@ def rows_become(app, count, timeout):
 
 
 def labels(app):
-    """The names of every label, in the order the bus lists them."""
-    return [a.name for a in find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LABEL)]
+    """The names of every label and of the status line (a status bar), in the
+    order the bus lists them."""
+    return [a.name for a in find_all(app, lambda a: a.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATUS_BAR))]
 
 
 def press(app, name):
