@@ -50,12 +50,14 @@ struct Options {
     int udpPort = 2689;
     int httpPort = 8080;
     int readyFd = -1;
+    int requestsFd = -1;
     int spreadMs = 0;
 };
 
 const char USAGE[] = "usage: zelvoxa-device --device ADDRESS=NAME [--device ADDRESS=NAME ...] [--raw ADDRESS=HEX ...]\n"
                      "                      [--console ADDRESS=STATUS|refuse|stall ...]\n"
-                     "                      [--udp-port PORT] [--http-port PORT|0] [--ready-fd FD] [--spread MS]\n"
+                     "                      [--udp-port PORT] [--http-port PORT|0] [--ready-fd FD] [--requests-fd FD]\n"
+                     "                      [--spread MS]\n"
                      "  --device     a device answering from ADDRESS (an address of this host) with NAME (UTF-8)\n"
                      "  --raw        a device answering from ADDRESS with exactly these bytes (hex digits), to see\n"
                      "               how a scanner treats a malformed reply\n"
@@ -65,6 +67,8 @@ const char USAGE[] = "usage: zelvoxa-device --device ADDRESS=NAME [--device ADDR
                      "  --udp-port   port of the discovery requests (2689)\n"
                      "  --http-port  port of the web consoles (8080); 0 serves none\n"
                      "  --ready-fd   descriptor to write one byte to once every port is bound\n"
+                     "  --requests-fd  descriptor to write one byte to for each discovery request heard, so a\n"
+                     "               test can count the pings that reached the devices\n"
                      "  --spread     spread the answers to one broadcast evenly over MS milliseconds, as\n"
                      "               independent devices would, instead of sending them in one burst\n";
 
@@ -127,7 +131,7 @@ Options parseOptions(int argc, char** argv)
             std::exit(0);
         }
         const bool known = option == "--device" || option == "--raw" || option == "--console" || option == "--udp-port"
-            || option == "--http-port" || option == "--ready-fd" || option == "--spread";
+            || option == "--http-port" || option == "--ready-fd" || option == "--requests-fd" || option == "--spread";
         if (!known)
             fail(2, "unknown option " + option);
         if (i + 1 >= argc)
@@ -165,13 +169,14 @@ Options parseOptions(int argc, char** argv)
             options.devices.push_back(std::move(device));
         } else {
             const int low = option == "--udp-port" ? 1 : 0;
-            const int high = option == "--ready-fd" ? 1 << 20 : option == "--spread" ? 60000 : 65535;
+            const int high = option == "--ready-fd" || option == "--requests-fd" ? 1 << 20 : option == "--spread" ? 60000 : 65535;
             const auto number = parseNumber(value, low, high);
             if (!number)
                 fail(2, "bad value for " + option + ": \"" + value + "\"");
             int& target = option == "--udp-port" ? options.udpPort
                 : option == "--http-port"        ? options.httpPort
                 : option == "--ready-fd"         ? options.readyFd
+                : option == "--requests-fd"      ? options.requestsFd
                                                  : options.spreadMs;
             target = *number;
         }
@@ -251,7 +256,8 @@ void sendReply(int fd, const Device& device, const sockaddr_in& to, std::set<std
         std::fprintf(stderr, "zelvoxa-device: reply from %s failed: %s\n", device.address.c_str(), std::strerror(errno));
 }
 
-[[noreturn]] void answerRequests(int fd, const std::vector<Device>& devices, std::chrono::milliseconds spread)
+[[noreturn]] void answerRequests(int fd, const std::vector<Device>& devices, std::chrono::milliseconds spread,
+                                 int requestsFd)
 {
     const std::uint8_t word[] = {'z', 'e', 'l', 'v', 'o', 'x', 'a'};
     const auto request = ZelvoxaServices::packagesByte(word);
@@ -269,6 +275,9 @@ void sendReply(int fd, const Device& device, const sockaddr_in& to, std::set<std
         }
         if (received->length != request.size() || !std::equal(request.begin(), request.end(), buffer.begin()))
             continue;
+        const char heard = 'r';
+        if (requestsFd >= 0 && ::write(requestsFd, &heard, 1) != 1)
+            fail(1, "cannot write to --requests-fd " + std::to_string(requestsFd) + ": " + std::strerror(errno));
         const sockaddr_in& from = received->from;
         const auto addressed = received->to ? byAddress.find(received->to->s_addr) : byAddress.end();
         if (addressed != byAddress.end()) {
@@ -310,5 +319,5 @@ int main(int argc, char** argv)
             fail(1, "cannot write to --ready-fd " + std::to_string(options.readyFd) + ": " + std::strerror(errno));
         ::close(options.readyFd);
     }
-    answerRequests(discovery, options.devices, std::chrono::milliseconds(options.spreadMs));
+    answerRequests(discovery, options.devices, std::chrono::milliseconds(options.spreadMs), options.requestsFd);
 }
