@@ -3,12 +3,14 @@
 #include "libs/DisplayText.h"
 #include "libs/SpreadsheetText.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
 #include <QTextBoundaryFinder>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <array>
@@ -154,6 +156,20 @@ std::span<const qsizetype> streamWidths(bool console)
     return STREAM_WIDTHS_WITHOUT_CONSOLE;
 }
 
+// "2026-12-26T02:30:05.123Z"
+QString historyTime(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+}
+
+// firstSeen, lastSeen and note are empty (null in JSON) for a device new to the history.
+QStringList historyFields(const RememberedDevice& history)
+{
+    if (!history.known)
+        return {QString(), QString(), QString(), QStringLiteral("true")};
+    return {historyTime(history.firstSeenMs), historyTime(history.lastSeenMs), history.note, QStringLiteral("false")};
+}
+
 QJsonObject jsonObject(const ScannedDevice& device, bool console)
 {
     QJsonObject object;
@@ -168,6 +184,13 @@ QJsonObject jsonObject(const ScannedDevice& device, bool console)
     object.insert(QStringLiteral("subnet"), optionalText(device.subnet));
     if (console)
         object.insert(QStringLiteral("console"), consoleJson(device.console));
+    if (const auto& history = device.history) {
+        const auto known = [&](const QString& text) { return history->known ? QJsonValue(text) : QJsonValue(); };
+        object.insert(QStringLiteral("firstSeen"), known(historyTime(history->firstSeenMs)));
+        object.insert(QStringLiteral("lastSeen"), known(historyTime(history->lastSeenMs)));
+        object.insert(QStringLiteral("note"), known(printable(history->note)));
+        object.insert(QStringLiteral("new"), !history->known);
+    }
     return object;
 }
 
@@ -247,7 +270,7 @@ QByteArray csvField(const QString& text)
     return '"' + doubled.toUtf8() + '"';
 }
 
-QByteArray csvTable(std::span<const ScannedDevice> devices, bool console)
+QByteArray csvTable(std::span<const ScannedDevice> devices, bool console, bool history)
 {
     QStringList header{QStringLiteral("address"), QStringLiteral("name"),      QStringLiteral("realName"),
                        QStringLiteral("model"),   QStringLiteral("interface"), QStringLiteral("elapsedMs"),
@@ -255,6 +278,9 @@ QByteArray csvTable(std::span<const ScannedDevice> devices, bool console)
     if (console)
         header << QStringLiteral("consoleStatus") << QStringLiteral("consoleHttpStatus") << QStringLiteral("consoleMs")
                << QStringLiteral("consoleError");
+    if (history)
+        header << QStringLiteral("firstSeen") << QStringLiteral("lastSeen") << QStringLiteral("note")
+               << QStringLiteral("new");
     QByteArray table = csvLine(header);
     for (const ScannedDevice& device : devices) {
         QStringList fields{device.address,
@@ -274,6 +300,8 @@ QByteArray csvTable(std::span<const ScannedDevice> devices, bool console)
                    << (http ? QString::number(answer->elapsedMs) : QString())
                    << (answer ? consoleError(*answer) : QString());
         }
+        if (history)
+            fields << historyFields(device.history.value_or(RememberedDevice{}));
         table += csvLine(fields);
     }
     return table;

@@ -14,7 +14,9 @@ namespace korvane::scan {
 // character or a bidirectional control: every text goes through printable.
 
 // With `console` (--check-console) every format also says how each device's
-// web console answered: a column, a field, a metric.
+// web console answered: a column, a field, a metric. A device with `history`
+// (--history) has four more JSON fields: firstSeen and lastSeen (ISO 8601 in
+// UTC), note (null for a device new to the history) and new.
 
 // A text from a device as the window shows it: on one line, without controls,
 // so a device can neither move a terminal's cursor nor split a record.
@@ -35,7 +37,8 @@ QByteArray ndjsonLine(const ScannedDevice& device, bool console = false);
 
 // RFC 4180: a header line, CRLF line ends, fields quoted where needed; a
 // field a spreadsheet would evaluate as a formula starts with "'".
-QByteArray csvTable(std::span<const ScannedDevice> devices, bool console = false);
+// With `history` (--history), four more fields: firstSeen, lastSeen, note, new.
+QByteArray csvTable(std::span<const ScannedDevice> devices, bool console = false, bool history = false);
 QByteArray csvField(const QString& text);
 
 // Prometheus text exposition format 0.0.4.

@@ -54,6 +54,7 @@ ParsedOptions parseScanOptions(const QStringList& arguments)
         const bool takesValue = option == QLatin1String("--timeout") || option == QLatin1String("--format")
             || option == QLatin1String("--interval") || option == QLatin1String("--interface");
         const bool flag = option == QLatin1String("--all") || option == QLatin1String("--check-console")
+            || option == QLatin1String("--history")
             || option == QLatin1String("--watch")
             || option == QLatin1String("-v") || option == QLatin1String("--verbose") || option == QLatin1String("-h")
             || option == QLatin1String("--help") || option == QLatin1String("--version");
@@ -100,6 +101,8 @@ ParsedOptions parseScanOptions(const QStringList& arguments)
             options.all = true;
         } else if (option == QLatin1String("--check-console")) {
             options.checkConsole = true;
+        } else if (option == QLatin1String("--history")) {
+            options.history = true;
         } else if (option == QLatin1String("--watch")) {
             options.watch = true;
         } else if (option == QLatin1String("-v") || option == QLatin1String("--verbose")) {
@@ -116,13 +119,17 @@ ParsedOptions parseScanOptions(const QStringList& arguments)
         return usageError(QStringLiteral("--interval needs --watch"));
     if (options.watch && options.format != OutputFormat::Text && options.format != OutputFormat::Ndjson)
         return usageError(QStringLiteral("--watch streams text or ndjson only"));
+    if (options.history && options.format != OutputFormat::Json && options.format != OutputFormat::Ndjson
+        && options.format != OutputFormat::Csv)
+        return usageError(QStringLiteral("--history needs --format json, ndjson or csv"));
     return {options, {}};
 }
 
 QString scanUsage()
 {
     return QStringLiteral(
-        "usage: korvane-scan [--timeout SECONDS] [--all] [--check-console] [--format FORMAT] [--interface NAME]... [-v]\n"
+        "usage: korvane-scan [--timeout SECONDS] [--all] [--check-console] [--format FORMAT [--history]] [--interface NAME]...\n"
+        "                   [-v]\n"
         "       korvane-scan --watch [--interval SECONDS] [--check-console] [--format text|ndjson] [--interface NAME]...\n"
         "                    [-v]\n"
         "Finds the devices on the local networks that answer a discovery ping on UDP port 2689.\n"
@@ -131,6 +138,8 @@ QString scanUsage()
         "  --check-console     check whether each device's web console on port 8080 answers (2 s at most);\n"
         "                      a device is printed once its check has ended\n"
         "  --format FORMAT     text, json, ndjson, csv or prometheus (text)\n"
+        "  --history           with json, ndjson or csv: when the window's device history first and last saw\n"
+        "                      each device, its note, and whether it is new there; reads, never writes it\n"
         "  --watch             ping again every --interval seconds until stopped; print new devices\n"
         "  --interval SECONDS  time between the pings of --watch, 1 to 86400 (10)\n"
         "  --interface NAME    ping and listen on this interface only; may be repeated\n"

@@ -13,6 +13,7 @@ struct ScanOptions {
     double timeoutSeconds = 3;
     bool all = false;
     bool checkConsole = false;
+    bool history = false;
     OutputFormat format = OutputFormat::Text;
     bool watch = false;
     double intervalSeconds = 10;

@@ -8,6 +8,7 @@
 #include "platform/ConsoleProbe.h"
 #include "platform/DatagramSocket.h"
 #include "platform/EventLoopDispatcher.h"
+#include "platform/HistoryReader.h"
 #include "platform/NetworkInformation.h"
 #include "services/common/PingReport.h"
 #include "services/common/ZelvoxaServices.h"
@@ -47,8 +48,10 @@ ScanRun::~ScanRun() = default;
 
 int ScanRun::exec(std::unique_ptr<platform::DatagramSocket> socket, std::shared_ptr<platform::NetworkInformation> network,
                   std::shared_ptr<platform::ConsoleProbe> consoles,
-                  std::shared_ptr<const KeServices::Models::DeviceFactsReader> facts)
+                  std::shared_ptr<const KeServices::Models::DeviceFactsReader> facts,
+                  std::shared_ptr<platform::HistoryReader> history)
 {
+    history_ = std::move(history);
     if (options_.checkConsole && consoles)
         consoleChecks_ = std::make_unique<KeServices::Console::ConsoleCheckQueue>(
             std::move(consoles), dispatcher_,
@@ -192,9 +195,22 @@ void ScanRun::onDatagram(const ReceivedDatagram& datagram, qint64 elapsed, const
         printStreamed(collector_.devices().back());
 }
 
+ScannedDevice ScanRun::recalled(ScannedDevice device) const
+{
+    if (!options_.history)
+        return device;
+    RememberedDevice remembered;
+    const std::optional<platform::MacAddress> mac =
+        device.mac ? platform::MacAddress::fromText(*device.mac) : std::nullopt;
+    if (const auto known = history_ ? history_->find(mac, device.address, device.interface) : std::nullopt)
+        remembered = RememberedDevice{true, known->firstSeen, known->lastSeen, known->note};
+    device.history = remembered;
+    return device;
+}
+
 void ScanRun::printStreamed(const ScannedDevice& listed)
 {
-    ScannedDevice device = listed;
+    ScannedDevice device = recalled(listed);
     if (const auto answer = consoleAnswers_.constFind(device.address); answer != consoleAnswers_.constEnd())
         device.console = answer.value();
     const bool console = options_.checkConsole;
@@ -233,7 +249,9 @@ void ScanRun::onPingFinished(const PingReport& report)
 
 void ScanRun::printResult(steady_clock::duration listened)
 {
-    std::vector<ScannedDevice> devices = collector_.devices();
+    std::vector<ScannedDevice> devices;
+    for (const ScannedDevice& listed : collector_.devices())
+        devices.push_back(recalled(listed));
     for (ScannedDevice& device : devices) {
         if (const auto answer = consoleAnswers_.constFind(device.address); answer != consoleAnswers_.constEnd())
             device.console = answer.value();
@@ -243,7 +261,7 @@ void ScanRun::printResult(steady_clock::duration listened)
     case OutputFormat::Text: write(textTable(devices, streams_.terminal, console)); break;
     case OutputFormat::Json: write(jsonArray(devices, console)); break;
     case OutputFormat::Ndjson: break;
-    case OutputFormat::Csv: write(csvTable(devices, console)); break;
+    case OutputFormat::Csv: write(csvTable(devices, console, options_.history)); break;
     case OutputFormat::Prometheus:
         write(prometheusMetrics(devices, std::chrono::duration<double>(listened).count(), console));
         break;

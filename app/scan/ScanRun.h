@@ -31,6 +31,7 @@ namespace korvane::platform {
 class ConsoleProbe;
 class DatagramSocket;
 class EventLoopDispatcher;
+class HistoryReader;
 class NetworkInformation;
 } // namespace korvane::platform
 
@@ -61,9 +62,11 @@ public:
 
     // `consoles` checks the consoles of --check-console; without it none is checked.
     // `facts`, when given, is asked on the socket's thread about each reply as it arrives.
+    // `history` is asked about each device as it is printed, with --history.
     int exec(std::unique_ptr<platform::DatagramSocket> socket, std::shared_ptr<platform::NetworkInformation> network,
              std::shared_ptr<platform::ConsoleProbe> consoles = nullptr,
-             std::shared_ptr<const KeServices::Models::DeviceFactsReader> facts = nullptr);
+             std::shared_ptr<const KeServices::Models::DeviceFactsReader> facts = nullptr,
+             std::shared_ptr<platform::HistoryReader> history = nullptr);
 
     // From any thread: ends the listening as a timeout would.
     void stop();
@@ -77,6 +80,8 @@ private:
     void onConsoleAnswered(const QString& address, const platform::ConsoleAnswer& answer);
     void waitForConsoleChecks();
     void printStreamed(const ScannedDevice& device);
+    // The device with what the history remembers of it, with --history.
+    ScannedDevice recalled(ScannedDevice device) const;
     void printResult(std::chrono::steady_clock::duration listened);
     void write(const QByteArray& bytes);
     void diagnostic(const QString& line);
@@ -100,6 +105,7 @@ private:
     QHash<QString, platform::ConsoleAnswer> consoleAnswers_;
     // Streamed devices waiting for their console check, by address: their place in the list.
     QMultiHash<QString, std::size_t> unprinted_; // one address may be listed on two links
+    std::shared_ptr<platform::HistoryReader> history_;
 };
 
 } // namespace korvane::scan

@@ -8,6 +8,14 @@
 
 namespace korvane::scan {
 
+// A device as the window's history remembers it.
+struct RememberedDevice {
+    bool known = false; // false: new to the history, and the rest is empty
+    qint64 firstSeenMs = 0; // since 1970 UTC
+    qint64 lastSeenMs = 0;
+    QString note;
+};
+
 // One device as korvane-scan prints it, as received: the formatters make the
 // texts printable.
 struct ScannedDevice {
@@ -25,6 +33,8 @@ struct ScannedDevice {
     std::optional<QString> vendor = std::nullopt;
     // "local" or "foreign" to the link's subnets; nothing when the link is unknown.
     std::optional<QString> subnet = std::nullopt;
+    // With --history: what the window's device history held of it before this scan.
+    std::optional<RememberedDevice> history = std::nullopt;
 };
 
 } // namespace korvane::scan

@@ -15,6 +15,8 @@
 #include "platform/linux/TerminationSignalThread.h"
 #include "platform/linux/UdpDatagramSocket.h"
 #include "platform/package/BuildPackage.h"
+#include "platform/sqlite/HistoryFile.h"
+#include "platform/sqlite/SqliteHistoryReader.h"
 #include "services/models/DeviceFactsReader.h"
 
 #include <QCoreApplication>
@@ -130,7 +132,16 @@ int main(int argc, char** argv)
         const auto network = std::make_shared<platform::LinuxNetworkInformation>();
         const auto facts = std::make_shared<const KeServices::Models::DeviceFactsReader>(
             network, network, std::make_shared<KeLibs::VendorLookup>(std::make_shared<platform::LocalFileReader>()));
-        status = scan.exec(std::make_unique<platform::UdpDatagramSocket>(), network, std::move(consoles), facts);
+        std::shared_ptr<platform::sqlite::SqliteHistoryReader> history;
+        if (parsed.options->history) {
+            history = std::make_shared<platform::sqlite::SqliteHistoryReader>(
+                platform::sqlite::historyFolderOfEnvironment());
+            // Every device would read as new: say why.
+            if (!history->unavailable().isEmpty())
+                print(stderr, QStringLiteral("korvane-scan: no device history: %1\n").arg(history->unavailable()));
+        }
+        status = scan.exec(std::make_unique<platform::UdpDatagramSocket>(), network, std::move(consoles), facts,
+                           std::move(history));
         setRun(nullptr);
     } catch (const std::exception& error) {
         setRun(nullptr);

@@ -172,3 +172,55 @@ TEST(ScanFormats, PrometheusExposition)
 }
 
 } // namespace
+
+namespace {
+
+// Seen first on 2026-12-20 08:00:00.250 UTC, last on 2026-12-25 17:30:00 UTC.
+ScannedDevice remembered(QString note)
+{
+    ScannedDevice known = device(QStringLiteral("Hall"));
+    known.history = RememberedDevice{true, 1797753600250, 1798219800000, std::move(note)};
+    return known;
+}
+
+ScannedDevice newToTheHistory()
+{
+    ScannedDevice fresh = device(QStringLiteral("Kho"));
+    fresh.history = RememberedDevice{};
+    return fresh;
+}
+
+} // namespace
+
+TEST(ScanFormats, HistoryFieldsInJsonAreNullForANewDevice)
+{
+    const auto known = QJsonDocument::fromJson(ndjsonLine(remembered(QStringLiteral("tủ điện\ntầng 2")))).object();
+    EXPECT_EQ(known.value(QStringLiteral("firstSeen")).toString(), "2026-12-20T08:00:00.250Z");
+    EXPECT_EQ(known.value(QStringLiteral("lastSeen")).toString(), "2026-12-25T17:30:00.000Z");
+    EXPECT_EQ(known.value(QStringLiteral("note")).toString(), QStringLiteral("tủ điện tầng 2")) << "on one line";
+    EXPECT_EQ(known.value(QStringLiteral("new")), QJsonValue(false));
+
+    const auto fresh = QJsonDocument::fromJson(ndjsonLine(newToTheHistory())).object();
+    for (const char* field : {"firstSeen", "lastSeen", "note"}) {
+        SCOPED_TRACE(field);
+        EXPECT_TRUE(fresh.value(QLatin1String(field)).isNull());
+    }
+    EXPECT_EQ(fresh.value(QStringLiteral("new")), QJsonValue(true));
+    EXPECT_FALSE(QJsonDocument::fromJson(ndjsonLine(device(QStringLiteral("Hall")))).object().contains(
+        QStringLiteral("new")))
+        << "nothing without --history";
+}
+
+TEST(ScanFormats, HistoryFieldsInCsvAreSafeFromFormulas)
+{
+    const std::vector<ScannedDevice> devices{remembered(QStringLiteral("=HYPERLINK(\"http://x\")")), newToTheHistory()};
+    const QByteArray table = csvTable(devices, false, true);
+    const QList<QByteArray> lines = table.split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith(",subnet,firstSeen,lastSeen,note,new\r")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(",2026-12-20T08:00:00.250Z,2026-12-25T17:30:00.000Z,"
+                                  "\"'=HYPERLINK(\"\"http://x\"\")\",false\r"))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(",,,,true\r")) << lines[2].toStdString();
+    EXPECT_FALSE(csvTable(devices).contains("firstSeen")) << "nothing without --history";
+}

@@ -77,6 +77,10 @@ TEST(ScanOptions, UsageErrors)
         {{"--watch", "--interval", "0.5"}, "--interval takes seconds from 1 to 86400, not \"0.5\"", "interval too short"},
         {{"--watch", "--format", "json"}, "--watch streams text or ndjson only", "a json array never ends"},
         {{"--watch", "--format", "prometheus"}, "--watch streams text or ndjson only", "nor do metrics"},
+        {{"--history"}, "--history needs --format json, ndjson or csv", "the text table has no room for it"},
+        {{"--history", "--format", "prometheus"}, "--history needs --format json, ndjson or csv",
+         "a note is no metric"},
+        {{"--format", "json", "--history=yes"}, "--history takes no value", "a flag"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -121,3 +125,16 @@ TEST(ScanOptions, CheckConsoleIsAFlagOfEveryFormAndFormat)
 }
 
 } // namespace
+
+TEST(ScanOptions, HistoryGoesWithTheRecordFormats)
+{
+    for (const char* format : {"json", "ndjson", "csv"}) {
+        SCOPED_TRACE(format);
+        const ParsedOptions parsed = parseScanOptions({"--history", "--format", format});
+        ASSERT_TRUE(parsed.options) << parsed.error.toStdString();
+        EXPECT_TRUE(parsed.options->history);
+    }
+    const ParsedOptions watching = parseScanOptions({"--watch", "--format", "ndjson", "--history"});
+    ASSERT_TRUE(watching.options) << watching.error.toStdString();
+    EXPECT_FALSE(parseScanOptions({"--format", "json"}).options->history);
+}
