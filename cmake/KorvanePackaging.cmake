@@ -73,8 +73,9 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 set(CPACK_DEBIAN_KORVANE_PACKAGE_NAME ${KORVANE_PACKAGE_NAME_korvane})
 # Loaded at run time, so dpkg-shlibdeps cannot see them: Qt's display
-# plugins, and xdg-open, which starts the browser.
-set(CPACK_DEBIAN_KORVANE_PACKAGE_DEPENDS "qt6-qpa-plugins, xdg-utils")
+# plugins, and xdg-open, which starts the browser. The device history's SQL
+# needs SQLite 3.35 (RETURNING), more than the symbols it links tell.
+set(CPACK_DEBIAN_KORVANE_PACKAGE_DEPENDS "qt6-qpa-plugins, xdg-utils, libsqlite3-0 (>= 3.35)")
 # The IEEE registry that names a device's maker from its MAC address; without
 # it the maker is unknown and all else works.
 set(CPACK_DEBIAN_KORVANE_PACKAGE_RECOMMENDS "ieee-data")
