@@ -306,8 +306,12 @@ void receivePathWithFacts(benchmark::State& state, Context& context)
     using Clock = std::chrono::steady_clock;
     std::array<Clock::duration, 3> spent{};
     std::uint64_t expected = 0;
+    int first = 0;
     for (auto _ : state) {
-        for (int mode : {None, Missing, Known}) {
+        // Each takes its turn first, so that none alone meets a receiver woken from sleep.
+        first = (first + 1) % 3;
+        for (int step = 0; step < 3; ++step) {
+            const int mode = (first + step) % 3;
             facts.store(mode, std::memory_order_release);
             const auto start = Clock::now();
             if (!sendBatchAndWait(sender, port, replies, expected)) {
