@@ -1,0 +1,156 @@
+// korvane as a blind user meets it: Orca, the desktop's screen reader, and
+// real key presses, in the namespace test bed. Each step asserts on what Orca
+// says (its "SPEECH OUTPUT" lines), which is what the user hears.
+
+#include "support/testbed/Desktop.h"
+#include "tests/support/TestBedGTest.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace std::chrono_literals;
+using korvane::testbed::TestBed;
+
+namespace {
+
+// The driver bounds its whole run and reports what Orca said; the command gets
+// more (X server, session bus, Orca's and korvane's end), so that a slow run
+// still ends with that report rather than a kill.
+constexpr auto DriverBound = 150s;
+constexpr auto RunBound = DriverBound + 60s;
+
+// One thing the user does, and what Orca must say for it.
+struct Step {
+    const char* name;
+    std::vector<const char*> seek; // pressed until Orca names `reach`
+    const char* reach;
+    std::vector<const char*> keys; // xdotool key names, pressed once there
+    const char* type;              // then typed
+    std::string expect;            // an utterance holds this (UTF-8)
+    const char* event;             // or, for what Orca sees but does not say, a line of its log
+    bool pings;                    // the devices hear a discovery request meanwhile
+    const char* reason;
+};
+
+QJsonArray strings(const std::vector<const char*>& items)
+{
+    QJsonArray array;
+    for (const char* item : items)
+        array.append(QString::fromUtf8(item));
+    return array;
+}
+
+QString json(const std::vector<Step>& steps)
+{
+    QJsonArray array;
+    for (const Step& step : steps)
+        array.append(QJsonObject{{"name", step.name},
+                                 {"seek", strings(step.seek)},
+                                 {"reach", QString::fromUtf8(step.reach)},
+                                 {"keys", strings(step.keys)},
+                                 {"type", QString::fromUtf8(step.type)},
+                                 {"expect", QString::fromStdString(step.expect)},
+                                 {"event", QString::fromUtf8(step.event)}});
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+std::string lines(const QJsonValue& value)
+{
+    std::string text;
+    for (const QJsonValue& line : value.toArray())
+        text += "\n    '" + line.toString().toStdString() + "'";
+    return text.empty() ? " (nothing)" : text;
+}
+
+// Two devices on one host of the bed's switch; korvane on the app host.
+class ScreenReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        korvane::testbed::ignoreUninstrumentedLibrariesUnderTsan();
+        korvane::testbed::TestBedOptions options;
+        options.deviceHosts = 1;
+        options.aliasesPerDevice = 1;
+        KORVANE_TESTBED_OR_SKIP(bed, options);
+    }
+
+    std::string first() const { return bed->device(0).address; }
+    std::string second() const { return bed->device(0).aliases.at(0); }
+
+    std::string devices() const
+    {
+        return korvane::testbed::ipCommand() + " netns exec " + bed->device(0).netns + " " + ZELVOXA_DEVICE +
+               " --http-port 0 --device '" + first() + "=tamble Phòng khách' --device '" + second() + "=ruskel<Kho>'";
+    }
+
+    std::unique_ptr<TestBed> bed;
+};
+
+TEST_F(ScreenReaderTest, OrcaSaysEveryResultTheKeyboardAsksFor)
+{
+    const bool plainHttp = std::string_view(KORVANE_UPDATE_BASE_URL).starts_with("http:");
+    // The driver serves the folder in plain HTTP on 127.0.0.1: an https folder's check fails.
+    const std::string updateOutcome = plainHttp ? "Bạn đang dùng phiên bản mới nhất (" KORVANE_VERSION_TEXT ")."
+                                                : "Không kiểm tra được cập nhật.";
+    const std::string firstRow = "tamble Phòng khách, " + first();
+    const std::string secondRow = "Kho, " + second();
+    const std::vector<Step> steps{
+        {"first search", {}, "", {}, "", "Tìm thấy 2 thiết bị", "", false,
+         "the count is spoken while the focus stays on the refresh button"},
+        {"Tab into the list", {"Tab"}, "Danh sách thiết bị", {}, "", firstRow, "", false,
+         "the current row by name and address, not only the list"},
+        {"Down", {}, "", {"Down"}, "", secondRow, "", false, "the next row"},
+        {"Ctrl+C", {}, "", {"ctrl+c"}, "", "Đã chép địa chỉ " + second(), "", false, "the copy is confirmed"},
+        {"filter", {"shift+Tab"}, "Tìm theo tên hoặc địa chỉ", {}, "kho", "Có 1/2 thiết bị khớp với “kho”", "", false,
+         "what the filter shows of what is listed"},
+        {"filter cleared", {}, "", {"Escape"}, "", "Tìm thấy 2 thiết bị", "", false, "clearing it brings the count back"},
+        {"Enter on Làm mới", {"Tab"}, "Làm mới push button", {"Return"}, "", "Tìm thấy 2 thiết bị", "", true,
+         "Enter presses the button: a ping, and the count of its search"},
+        {"update button", {"Tab"}, "Kiểm tra cập nhật push button", {"Return"}, "", updateOutcome, "", false,
+         "the check's outcome"},
+        {"console fails", {"Tab"}, "Danh sách thiết bị", {"Return"}, "",
+         "Không thể mở địa chỉ: http://" + second() + ":8080/. Địa chỉ đã được chép vào clipboard!", "", false,
+         "no browser: the dialog's text is spoken as it opens"},
+        {"Enter closes the dialog", {}, "", {"Return"}, "", "", "window:deactivate for [dialog", false,
+         "Enter chooses its only command"},
+    };
+
+    const auto result = bed->run(bed->app().netns,
+                                 korvane::testbed::onOwnDesktop(
+                                     {"/usr/bin/python3", ORCA_DRIVER, "--korvane", KORVANE_EXECUTABLE, "--devices",
+                                      devices(), "--update-url", KORVANE_UPDATE_BASE_URL, "--steps",
+                                      json(steps).toStdString(), "--timeout", std::to_string(DriverBound.count())}),
+                                 RunBound);
+    const QByteArray output = QByteArray::fromStdString(result.output).trimmed();
+    const QJsonObject report = QJsonDocument::fromJson(output.mid(output.lastIndexOf('\n') + 1)).object();
+    ASSERT_FALSE(report.isEmpty()) << "no report (status " << result.status << "): " << result.output << result.error;
+    EXPECT_FALSE(report.contains("error")) << report.value("error").toString().toStdString() << "\n" << result.error;
+
+    const QJsonArray played = report.value("steps").toArray();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(std::string(step.name) + ": " + step.reason);
+        ASSERT_LT(i, static_cast<std::size_t>(played.size())) << "not played: an earlier step failed";
+        const QJsonObject heard = played.at(static_cast<qsizetype>(i)).toObject();
+        EXPECT_TRUE(heard.value("found").toBool())
+            << "Orca never said \"" << (*step.event ? step.event : step.expect.c_str()) << "\"; it said:"
+            << lines(heard.value("heard")) << "\n" << heard.value("error").toString().toStdString();
+        if (step.pings)
+            EXPECT_GE(heard.value("requests").toInt(), 1) << "the devices heard no ping";
+    }
+    EXPECT_EQ(report.value("korvane_status").toInt(-1), 0) << result.error;
+    if (HasFailure())
+        ADD_FAILURE() << "Orca's whole log:\n" << report.value("orca_log").toString().toStdString();
+}
+
+} // namespace

@@ -1,0 +1,296 @@
+#!/usr/bin/env python3
+"""Uses korvane as a blind user does: with Orca, the desktop's screen reader,
+and the keyboard alone, and reports what Orca said after each step.
+
+Runs inside the test bed's app host, under an X server and a session bus of
+its own (xvfb-run, dbus-run-session), as root. It starts Orca with speech and
+braille off (Orca still writes every utterance to its debug log as a
+"SPEECH OUTPUT" line, which is what a user would hear), the simulated devices
+(--devices, a shell-quoted command line) and korvane with a desktop that has
+no web browser. The update folder's host resolves to a server on 127.0.0.1 of
+this host alone: korvane runs in a mount namespace of its own whose /etc/hosts
+says so. Then it plays the steps (--steps, JSON): each presses keys with
+xdotool, pressing its "seek" keys first until Orca names the control "reach",
+and waits until Orca says an utterance that holds its "expect" (or its log
+shows a line that holds its "event", for what Orca sees but does not say).
+It prints as JSON
+what Orca said in each step, the discovery requests the devices heard during
+it, and Orca's whole debug log.
+"""
+
+import argparse
+import http.server
+import json
+import os
+import pty
+import re
+import select
+import shlex
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import tty
+import urllib.parse
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, os.pardir, "support"))
+sys.path.insert(0, os.path.join(here, os.pardir, "console_e2e"))
+from atspi_driver import Deadline, stop  # noqa: E402
+from console_e2e import desktop  # noqa: E402
+
+# One utterance a line, quoted, then what Orca knew of the speech server.
+SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'\s*(?:\{[^{}]*\})?$", re.MULTILINE)
+# The longest one step waits for what it expects.
+STEP_BOUND = 30.0
+# What Orca echoes for a key press: a key's name and a space.
+ECHO = re.compile(r"^[a-z0-9]+( [a-z0-9]+)? $")
+
+
+class OrcaLog:
+    """Orca's debug log, read as it is written. Orca writes it line-buffered
+    only to a terminal, so it gets one (a pseudo-terminal) and this keeps all
+    it wrote, waking those who wait on an utterance."""
+
+    def __init__(self):
+        self.master, slave = pty.openpty()
+        tty.setraw(slave)
+        self.path = os.ttyname(slave)
+        self._slave = slave
+        self.text = ""
+        self.changed = threading.Condition()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        while True:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:  # every writer has gone
+                chunk = b""
+            if not chunk:
+                break
+            with self.changed:
+                self.text += chunk.decode("utf-8", errors="replace").replace("\r", "")
+                self.changed.notify_all()
+
+    def utterances(self):
+        with self.changed:
+            return [m.group(1) for m in SPEECH.finditer(self.text)]
+
+    def wait(self, check, timeout):
+        """Waits until check(utterances) is true, or the time is out; gives the utterances."""
+        end = time.monotonic() + timeout
+        with self.changed:
+            while True:
+                said = [m.group(1) for m in SPEECH.finditer(self.text)]
+                left = end - time.monotonic()
+                if check(said) or left <= 0:
+                    return said
+                self.changed.wait(left)
+
+    def length(self):
+        with self.changed:
+            return len(self.text)
+
+    def wait_logged(self, line, since, timeout):
+        """Waits until the log holds `line` after offset `since`; whether it does."""
+        with self.changed:
+            return self.changed.wait_for(lambda: line in self.text[since:], timeout)
+
+    def close(self):
+        os.close(self._slave)
+        self.reader.join(timeout=10)
+
+
+class Requests:
+    """Counts the discovery requests the simulated devices heard: they write
+    one byte each to a pipe."""
+
+    def __init__(self):
+        self.read_end, self.write_end = os.pipe()
+        self.count = 0
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        while True:
+            chunk = os.read(self.read_end, 4096)
+            if not chunk:
+                break
+            with self.lock:
+                self.count += len(chunk)
+
+    def seen(self):
+        with self.lock:
+            return self.count
+
+
+def update_server(url):
+    """Serves a page that lists no build for every GET on the port of the
+    update folder, on 127.0.0.1 of this host: the check then finds the running
+    build the newest. Plain HTTP: an https folder's check fails instead."""
+    port = urllib.parse.urlsplit(url).port or (443 if url.startswith("https:") else 80)
+
+    class Page(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            body = b"<html><body>no builds</body></html>"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *_):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Page)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def own_hosts(work, url):
+    """A hosts file that puts the update folder's host on 127.0.0.1."""
+    path = os.path.join(work, "hosts")
+    with open(path, "w") as f:
+        f.write(f"127.0.0.1 localhost {urllib.parse.urlsplit(url).hostname}\n")
+    return path
+
+
+def start_devices(command, requests, timeout):
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen(shlex.split(command) + ["--ready-fd", str(write_end),
+                                                       "--requests-fd", str(requests.write_end)],
+                               pass_fds=(write_end, requests.write_end), stdin=subprocess.DEVNULL)
+    os.close(write_end)
+    ready, _, _ = select.select([read_end], [], [], timeout)
+    ok = bool(ready) and os.read(read_end, 1)
+    os.close(read_end)
+    return process if ok else None
+
+
+def press(keys):
+    for key in keys:
+        subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=60)
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "50", text], check=True, timeout=60)
+
+
+def heard_since(said, start, text):
+    return any(text in line for line in said[start:])
+
+
+def play(step, orca, requests, deadline):
+    """One step: reaches its control, presses its keys, waits for what it expects."""
+    result = {"name": step["name"], "found": False}
+    start = before = len(orca.utterances())
+    if step.get("reach"):
+        # Each press moves on one control; Orca names the new one.
+        for _ in range(12):
+            before = len(orca.utterances())
+            press(step["seek"])
+            said = orca.wait(lambda s: heard_since(s, before, step["reach"]), min(6.0, deadline.left()))
+            if heard_since(said, before, step["reach"]):
+                break
+        else:
+            result["heard"] = orca.utterances()[start:]
+            result["error"] = f"never reached {step['reach']!r} with {step['seek']}"
+            return result
+    # A step without keys expects what reaching its control made Orca say.
+    before_keys = len(orca.utterances()) if step.get("keys") or step.get("type") or not step.get("reach") else before
+    logged = orca.length()
+    pinged = requests.seen()
+    press(step.get("keys", []))
+    if step.get("type"):
+        type_text(step["type"])
+    if step.get("event"):
+        result["found"] = orca.wait_logged(step["event"], logged, min(STEP_BOUND, deadline.left()))
+        said = orca.utterances()
+    else:
+        said = orca.wait(lambda s: heard_since(s, before_keys, step["expect"]), min(STEP_BOUND, deadline.left()))
+        result["found"] = heard_since(said, before_keys, step["expect"])
+    # What the step's keys made Orca say, without the echo of the keys themselves.
+    result["heard"] = [line for line in said[before_keys:] if not ECHO.match(line)]
+    result["requests"] = requests.seen() - pinged
+    return result
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--korvane", required=True)
+    parser.add_argument("--devices", required=True, help="the simulator's command line; --ready-fd and --requests-fd are added")
+    parser.add_argument("--update-url", required=True)
+    parser.add_argument("--steps", required=True)
+    parser.add_argument("--timeout", type=float, default=120)
+    args = parser.parse_args()
+    deadline = Deadline(args.timeout)
+    steps = json.loads(args.steps)
+
+    report = {"steps": []}
+    with tempfile.TemporaryDirectory(prefix="korvane-orca-") as work:
+        env, _ = desktop(work, "none")
+        env.update(no_proxy="*", NO_PROXY="*")
+        for proxy in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
+            env.pop(proxy, None)
+        prefs = os.path.join(work, "orca")
+        os.makedirs(prefs)
+        orca_log = OrcaLog()
+        # The session's own environment: Orca needs the system's data folders,
+        # which korvane's desktop leaves out so that no browser is found.
+        orca_env = dict(os.environ, HOME=env["HOME"], XDG_RUNTIME_DIR=env["XDG_RUNTIME_DIR"],
+                        XDG_CONFIG_HOME=env["XDG_CONFIG_HOME"])
+        orca = subprocess.Popen(["orca", "--replace", "-d", "speech", "-d", "braille", "-d", "braille-monitor",
+                                 "-d", "main-window", "-d", "splash-window", "-u", prefs,
+                                 "--debug-file", orca_log.path],
+                                env=orca_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        requests = Requests()
+        server = update_server(args.update_url)
+        devices = korvane = None
+        try:
+            with orca_log.changed:
+                orca_log.changed.wait_for(lambda: "ORCA: Starting registry" in orca_log.text
+                                          or orca.poll() is not None, deadline.left())
+            if orca.poll() is not None:
+                raise RuntimeError(f"Orca ended with status {orca.returncode} as it started")
+            if "ORCA: Starting registry" not in orca_log.text:
+                raise RuntimeError("Orca never started")
+            devices = start_devices(args.devices, requests, deadline.left())
+            if not devices:
+                raise RuntimeError("the simulated devices never became ready")
+            hosts = own_hosts(work, args.update_url)
+            korvane = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                        'mount --bind "$1" /etc/hosts && shift && exec "$@"', "sh", hosts,
+                                        args.korvane], env=env, stdin=subprocess.DEVNULL)
+            # On after a step that failed: each later one reaches its control itself.
+            for step in steps:
+                if deadline.left() <= 0:
+                    break
+                report["steps"].append(play(step, orca_log, requests, deadline))
+        except Exception as error:  # reported, so the test says what went wrong
+            report["error"] = str(error)
+        finally:
+            if korvane:
+                report["korvane_status"] = stop(korvane)
+            # SIGINT: Orca ends cleanly and its log is complete.
+            orca.send_signal(signal.SIGINT)
+            try:
+                orca.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                orca.kill()
+                orca.wait()
+            if devices:
+                devices.send_signal(signal.SIGTERM)
+                devices.wait(timeout=30)
+            server.shutdown()
+            orca_log.close()
+            report["orca_log"] = orca_log.text
+    print(json.dumps(report, ensure_ascii=False))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
