@@ -36,15 +36,18 @@ QString padded(const QString& text, qsizetype width)
 
 using platform::ConsoleAnswer;
 
-// CONSOLE only with --check-console; VENDOR, the longest, last.
-constexpr std::array<const char*, 9> TEXT_HEADER = {"ADDRESS", "NAME", "DEVICE NAME", "MODEL", "INTERFACE",
-                                                    "MAC",     "SUBNET", "CONSOLE",   "VENDOR"};
-constexpr std::size_t CONSOLE_COLUMN = 7;
+// The history's columns only with --history, CONSOLE only with
+// --check-console; VENDOR, the longest, last, but for a note.
+constexpr std::array<const char*, 7> TEXT_HEADER = {"ADDRESS", "NAME", "DEVICE NAME", "MODEL",
+                                                    "INTERFACE", "MAC", "SUBNET"};
+constexpr std::array<const char*, 3> HISTORY_HEADER = {"FIRST SEEN", "LAST SEEN", "NEW"};
 // Widths of a streamed table, whose rows are not known in advance: an IPv4
 // address, then room for typical names, model codes, interface names, a MAC
-// address, a subnet place and a console's answer.
-constexpr std::array<qsizetype, 8> STREAM_WIDTHS = {15, 24, 24, 8, 9, 17, 7, 16};
-constexpr std::array<qsizetype, 7> STREAM_WIDTHS_WITHOUT_CONSOLE = {15, 24, 24, 8, 9, 17, 7};
+// address and a subnet place; two times and "new"; a console's answer; a maker.
+constexpr std::array<qsizetype, 7> STREAM_WIDTHS = {15, 24, 24, 8, 9, 17, 7};
+constexpr std::array<qsizetype, 3> HISTORY_STREAM_WIDTHS = {24, 24, 3};
+constexpr qsizetype CONSOLE_STREAM_WIDTH = 16;
+constexpr qsizetype VENDOR_STREAM_WIDTH = 24;
 const QString COLUMN_GAP = QStringLiteral("  ");
 
 // The words a script matches on, for JSON, CSV and the text table.
@@ -86,15 +89,36 @@ QString consoleSummary(const std::optional<ConsoleAnswer>& answer)
 
 namespace {
 
-QStringList textCells(const ScannedDevice& device, bool console)
+// "2026-12-26T02:30:05.123Z"
+QString historyTime(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+}
+
+// firstSeen, lastSeen and note are empty (null in JSON) for a device new to the history.
+QStringList historyFields(const RememberedDevice& history)
+{
+    if (!history.known)
+        return {QString(), QString(), QString(), QStringLiteral("true")};
+    return {historyTime(history.firstSeenMs), historyTime(history.lastSeenMs), history.note, QStringLiteral("false")};
+}
+
+QStringList textCells(const ScannedDevice& device, bool console, bool history)
 {
     QStringList cells{printable(device.address),          printable(device.name),
                       printable(device.realName),         printable(device.model.value_or(QString())),
                       printable(device.interface),        printable(device.mac.value_or(QString())),
                       printable(device.subnet.value_or(QString()))};
+    const RememberedDevice remembered = device.history.value_or(RememberedDevice{});
+    if (history) {
+        const QStringList fields = historyFields(remembered);
+        cells << fields[0] << fields[1] << (remembered.known ? QString() : QStringLiteral("new"));
+    }
     if (console)
         cells.append(printable(consoleSummary(device.console)));
     cells.append(printable(device.vendor.value_or(QString())));
+    if (history)
+        cells.append(printable(remembered.note));
     return cells;
 }
 
@@ -118,13 +142,20 @@ QByteArray emphasised(const QByteArray& line, bool emphasis)
     return "\x1b[1m" + line.chopped(1) + "\x1b[0m\n";
 }
 
-QStringList headerCells(bool console)
+QStringList headerCells(bool console, bool history)
 {
     QStringList cells;
-    for (std::size_t i = 0; i < TEXT_HEADER.size(); ++i) {
-        if (console || i != CONSOLE_COLUMN)
-            cells.append(QString::fromLatin1(TEXT_HEADER[i]));
+    for (const char* cell : TEXT_HEADER)
+        cells.append(QString::fromLatin1(cell));
+    if (history) {
+        for (const char* cell : HISTORY_HEADER)
+            cells.append(QString::fromLatin1(cell));
     }
+    if (console)
+        cells.append(QStringLiteral("CONSOLE"));
+    cells.append(QStringLiteral("VENDOR"));
+    if (history)
+        cells.append(QStringLiteral("NOTE"));
     return cells;
 }
 
@@ -149,25 +180,16 @@ QJsonValue optionalText(const std::optional<QString>& text)
 }
 
 // The widths of a streamed table's columns but the last.
-std::span<const qsizetype> streamWidths(bool console)
+std::vector<qsizetype> streamWidths(bool console, bool history)
 {
+    std::vector<qsizetype> widths(STREAM_WIDTHS.begin(), STREAM_WIDTHS.end());
+    if (history)
+        widths.insert(widths.end(), HISTORY_STREAM_WIDTHS.begin(), HISTORY_STREAM_WIDTHS.end());
     if (console)
-        return STREAM_WIDTHS;
-    return STREAM_WIDTHS_WITHOUT_CONSOLE;
-}
-
-// "2026-12-26T02:30:05.123Z"
-QString historyTime(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
-}
-
-// firstSeen, lastSeen and note are empty (null in JSON) for a device new to the history.
-QStringList historyFields(const RememberedDevice& history)
-{
-    if (!history.known)
-        return {QString(), QString(), QString(), QStringLiteral("true")};
-    return {historyTime(history.firstSeenMs), historyTime(history.lastSeenMs), history.note, QStringLiteral("false")};
+        widths.push_back(CONSOLE_STREAM_WIDTH);
+    if (history)
+        widths.push_back(VENDOR_STREAM_WIDTH);
+    return widths;
 }
 
 QJsonObject jsonObject(const ScannedDevice& device, bool console)
@@ -212,27 +234,27 @@ QString printable(const QString& text)
     return KeLibs::displayText(text);
 }
 
-QByteArray textHeader(bool emphasis, bool console)
+QByteArray textHeader(bool emphasis, bool console, bool history)
 {
-    return emphasised(textLine(headerCells(console), streamWidths(console)), emphasis);
+    return emphasised(textLine(headerCells(console, history), streamWidths(console, history)), emphasis);
 }
 
-QByteArray textRow(const ScannedDevice& device, bool console)
+QByteArray textRow(const ScannedDevice& device, bool console, bool history)
 {
-    return textLine(textCells(device, console), streamWidths(console));
+    return textLine(textCells(device, console, history), streamWidths(console, history));
 }
 
-QByteArray textTable(std::span<const ScannedDevice> devices, bool emphasis, bool console)
+QByteArray textTable(std::span<const ScannedDevice> devices, bool emphasis, bool console, bool history)
 {
     if (devices.empty())
         return {};
-    const QStringList header = headerCells(console);
+    const QStringList header = headerCells(console, history);
     std::vector<qsizetype> widths;
     for (qsizetype i = 0; i + 1 < header.size(); ++i)
         widths.push_back(displayWidth(header[i]));
     std::vector<QStringList> rows;
     for (const ScannedDevice& device : devices) {
-        rows.push_back(textCells(device, console));
+        rows.push_back(textCells(device, console, history));
         for (std::size_t i = 0; i < widths.size(); ++i)
             widths[i] = std::max(widths[i], displayWidth(rows.back()[static_cast<qsizetype>(i)]));
     }

@@ -27,10 +27,11 @@ QString printable(const QString& text);
 QString consoleSummary(const std::optional<platform::ConsoleAnswer>& answer);
 
 // An aligned table with a header; `emphasis` sets the header bold (for a terminal).
-QByteArray textTable(std::span<const ScannedDevice> devices, bool emphasis, bool console = false);
+// With `history`, FIRST SEEN, LAST SEEN and NEW columns, and NOTE last.
+QByteArray textTable(std::span<const ScannedDevice> devices, bool emphasis, bool console = false, bool history = false);
 // One row for streaming, padded to the header's widths when the table is unknown.
-QByteArray textHeader(bool emphasis, bool console = false);
-QByteArray textRow(const ScannedDevice& device, bool console = false);
+QByteArray textHeader(bool emphasis, bool console = false, bool history = false);
+QByteArray textRow(const ScannedDevice& device, bool console = false, bool history = false);
 
 QByteArray jsonArray(std::span<const ScannedDevice> devices, bool console = false);
 QByteArray ndjsonLine(const ScannedDevice& device, bool console = false);

@@ -119,27 +119,26 @@ ParsedOptions parseScanOptions(const QStringList& arguments)
         return usageError(QStringLiteral("--interval needs --watch"));
     if (options.watch && options.format != OutputFormat::Text && options.format != OutputFormat::Ndjson)
         return usageError(QStringLiteral("--watch streams text or ndjson only"));
-    if (options.history && options.format != OutputFormat::Json && options.format != OutputFormat::Ndjson
-        && options.format != OutputFormat::Csv)
-        return usageError(QStringLiteral("--history needs --format json, ndjson or csv"));
+    if (options.history && options.format == OutputFormat::Prometheus)
+        return usageError(QStringLiteral("--history prints text, json, ndjson or csv only"));
     return {options, {}};
 }
 
 QString scanUsage()
 {
     return QStringLiteral(
-        "usage: korvane-scan [--timeout SECONDS] [--all] [--check-console] [--format FORMAT [--history]] [--interface NAME]...\n"
+        "usage: korvane-scan [--timeout SECONDS] [--all] [--check-console] [--history] [--format FORMAT] [--interface NAME]...\n"
         "                   [-v]\n"
-        "       korvane-scan --watch [--interval SECONDS] [--check-console] [--format text|ndjson] [--interface NAME]...\n"
-        "                    [-v]\n"
+        "       korvane-scan --watch [--interval SECONDS] [--check-console] [--history] [--format text|ndjson]\n"
+        "                    [--interface NAME]... [-v]\n"
         "Finds the devices on the local networks that answer a discovery ping on UDP port 2689.\n"
         "  --timeout SECONDS   how long to listen for answers, 0.1 to 3600 (3)\n"
         "  --all               also list answers whose name has no model code\n"
         "  --check-console     check whether each device's web console on port 8080 answers (2 s at most);\n"
         "                      a device is printed once its check has ended\n"
         "  --format FORMAT     text, json, ndjson, csv or prometheus (text)\n"
-        "  --history           with json, ndjson or csv: when the window's device history first and last saw\n"
-        "                      each device, its note, and whether it is new there; reads, never writes it\n"
+        "  --history           also print when the window's device history first and last saw each device,\n"
+        "                      its note, and whether it is new there; reads the history, never writes it\n"
         "  --watch             ping again every --interval seconds until stopped; print new devices\n"
         "  --interval SECONDS  time between the pings of --watch, 1 to 86400 (10)\n"
         "  --interface NAME    ping and listen on this interface only; may be repeated\n"

@@ -219,10 +219,10 @@ void ScanRun::printStreamed(const ScannedDevice& listed)
         return;
     }
     if (!headerPrinted_) {
-        write(textHeader(streams_.terminal, console));
+        write(textHeader(streams_.terminal, console, options_.history));
         headerPrinted_ = true;
     }
-    write(textRow(device, console));
+    write(textRow(device, console, options_.history));
 }
 
 void ScanRun::onInterfacePinged(const InterfacePing& ping)
@@ -258,7 +258,7 @@ void ScanRun::printResult(steady_clock::duration listened)
     }
     const bool console = options_.checkConsole;
     switch (options_.format) {
-    case OutputFormat::Text: write(textTable(devices, streams_.terminal, console)); break;
+    case OutputFormat::Text: write(textTable(devices, streams_.terminal, console, options_.history)); break;
     case OutputFormat::Json: write(jsonArray(devices, console)); break;
     case OutputFormat::Ndjson: break;
     case OutputFormat::Csv: write(csvTable(devices, console, options_.history)); break;

@@ -224,3 +224,19 @@ TEST(ScanFormats, HistoryFieldsInCsvAreSafeFromFormulas)
     EXPECT_TRUE(lines[2].endsWith(",,,,true\r")) << lines[2].toStdString();
     EXPECT_FALSE(csvTable(devices).contains("firstSeen")) << "nothing without --history";
 }
+
+TEST(ScanFormats, HistoryColumnsInTextComeBeforeTheConsoleAndTheNoteLast)
+{
+    const std::vector<ScannedDevice> devices{remembered(QStringLiteral("tủ điện")), newToTheHistory()};
+    const QList<QByteArray> lines = textTable(devices, false, false, true).split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[0].contains("SUBNET  FIRST SEEN                LAST SEEN                 NEW  VENDOR"))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith("NOTE")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains("2026-12-20T08:00:00.250Z  2026-12-25T17:30:00.000Z       Maker, Inc  tủ điện"))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains("new  Maker, Inc")) << lines[2].toStdString();
+    EXPECT_TRUE(textHeader(false, true, true).contains("NEW  CONSOLE           VENDOR                    NOTE"))
+        << textHeader(false, true, true).toStdString();
+    EXPECT_FALSE(textHeader(false).contains("NEW")) << "nothing without --history";
+}

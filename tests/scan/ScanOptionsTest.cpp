@@ -77,8 +77,7 @@ TEST(ScanOptions, UsageErrors)
         {{"--watch", "--interval", "0.5"}, "--interval takes seconds from 1 to 86400, not \"0.5\"", "interval too short"},
         {{"--watch", "--format", "json"}, "--watch streams text or ndjson only", "a json array never ends"},
         {{"--watch", "--format", "prometheus"}, "--watch streams text or ndjson only", "nor do metrics"},
-        {{"--history"}, "--history needs --format json, ndjson or csv", "the text table has no room for it"},
-        {{"--history", "--format", "prometheus"}, "--history needs --format json, ndjson or csv",
+        {{"--history", "--format", "prometheus"}, "--history prints text, json, ndjson or csv only",
          "a note is no metric"},
         {{"--format", "json", "--history=yes"}, "--history takes no value", "a flag"},
     };
@@ -128,7 +127,7 @@ TEST(ScanOptions, CheckConsoleIsAFlagOfEveryFormAndFormat)
 
 TEST(ScanOptions, HistoryGoesWithTheRecordFormats)
 {
-    for (const char* format : {"json", "ndjson", "csv"}) {
+    for (const char* format : {"text", "json", "ndjson", "csv"}) {
         SCOPED_TRACE(format);
         const ParsedOptions parsed = parseScanOptions({"--history", "--format", format});
         ASSERT_TRUE(parsed.options) << parsed.error.toStdString();
