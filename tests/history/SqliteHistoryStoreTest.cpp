@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -232,6 +234,36 @@ TEST_F(StoreTest, DropsTheDevicesAndSitesSeenLongestAgo)
     EXPECT_EQ(devices(siteB()).size(), 1u);
     EXPECT_EQ(devices(onC.site).size(), 1u);
     EXPECT_EQ(opened.connection->integerOf("SELECT count(*) FROM earlier_value"), 0);
+}
+
+std::atomic<int> historyMessages = 0;
+
+void countHistoryMessages(QtMsgType, const QMessageLogContext& context, const QString&)
+{
+    if (context.category && QLatin1String(context.category) == QLatin1String("korvane.history"))
+        ++historyMessages;
+}
+
+TEST_F(StoreTest, SaysOnceForEachBoundThatItForgets)
+{
+    reopen({2, 1});
+    historyMessages = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(countHistoryMessages);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<DeviceSighting> answers;
+        for (int i = 0; i < 3; ++i)
+            answers.push_back(sighting(QStringLiteral("10.0.%1.%2").arg(round).arg(i), "W10A<x>", 10 * round + i,
+                                       std::uint64_t(10 * round + i + 1)));
+        DeviceSighting elsewhere = answers.back();
+        elsewhere.site = siteB();
+        elsewhere.mac.reset();
+        answers.push_back(elsewhere);
+        store->record(answers);
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(historyMessages, 2) << "one for the devices of a site, one for the sites";
+    EXPECT_EQ(devices(siteB()).size(), 2u) << "the two seen last";
+    EXPECT_TRUE(devices(siteA()).empty()) << "of two sites seen at once, the older goes";
 }
 
 TEST_F(StoreTest, NamesAndForgetsOneSiteOnly)
