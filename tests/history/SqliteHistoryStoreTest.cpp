@@ -263,7 +263,7 @@ TEST_F(StoreTest, SaysOnceForEachBoundThatItForgets)
     qInstallMessageHandler(previous);
     EXPECT_EQ(historyMessages, 2) << "one for the devices of a site, one for the sites";
     EXPECT_EQ(devices(siteB()).size(), 2u) << "the two seen last";
-    EXPECT_TRUE(devices(siteA()).empty()) << "of two sites seen at once, the older goes";
+    EXPECT_TRUE(devices(siteA()).empty()) << "of two sites last seen at the same moment, the one first seen goes";
 }
 
 TEST_F(StoreTest, NamesAndForgetsOneSiteOnly)
