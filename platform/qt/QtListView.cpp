@@ -31,6 +31,12 @@ public:
             QTimer::singleShot(0, list_.model_.get(), [list = &list_] { list->announceCurrent(); });
             return false;
         }
+        // The window system's menu key arrives as a context menu request.
+        if (event->type() == QEvent::ContextMenu
+            && static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+            list_.openAtCurrent();
+            return true;
+        }
         if (event->type() == QEvent::ShortcutOverride) {
             // Ahead of any window shortcut that would take the copy key.
             auto* key = static_cast<QKeyEvent*>(event);
@@ -55,11 +61,7 @@ public:
             return true;
         }
         if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
-            const QModelIndex current = list_.view_.currentIndex();
-            if (current.isValid()) {
-                const QRect row = list_.view_.visualRect(current);
-                list_.openContextMenu(current, list_.view_.viewport()->mapToGlobal(row.center()), true);
-            }
+            list_.openAtCurrent();
             return true;
         }
         return false;
@@ -255,6 +257,15 @@ bool QtListView::selectCurrent()
     if (!view_.selectionModel()->isSelected(current))
         view_.selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
     return true;
+}
+
+void QtListView::openAtCurrent()
+{
+    const QModelIndex current = view_.currentIndex();
+    if (!current.isValid())
+        return;
+    const QRect row = view_.visualRect(current);
+    openContextMenu(current, view_.viewport()->mapToGlobal(row.center()), true);
 }
 
 void QtListView::openContextMenu(const QModelIndex& row, const QPoint& globalPosition, bool fromKeyboard)

@@ -65,6 +65,8 @@ private:
     void raiseFilterChanged() const;
     // The current row, selected if it was not: what the user's key acts on.
     bool selectCurrent();
+    // From the keyboard: on the current row, starting on its first entry.
+    void openAtCurrent();
     void openContextMenu(const QModelIndex& row, const QPoint& globalPosition, bool fromKeyboard);
 
     QListView& view_;

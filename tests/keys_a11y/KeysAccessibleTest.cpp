@@ -1,11 +1,14 @@
 // The real page on a real window under an X server and a session bus of the
 // test's own: a client of the accessibility bus reads each name as it is
 // shown, without "&", and the access key as the press action's key binding;
-// real key presses of that access key and of F5 each send a ping.
+// real key presses of that access key and of F5 each send a ping, and a
+// row's context menu opened with Shift+F10 starts on its first entry.
 
 #include "app/desktop/MainPageElement.h"
 #include "platform/desktop/QtMessageDialogs.h"
 #include "platform/qt/QtDispatcher.h"
+#include "services/common/ZelvoxaServices.h"
+#include "tests/fakes/FakeDatagramMessage.h"
 #include "tests/fakes/FakeDatagramSocket.h"
 #include "tests/fakes/FakeNetworkInformation.h"
 #include "tests/qt/PageDesktop.h"
@@ -13,11 +16,17 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QProcess>
+#include <QTimer>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <span>
+#include <thread>
 
 namespace korvane::tests {
 namespace {
@@ -40,6 +49,14 @@ TEST(KeysAccessible, TheAccessKeyIsReadAsAKeyBindingAndRealKeysReachTheirCommand
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return socket->writes.size() == 1; }, 30000)) << "the first ping";
+    std::thread([&] {
+        const QByteArray payload = "ping:tamble";
+        fakes::FakeDatagramMessage message(
+            QStringLiteral("10.0.0.7"),
+            KeServices::Common::ZelvoxaServices::packagesByte(std::span(
+                reinterpret_cast<const std::uint8_t*>(payload.constData()), static_cast<std::size_t>(payload.size()))));
+        socket->deliver(message);
+    }).join();
 
     // The driver talks to this process's event loop, so it runs beside it.
     QProcess driver;
@@ -48,6 +65,14 @@ TEST(KeysAccessible, TheAccessKeyIsReadAsAKeyBindingAndRealKeysReachTheirCommand
                  {QStringLiteral(KEYS_DRIVER), QStringLiteral("--pid"), QString::number(QCoreApplication::applicationPid()),
                   QStringLiteral("--timeout"), QStringLiteral("90")});
     ASSERT_TRUE(driver.waitForStarted(30000));
+    // Where the keyboard is in the open menu, until the driver closes it.
+    std::optional<QString> menuEntry;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            menuEntry = menu->activeAction() ? menu->activeAction()->text() : QString();
+    });
+    watch.start(10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.state() == QProcess::NotRunning; }, 120000)) << "the driver hung";
     const QByteArray output = driver.readAllStandardOutput().trimmed();
     const QJsonObject report = QJsonDocument::fromJson(output.mid(output.lastIndexOf('\n') + 1)).object();
@@ -67,6 +92,12 @@ TEST(KeysAccessible, TheAccessKeyIsReadAsAKeyBindingAndRealKeysReachTheirCommand
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return socket->writes.size() == 3; }, 30000))
         << "Alt+L and F5 each ping; pings: " << socket->writes.size();
+    const QJsonObject entries = report.value(QStringLiteral("menu_entry")).toObject();
+    for (const char* key : {"shift+F10", "Menu"})
+        EXPECT_EQ(entries.value(QLatin1String(key)).toString(), QStringLiteral("Mở trang quản trị"))
+            << key << ": a menu opened from the keyboard starts on its first entry, and a reader hears it";
+    EXPECT_EQ(menuEntry, QStringLiteral("Mở trang quản trị"))
+        << "and stays there until it closes";
     element.reset();
 }
 

@@ -5,7 +5,8 @@ then presses two of them as a keyboard does, with real X key events.
 Runs under the same X server and session bus as the process it drives (the
 test that starts it). Reports as one line of JSON on standard output: the
 refresh button's name and its press action's key binding, the search field's
-name and description, and whether the keys were sent.
+name and description, whether the keys were sent, and the entry a row's
+context menu starts on, opened with Shift+F10 and with the menu key.
 """
 
 import argparse
@@ -18,7 +19,8 @@ import pyatspi
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from atspi_driver import REFRESH_BUTTON, Deadline, application, find_all, wait_for  # noqa: E402
+from atspi_driver import (DEVICE_LIST, REFRESH_BUTTON, Deadline, application, children, click, find_all,  # noqa: E402
+                          wait_for)
 
 SEARCH_FIELD = "Tìm theo tên hoặc địa chỉ"
 
@@ -63,6 +65,35 @@ def main():
         for key in ("alt+l", "F5"):
             subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=30)
         report["sent"] = ["alt+l", "F5"]
+
+        # A row's context menu opened from the keyboard: the entry it starts on.
+        lists = find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LIST and a.name == DEVICE_LIST)
+        items = [i for i in children(lists[0]) if i.getRole() == pyatspi.ROLE_LIST_ITEM] if lists else []
+        if not items:
+            raise RuntimeError("the list holds no row")
+        click(items[0])
+        # Menus are windows of their own, off the application's tree: a reader
+        # learns of the entry from the focus event, as this listener does.
+        heard = {}
+
+        def focused(event):
+            try:
+                if event.detail1 and event.source.getRole() == pyatspi.ROLE_MENU_ITEM:
+                    heard.setdefault("entry", event.source.name)
+            except Exception:  # the object went away while we looked
+                pass
+
+        kinds = ["object:state-changed:focused", "object:state-changed:selected"]
+        pyatspi.Registry.registerEventListener(focused, *kinds)
+        report["menu_entry"] = {}
+        try:
+            for key in ("shift+F10", "Menu"):
+                heard.clear()
+                subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=30)
+                report["menu_entry"][key] = wait_for(lambda: heard.get("entry"), min(deadline.left(), 20))
+                subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], check=True, timeout=30)
+        finally:
+            pyatspi.Registry.deregisterEventListener(focused, *kinds)
     except Exception as error:  # reported, so the test says what went wrong
         report["error"] = str(error)
     print(json.dumps(report, ensure_ascii=False), flush=True)
