@@ -77,8 +77,10 @@ set(CPACK_DEBIAN_KORVANE_PACKAGE_NAME ${KORVANE_PACKAGE_NAME_korvane})
 # needs SQLite 3.35 (RETURNING), more than the symbols it links tell.
 set(CPACK_DEBIAN_KORVANE_PACKAGE_DEPENDS "qt6-qpa-plugins, xdg-utils, libsqlite3-0 (>= 3.35)")
 # The IEEE registry that names a device's maker from its MAC address; without
-# it the maker is unknown and all else works.
-set(CPACK_DEBIAN_KORVANE_PACKAGE_RECOMMENDS "ieee-data")
+# it the maker is unknown and all else works. Qt's Wayland display plugin:
+# without it a Wayland session runs korvane through XWayland, and
+# QT_QPA_PLATFORM=wayland cannot start it at all.
+set(CPACK_DEBIAN_KORVANE_PACKAGE_RECOMMENDS "ieee-data, qt6-wayland")
 set(CPACK_DEBIAN_KORVANE_DESCRIPTION "find devices on the local network and open their web consoles
 korvane lists the devices of one device family on the local network. It
 asks for them with a UDP broadcast on port 2689, shows each device that

@@ -67,6 +67,8 @@ for package in "${packages[@]}"; do
   [[ $(dpkg-deb -f "$file" Depends) == *libqt6core6* ]] || fail "$package: Depends does not come from dpkg-shlibdeps"
   # korvane-scan reads the device history through the SQLite library.
   [[ $package != korvane || $(dpkg-deb -f "$file" Depends) == *libsqlite3-0* ]] || fail "$package: Depends lacks libsqlite3-0"
+  [[ $package != korvane || $(dpkg-deb -f "$file" Recommends) == *qt6-wayland* ]] \
+    || fail "$package: does not recommend qt6-wayland, so a Wayland session has no display plugin for it"
   grep -q "usr/share/doc/$package/changelog.Debian.gz$" <<<"$listing" || fail "$package: no compressed changelog.Debian"
   copyright=$(dpkg-deb --fsys-tarfile "$file" | tar -xO "./usr/share/doc/$package/copyright")
   [[ ${copyright%%$'\n'*} == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] \
