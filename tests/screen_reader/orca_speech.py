@@ -129,6 +129,14 @@ class Requests:
             return self.count
 
 
+def children_of(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(child) for child in f.read().split()]
+    except (FileNotFoundError, ProcessLookupError):
+        return []
+
+
 def update_server(url):
     """Serves a page that lists no build for every GET on the port of the
     update folder, on 127.0.0.1 of this host: the check then finds the running
@@ -244,7 +252,10 @@ def main():
         # which korvane's desktop leaves out so that no browser is found.
         orca_env = dict(os.environ, HOME=env["HOME"], XDG_RUNTIME_DIR=env["XDG_RUNTIME_DIR"],
                         XDG_CONFIG_HOME=env["XDG_CONFIG_HOME"])
-        orca = subprocess.Popen(["orca", "--replace", "-d", "speech", "-d", "braille", "-d", "braille-monitor",
+        # A process namespace of its own: --replace ends every Orca of this
+        # user that it can see, and on a shared machine those are others'.
+        orca = subprocess.Popen(["unshare", "--pid", "--fork", "--mount-proc", "--kill-child",
+                                 "orca", "--replace", "-d", "speech", "-d", "braille", "-d", "braille-monitor",
                                  "-d", "main-window", "-d", "splash-window", "-u", prefs,
                                  "--debug-file", orca_log.path],
                                 env=orca_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
@@ -276,8 +287,10 @@ def main():
         finally:
             if korvane:
                 report["korvane_status"] = stop(korvane)
-            # SIGINT: Orca ends cleanly and its log is complete.
-            orca.send_signal(signal.SIGINT)
+            # SIGINT: Orca ends cleanly and its log is complete. To Orca
+            # itself, which unshare forked.
+            for child in children_of(orca.pid):
+                os.kill(child, signal.SIGINT)
             try:
                 orca.wait(timeout=30)
             except subprocess.TimeoutExpired:
