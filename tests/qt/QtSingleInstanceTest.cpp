@@ -12,8 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace korvane::platform;
 
@@ -52,6 +58,40 @@ TEST(QtSingleInstance, TheNextStartRunsOnceTheRunningOneHasEnded)
     QTemporaryDir otherSessionFolder;
     QtSingleInstance elsewhere(otherSessionFolder.path());
     EXPECT_TRUE(elsewhere.claimOrHandOver(QString())) << "another runtime folder is another session";
+}
+
+// The lock file and the socket of a process killed with SIGKILL stay behind.
+TEST(QtSingleInstance, TheNextStartRunsAfterTheRunningOneWasKilled)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray output = QFile::encodeName(folder.filePath(QStringLiteral("holder.out")));
+    const QByteArray path = QFile::encodeName(folder.path());
+    char* argv[] = {const_cast<char*>(INSTANCE_HOLDER), const_cast<char*>(path.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t holder = 0;
+    // Spawned, not forked: a fork of this threaded process upsets the thread sanitizer.
+    ASSERT_EQ(posix_spawn(&holder, INSTANCE_HOLDER, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const auto said = [&] {
+        QFile file(QFile::decodeName(output));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const bool running = QTest::qWaitFor([&] { return said().contains("running"); }, 15000);
+    ::kill(holder, SIGKILL);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    ASSERT_TRUE(running) << "the holder never ran: " << said().toStdString();
+
+    QtSingleInstance next(folder.path());
+    ASSERT_TRUE(QFile::exists(next.serverName())) << "the killed one's socket is left";
+    EXPECT_TRUE(next.claimOrHandOver(QString())) << "a dead holder's lock is stale";
+    std::vector<QString> launches;
+    next.SetLaunchReceived([&](const QString& arguments) { launches.push_back(arguments); });
+    QtSingleInstance later(folder.path());
+    EXPECT_FALSE(later.claimOrHandOver(QStringLiteral("sau"))) << "and the new one serves later starts";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !launches.empty(); }, 5000));
 }
 
 TEST(QtSingleInstance, OnlyTheUserReachesTheSocketAndAnOverlongLaunchIsDropped)
