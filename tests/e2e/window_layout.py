@@ -9,7 +9,8 @@ caller exports), waits until the list
 holds --rows rows, selects the first with a real click and waits for the
 console button. It then prints as JSON the screen and window extents and every
 shown control that reaches outside the window, or the window outside the
-screen ("clipped"); with --screenshot it also writes a picture of the window.
+screen ("clipped"); with --screenshot it also writes a picture of the window,
+once the search has ended and the status line says how many it found.
 Controls inside the list and the panel's scrolling details are left out:
 those scroll.
 """
@@ -17,6 +18,7 @@ those scroll.
 import argparse
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -25,9 +27,10 @@ import pyatspi
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from atspi_driver import DEVICE_LIST, Deadline, appear, children, click, find_all, stop, wait_for  # noqa: E402
+from atspi_driver import DEVICE_LIST, Deadline, appear, children, click, find_all, labels, stop, wait_for  # noqa: E402
 
 CONSOLE_BUTTON = "Mở trang quản trị"
+SEARCH_ENDED = re.compile(r"Tìm thấy \d+ thiết bị")
 CONTROLS = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_LABEL, pyatspi.ROLE_LIST,
             pyatspi.ROLE_SCROLL_PANE, pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_STATUS_BAR}
 SCROLLING = {pyatspi.ROLE_LIST, pyatspi.ROLE_SCROLL_PANE}
@@ -99,6 +102,13 @@ def drive(args, deadline, korvane):
     if not row:
         report["error"] = f"the list never held {args.rows} rows"
         return report
+    if args.screenshot:
+        # A picture of the window as a search leaves it, not while it runs.
+        ended = wait_for(lambda: next((t for t in labels(app) if SEARCH_ENDED.match(t)), None), deadline.left())
+        if not ended:
+            report["error"] = f"the search never ended; the status line said {labels(app)}"
+            return report
+        report["status"] = ended
     click(row, scale())
 
     def console_button():
@@ -124,6 +134,10 @@ def drive(args, deadline, korvane):
             report["clipped"].append(f"{control.getRoleName()} {control.name!r} at {box}")
 
     if args.screenshot:
+        shown = next((t for t in labels(app) if SEARCH_ENDED.match(t)), None)
+        if not shown:
+            report["error"] = f"the status line no longer says how many the search found: {labels(app)}"
+            return report
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^korvane$"], capture_output=True,
                                text=True, timeout=30)
         ids = found.stdout.split()
