@@ -1,5 +1,7 @@
 #include "platform/desktop/DbusDesktopNotifications.h"
 
+#include "ui/NewDeviceNotices.h"
+
 #include "EventWait.h"
 #include "NotificationRecorder.h"
 #include "PrivateSessionBus.h"
@@ -120,6 +122,31 @@ TEST_F(DbusDesktopNotificationsTest, RunsTheActivationOnceForItsOwnNotificationA
     ASSERT_TRUE(waitFor([&] { return third; }));
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
+}
+
+TEST_F(DbusDesktopNotificationsTest, ThreeNewDevicesOfASearchReachTheServerAsOneNotificationThatSelectsTheFirst)
+{
+    NotificationRecorder server(bus.address(), {QStringLiteral("actions"), QStringLiteral("body")});
+    ASSERT_TRUE(server.registered());
+    DbusDesktopNotifications notifications(connect(bus.address()), desktopId);
+    std::vector<QString> selected;
+    korvane::ui::NewDeviceNotices notices(notifications, [] { return false; },
+                                          [&](const QString& address) { selected.push_back(address); });
+    notices.searchStarted();
+    notices.newDeviceAppeared(QStringLiteral("10.0.0.2"), QStringLiteral("W10-a"));
+    notices.newDeviceAppeared(QStringLiteral("10.0.0.3"), QStringLiteral("W10-b"));
+    notices.newDeviceAppeared(QStringLiteral("10.0.0.4"), QStringLiteral("W10-c"));
+    notices.searchEnded(QStringLiteral("Kho"));
+    // A second, empty search must not add one.
+    notices.searchStarted();
+    notices.searchEnded(QStringLiteral("Kho"));
+
+    ASSERT_TRUE(waitFor([&] { return !server.calls().empty(); }));
+    server.activate(1, QStringLiteral("default"));
+    ASSERT_TRUE(waitFor([&] { return !selected.empty(); }));
+    ASSERT_EQ(server.calls().size(), 1u);
+    EXPECT_EQ(server.calls().front()[3].toString(), QStringLiteral("3 thiết bị mới trên Kho"));
+    EXPECT_EQ(selected, std::vector<QString>{QStringLiteral("10.0.0.2")});
 }
 
 TEST_F(DbusDesktopNotificationsTest, WithoutAServerOnlyLogs)
