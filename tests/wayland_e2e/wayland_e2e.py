@@ -130,8 +130,14 @@ def drive(args, deadline, korvane, env):
         return report
     report["row"] = row.name
 
-    # F11 in, F11 out: the window fills the screen, then has its size again.
     log("row listed")
+    # Keys go where Weston sends the keyboard: to this window once it is active.
+    if not wait_for(lambda: any(w.getState().contains(pyatspi.STATE_ACTIVE) for w in children(app)),
+                    min(30.0, deadline.left())):
+        report["error"] = "the window never became active"
+        return report
+
+    # F11 in, F11 out: the window fills the screen, then has its size again.
     before = window_size(app)
     key("F11")
     report["size_full_screen"] = wait_for(lambda: (lambda s: s if s == list(SCREEN) else None)(window_size(app)),
