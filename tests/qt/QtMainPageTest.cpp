@@ -15,6 +15,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
@@ -239,19 +240,22 @@ TEST_F(QtMainPageTest, TheContextMenuOffersOpenCopyAddressAndCopyLink)
     reply("10.0.0.3", "ruskel<Hall>");
     ASSERT_TRUE(rowsBecome(2));
 
+    enum class Opened { RightClick, MenuKey, KeyboardRequest };
     struct MenuCase {
         const char* why;
-        bool keyboard; // the Menu key on the current row, or a right click
+        Opened how;
         int entry; // clicked; -1: Enter on the entry the keyboard is on
         std::vector<QString> clipboard;
         std::vector<QUrl> launched;
     };
     const MenuCase cases[] = {
-        {"right click, open", false, 0, {}, {QUrl("http://10.0.0.3:8080/")}},
-        {"right click, copy the address", false, 1, {"10.0.0.3"}, {}},
-        {"right click, copy the link", false, 2, {"http://10.0.0.3:8080/"}, {}},
-        {"Menu key, copy the address", true, 1, {"10.0.0.3"}, {}},
-        {"Menu key, then Enter: the first entry is selected", true, -1, {}, {QUrl("http://10.0.0.3:8080/")}},
+        {"right click, open", Opened::RightClick, 0, {}, {QUrl("http://10.0.0.3:8080/")}},
+        {"right click, copy the address", Opened::RightClick, 1, {"10.0.0.3"}, {}},
+        {"right click, copy the link", Opened::RightClick, 2, {"http://10.0.0.3:8080/"}, {}},
+        {"Menu key, copy the address", Opened::MenuKey, 1, {"10.0.0.3"}, {}},
+        {"Menu key, then Enter: the first entry is selected", Opened::MenuKey, -1, {}, {QUrl("http://10.0.0.3:8080/")}},
+        {"the menu key as X11 sends it, a keyboard's context menu request, then Enter", Opened::KeyboardRequest, -1, {},
+         {QUrl("http://10.0.0.3:8080/")}},
     };
     const QStringList entries{"Mở trang quản trị", "Sao chép địa chỉ", "Sao chép đường dẫn"};
     for (const auto& c : cases) {
@@ -260,9 +264,15 @@ TEST_F(QtMainPageTest, TheContextMenuOffersOpenCopyAddressAndCopyLink)
         desktop.launcher.launched.clear();
         clickRow(0);
         const QPoint onRow1 = list->visualRect(list->model()->index(1, 0)).center();
-        if (c.keyboard) {
+        const bool keyboard = c.how != Opened::RightClick;
+        if (keyboard) {
             QTest::keyClick(list, Qt::Key_Down); // the keyboard's place moves to row 1
-            QTest::keyClick(list, Qt::Key_Menu);
+            if (c.how == Opened::MenuKey) {
+                QTest::keyClick(list, Qt::Key_Menu);
+            } else {
+                QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(1, 1), list->mapToGlobal(QPoint(1, 1)));
+                QApplication::sendEvent(list, &request);
+            }
         } else {
             // Through the window, as the window system delivers a right click.
             QTest::mouseClick(window.windowHandle(), Qt::RightButton, {},
@@ -280,7 +290,7 @@ TEST_F(QtMainPageTest, TheContextMenuOffersOpenCopyAddressAndCopyLink)
             shortcuts << (action->isShortcutVisibleInContextMenu() ? action->shortcut().toString() : QString());
         EXPECT_EQ(shortcuts, (QStringList{{}, "Ctrl+C", {}})) << "the copy key shows beside its entry";
         EXPECT_EQ(element->page().SelectedDevice(), &element->page().Devices()[1]) << "the menu's row is selected";
-        if (c.keyboard)
+        if (keyboard)
             EXPECT_EQ(menu->activeAction(), menu->actions().constFirst()) << "opened from the keyboard";
         if (c.entry < 0) {
             QTest::keyClick(menu, Qt::Key_Return);
