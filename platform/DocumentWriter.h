@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/Async.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace korvane::platform {
+
+// Writes a document the user chose to save, off the calling thread.
+class DocumentWriter {
+public:
+    virtual ~DocumentWriter() = default;
+
+    // Replaces the file at `path` with `contents` at once or not at all; the
+    // result is why it could not, or nothing when it is written.
+    virtual Async<std::optional<QString>> WriteAsync(QString path, QByteArray contents) = 0;
+};
+
+} // namespace korvane::platform
