@@ -85,6 +85,8 @@ QtListView::QtListView(QListView& view)
     filter_->setSourceModel(model_.get());
     view_.setModel(filter_.get());
     view_.installEventFilter(input_.get());
+    QObject::connect(filter_.get(), &QAbstractItemModel::rowsAboutToBeInserted, model_.get(),
+                     [this](const QModelIndex&, int first, int) { noteInsertion(first); });
 
     flushTimer_->setSingleShot(true);
     flushTimer_->setTimerType(Qt::PreciseTimer);
@@ -142,10 +144,22 @@ void QtListView::scheduleFlush()
     flushTimer_->start(static_cast<int>(std::clamp<qint64>(UpdateIntervalMs - since, 0, UpdateIntervalMs)));
 }
 
+// Rows inserted after the last row in sight leave every visible row where it
+// was; only the scroll bar changes.
+void QtListView::noteInsertion(int first)
+{
+    const QModelIndex lastInSight = view_.indexAt(view_.viewport()->rect().bottomLeft());
+    insertedInSight_ = insertedInSight_ || !lastInSight.isValid() || first <= lastInSight.row();
+}
+
 void QtListView::flush()
 {
     sinceFlush_.start();
+    insertedInSight_ = false;
+    const int before = filter_->rowCount();
     model_->showAppended();
+    if (!insertedInSight_ && filter_->rowCount() > before)
+        layOutWithoutRepaint();
     if (changedFirst_ != SIZE_MAX) {
         model_->refresh(changedFirst_, changedLast_);
         announceChanged(changedFirst_, changedLast_);
@@ -154,6 +168,21 @@ void QtListView::flush()
     changedLast_ = 0;
     if (!filterText_.isEmpty())
         raiseFilterChanged();
+}
+
+// QListView lays out again after any insertion and then repaints its whole
+// viewport: with a full list, every visible row once an update interval,
+// though none of them moved. The layout is done here at once, with the
+// viewport's updates held so that its closing repaint is dropped; the scroll
+// bars are widgets of their own and still repaint.
+void QtListView::layOutWithoutRepaint()
+{
+    QWidget* viewport = view_.viewport();
+    if (!viewport->updatesEnabled())
+        return;
+    viewport->setAttribute(Qt::WA_UpdatesDisabled, true);
+    view_.doItemsLayout();
+    viewport->setAttribute(Qt::WA_UpdatesDisabled, false);
 }
 
 void QtListView::announceCurrent()

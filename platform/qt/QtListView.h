@@ -60,6 +60,8 @@ private:
     void raiseSelectionChanged() const;
     void scheduleFlush();
     void flush();
+    void noteInsertion(int first);
+    void layOutWithoutRepaint();
     void announceChanged(std::size_t first, std::size_t last);
     void announceCurrent();
     void raiseFilterChanged() const;
@@ -85,6 +87,7 @@ private:
     QElapsedTimer sinceFlush_;
     std::size_t changedFirst_ = SIZE_MAX;
     std::size_t changedLast_ = 0;
+    bool insertedInSight_ = false;
     QPointer<QMenu> menu_;
 };
 

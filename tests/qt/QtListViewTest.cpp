@@ -4,6 +4,7 @@
 
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -55,7 +56,77 @@ protected:
     std::optional<std::size_t> lastSelected;
 };
 
+// Paint events of the rows' viewport: each one draws every row it covers.
+class PaintCounter final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+
+    int paints = 0;
+};
+
 } // namespace
+
+TEST_F(QtListViewTest, RowsAppendedBelowTheViewportRepaintNoVisibleRow)
+{
+    struct Case {
+        int listed;
+        int appended;
+        bool repaints;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {1, 2, true, "the new rows show in the empty part of the viewport"},
+        {60, 5, false, "a full viewport: only the scroll bar changes"},
+        {60, 1, false, "one row below a full viewport"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.reason);
+        source.items.clear();
+        for (int i = 0; i < test.listed; ++i)
+            source.items.push_back({QString("tamble-%1").arg(i), QString("10.0.%1.2").arg(i)});
+        list.SetItemsSource(&source);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        view.scrollToTop();
+        // Qt's first layout with a vertical scroll bar measures the rows as
+        // wide as the viewport without it, and shows a horizontal bar too.
+        view.doItemsLayout();
+        view.doItemsLayout();
+        // Until the binding is painted.
+        PaintCounter counter;
+        view.viewport()->installEventFilter(&counter);
+        for (int round = 0; round == 0 || (counter.paints > 0 && round < 20); ++round) {
+            counter.paints = 0;
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(counter.paints, 0);
+        const int rangeBefore = view.verticalScrollBar()->maximum();
+        for (int i = 0; i < test.appended; ++i)
+            source.items.push_back({QString("vispen-%1").arg(i), QString("10.1.%1.2").arg(i)});
+        list.ItemsAppended();
+        const int rows = test.listed + test.appended;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.model()->rowCount() == rows; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !test.repaints || counter.paints > 0 || view.verticalScrollBar()->maximum() > rangeBefore; },
+            5000));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        view.viewport()->removeEventFilter(&counter);
+
+        EXPECT_EQ(counter.paints > 0, test.repaints);
+        if (!test.repaints) {
+            EXPECT_GT(view.verticalScrollBar()->maximum(), rangeBefore) << "the scroll bar counts the new rows";
+            view.scrollToBottom();
+            EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(view.model()->index(rows - 1, 0))))
+                << "the new rows are laid out where scrolling reaches them";
+        }
+    }
+}
 
 TEST_F(QtListViewTest, RebindingDropsTheSelectionAndReportsIt)
 {
