@@ -1,11 +1,16 @@
 // Start-up of the real executable: from its start to its first discovery ping
 // arriving on another host, and its peak memory at that moment, next to a bare
 // Qt Widgets window (BareWindow.cpp) that shows and quits, timed from its start
-// to its end, in the same run. Both start through the same `ip netns exec` and
+// to its end, and next to a window with the same kinds of widgets that
+// broadcasts the same ping on its first turn of the event loop
+// (PingWindow.cpp), in the same run. Both start through the same `ip netns exec` and
 // `env` inside the namespace test bed (root), offscreen, so no packet leaves
 // the machine and no display is needed. Medians of 15 starts each.
 //
 //   first_ping/korvane   start to the first ping; counter peak_mib = VmHWM then
+//   first_ping/pair      korvane and the window of the same widgets, one start
+//                        each per repetition, the first of them taking turns:
+//                        counters korvane_ms, window_ms, korvane_mib, window_mib
 //   show_quit/bare_qt    start to the end;        counter peak_mib = VmHWM as it quits
 //   show_quit/qt_label   the same with one label: what text costs any window
 
@@ -49,6 +54,7 @@ struct Bed {
     std::unique_ptr<UdpProbe> pings;
     std::string runtime; // XDG_RUNTIME_DIR of the runs, one folder each
     int runs = 0;
+    int pairs = 0;
 };
 
 std::vector<std::string> offscreen(const std::string& runtime, std::vector<std::string> command)
@@ -64,26 +70,63 @@ std::string freshRuntime(Bed& bed)
     return folder;
 }
 
+struct Started {
+    double seconds = 0;
+    double peakMib = 0;
+    std::string error; // when the event did not come
+};
+
 // `until` waits for the event that ends the start-up and gives the peak
 // memory then in MiB, or 0 when the event did not come.
+template <class Until>
+Started startOnce(Bed& bed, const std::vector<std::string>& command, Until until)
+{
+    const auto argv = offscreen(freshRuntime(bed), command);
+    const auto start = std::chrono::steady_clock::now();
+    auto& process = bed.bed->spawn(bed.bed->app().netns, argv);
+    Started started;
+    started.peakMib = until(process);
+    started.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (started.peakMib <= 0)
+        started.error = "no start-up event: " + process.standardError();
+    process.kill();
+    return started;
+}
+
 template <class Until>
 void startUp(benchmark::State& state, Bed& bed, const std::vector<std::string>& command, Until until)
 {
     double peak = 0;
     for (auto _ : state) {
-        const auto argv = offscreen(freshRuntime(bed), command);
-        const auto start = std::chrono::steady_clock::now();
-        auto& process = bed.bed->spawn(bed.bed->app().netns, argv);
-        const double peakThen = until(process);
-        if (peakThen <= 0) {
-            state.SkipWithError(("no start-up event: " + process.standardError()).c_str());
+        const Started started = startOnce(bed, command, until);
+        if (!started.error.empty()) {
+            state.SkipWithError(started.error.c_str());
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        peak += peakThen;
-        process.kill();
+        state.SetIterationTime(started.seconds);
+        peak += started.peakMib;
     }
     state.counters["peak_mib"] = peak / static_cast<double>(state.iterations());
+}
+
+// Waits for the process's first ping on the device host: its peak memory
+// then, or 0 when none came.
+double untilFirstPing(Bed& bed, Process& process)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (const auto ping = bed.pings->receive(std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{})))) {
+        if (ping->from == bed.bed->app().address)
+            return peakMebibytes(process.pid());
+    }
+    return 0.0;
+}
+
+// Pings still on their way from the start before are not the next one's.
+void dropPendingPings(Bed& bed)
+{
+    while (bed.pings->receive(0ms)) {
+    }
 }
 
 } // namespace
@@ -105,18 +148,30 @@ int main(int argc, char** argv)
     bed.runtime = made.output.substr(0, made.output.find('\n'));
 
     benchmark::RegisterBenchmark("first_ping/korvane", [&](benchmark::State& state) {
-        // Pings still on their way from the start before are not this one's.
-        while (bed.pings->receive(0ms)) {
-        }
-        startUp(state, bed, {KORVANE_EXECUTABLE}, [&](Process& process) {
-            const auto deadline = std::chrono::steady_clock::now() + 10s;
-            while (const auto ping = bed.pings->receive(std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{})))) {
-                if (ping->from == bed.bed->app().address)
-                    return peakMebibytes(process.pid());
+        dropPendingPings(bed);
+        startUp(state, bed, {KORVANE_EXECUTABLE}, [&](Process& process) { return untilFirstPing(bed, process); });
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->DisplayAggregatesOnly(true);
+    benchmark::RegisterBenchmark("first_ping/pair", [&](benchmark::State& state) {
+        for (auto _ : state) {
+            const bool korvaneFirst = bed.pairs++ % 2 == 0;
+            Started both[2];
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool korvane = (turn == 0) == korvaneFirst;
+                dropPendingPings(bed);
+                both[korvane ? 0 : 1] = startOnce(bed, {korvane ? KORVANE_EXECUTABLE : PING_WINDOW},
+                                                  [&](Process& process) { return untilFirstPing(bed, process); });
             }
-            return 0.0;
-        });
+            for (const Started& started : both)
+                if (!started.error.empty()) {
+                    state.SkipWithError(started.error.c_str());
+                    return;
+                }
+            state.SetIterationTime(both[0].seconds);
+            state.counters["korvane_ms"] = both[0].seconds * 1e3;
+            state.counters["window_ms"] = both[1].seconds * 1e3;
+            state.counters["korvane_mib"] = both[0].peakMib;
+            state.counters["window_mib"] = both[1].peakMib;
+        }
     })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->DisplayAggregatesOnly(true);
     const auto showAndQuit = [&](const std::vector<std::string>& command) {
         return [&bed, command](benchmark::State& state) {
@@ -147,6 +202,12 @@ int main(int argc, char** argv)
                         "show_quit/bare_qt");
     reporter.printCounterRatio("peak memory at the first ping / of the bare window", "peak_mib", "MiB",
                                "first_ping/korvane", "show_quit/bare_qt");
+    std::printf("\nnext to a window of the same kinds of widgets that pings on its first turn (goal at most 1.1 "
+                "each; medians of alternated pairs):\n");
+    reporter.printCountersOfOneRun("time to the first ping / the window's", "first_ping/pair", "korvane_ms",
+                                   "window_ms", "ms");
+    reporter.printCountersOfOneRun("peak memory at the first ping / the window's", "first_ping/pair", "korvane_mib",
+                                   "window_mib", "MiB");
     std::printf("\nthe same next to a window with one label (what any window with text pays):\n");
     reporter.printRatio("time to the first ping / a labelled window's show and quit", "first_ping/korvane",
                         "show_quit/qt_label");
