@@ -4,6 +4,7 @@
 // page's Connect, and the page host that loads the markup and raises key events.
 
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <functional>
@@ -69,6 +70,7 @@ struct ListItem {
     QString Detail;   // address
     QString RealName = {}; // device name, matched by the view's filter
     bool Stale = false; // did not answer the latest search
+    QStringList Marks = {}; // after the address: what the host found of the device
 };
 
 // One entry of a row's context menu.

@@ -26,6 +26,9 @@ public:
     bool stale(std::size_t row) const;
     std::size_t staleCount() const { return staleCount_; }
 
+    // Counts the page's searches: 0 until the first refresh.
+    std::uint64_t search() const { return search_; }
+
 private:
     std::uint64_t search_ = 0;
     std::vector<std::uint64_t> lastAnswer_; // the search each row last answered

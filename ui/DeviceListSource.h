@@ -11,13 +11,16 @@ class DeviceModels;
 namespace korvane::ui {
 
 class DeviceAnswers;
+struct DeviceFinding;
 
 // The device list as the list view reads it, in place: one row per record,
 // titled with the display name (Name, or RealName when Name is empty) over
-// the address, marked when the device did not answer the latest search.
+// the address, marked when the device did not answer the latest search and
+// with what the host found of it.
 class DeviceListSource final : public platform::ItemsSource {
 public:
-    DeviceListSource(const std::deque<KeServices::Models::DeviceModels>& devices, const DeviceAnswers& answers);
+    DeviceListSource(const std::deque<KeServices::Models::DeviceModels>& devices, const DeviceAnswers& answers,
+                     const std::deque<DeviceFinding>& findings);
 
     std::size_t Count() const override;
     platform::ListItem ItemAt(std::size_t index) const override;
@@ -27,6 +30,7 @@ public:
 private:
     const std::deque<KeServices::Models::DeviceModels>& devices_;
     const DeviceAnswers& answers_;
+    const std::deque<DeviceFinding>& findings_;
 };
 
 } // namespace korvane::ui

@@ -2,15 +2,22 @@
 
 #include "platform/ApplicationView.h"
 #include "platform/Clipboard.h"
+#include "platform/ConsoleProbe.h"
 #include "platform/DatagramSocket.h"
 #include "platform/Dispatcher.h"
 #include "platform/Log.h"
 #include "platform/NetworkInformation.h"
+#include "platform/RouteLookup.h"
+#include "platform/WorkerPool.h"
 #include "services/common/ZelvoxaServices.h"
+#include "services/console/ConsoleCheckQueue.h"
+#include "services/models/DeviceFactsReader.h"
 #include "services/models/DeviceRecordRules.h"
+#include "ui/DevicePanelText.h"
 #include "ui/PageKeys.h"
 
 #include <exception>
+#include <variant>
 #include <utility>
 
 namespace korvane {
@@ -29,6 +36,7 @@ enum ConnectionId {
     consoleButtonId = 5,
     btnCheckUpdateId = 6,
     txtStatusId = 7,
+    btnCopyRouteId = 8,
 };
 
 } // namespace
@@ -37,12 +45,21 @@ MainPage::MainPage(MainPageServices services)
     : host_(services.host), dispatcher_(services.host.GetDispatcher()), view_(services.view), desktop_(services.desktop),
       update_(services.update, services.desktop), status_(services.timers)
 {
+    facts_ = std::move(services.facts);
+    pool_ = services.pool;
+    routes_ = std::move(services.routes);
+    if (services.consoles)
+        consoleChecks_ = std::make_unique<KeServices::Console::ConsoleCheckQueue>(
+            std::move(services.consoles), dispatcher_,
+            [this](const QString& ip, const platform::ConsoleAnswer& answer) { consoleAnswered(ip, answer); });
     update_.SetStarted([this] { status_.updateCheckStarted(); });
     update_.SetFinished([this](const ui::UpdateCheckResult& result) { status_.updateCheckFinished(result); });
     status_.SetSearchEnded([this](bool asked) { StatusLine_SearchEnded(asked); });
     InitializeComponent();
     zelvoxa_ = std::make_unique<ZelvoxaServices>(std::move(services.socket), std::move(services.network));
-    zelvoxa_->add_DeviceFound([this](const QString& ip, const QString& name) { Zelvoxa_DeviceFound(ip, name); });
+    zelvoxa_->add_DeviceFound([this](const QString& ip, const QString& name, const QString& interfaceName) {
+        Zelvoxa_DeviceFound(ip, name, interfaceName);
+    });
     // The first ping is under way already; the service tells of it as these are set.
     zelvoxa_->SetPingStarted([this] { status_.pingStarted(); });
     zelvoxa_->SetPingFinished([this](const KeServices::Common::PingReport& report) { status_.pingFinished(report); });
@@ -107,6 +124,10 @@ void MainPage::Connect(int connectionId, platform::UIElement* target)
             btnCheckUpdate->SetKeys(ui::pageKeys().checkUpdate);
         }
         break;
+    case btnCopyRouteId:
+        if (auto* button = dynamic_cast<platform::Button*>(target))
+            button->SetClick([this] { btnCopyRoute_Click(); });
+        break;
     case txtStatusId:
         if (auto* text = dynamic_cast<platform::TextBlock*>(target)) {
             txtStatus = text;
@@ -124,7 +145,7 @@ platform::ComponentConnector* MainPage::GetBindingConnector(int, platform::UIEle
     return nullptr;
 }
 
-platform::Task MainPage::Zelvoxa_DeviceFound(QString ip, QString name)
+platform::Task MainPage::Zelvoxa_DeviceFound(QString ip, QString name, QString interfaceName)
 {
     // Only the name test runs here; page state belongs to the UI thread.
     if (!KeServices::Models::modelCode(name))
@@ -133,22 +154,17 @@ platform::Task MainPage::Zelvoxa_DeviceFound(QString ip, QString name)
     // Scheduled outside the co_await: GCC 12 may destroy temporaries of an
     // awaited expression twice (https://gcc.gnu.org/bugzilla/show_bug.cgi?id=100611);
     // await it directly once the oldest compiler we build with has the fix.
-    auto step = dispatcher_.RunAsync(DispatchPriority::High, [page, ip, name] {
+    auto step = dispatcher_.RunAsync(DispatchPriority::High, [page, ip, name, interfaceName] {
         if (auto self = page.lock())
-            (*self)->addDevice(ip, name);
+            (*self)->addDevice(ip, name, interfaceName);
     });
     co_await step;
 }
 
-void MainPage::addDevice(const QString& ip, const QString& name)
+void MainPage::addDevice(const QString& ip, const QString& name, const QString& interfaceName)
 {
-    if (const auto listed = rowOfAddress_.constFind(ip); listed != rowOfAddress_.cend()) {
-        // The record stays as it was first built; only its mark can change.
-        if (!answers_.answered(*listed))
-            return;
-        status_.deviceCountChanged(devicesList.size(), answers_.staleCount());
-        if (listViewDevices)
-            listViewDevices->ItemChanged(*listed);
+    if (const auto listed = rowOfAnswer_.constFind({ip, interfaceName}); listed != rowOfAnswer_.cend()) {
+        answeredAgain(*listed, name);
         return;
     }
     if (devicesList.size() >= MaxDevices) {
@@ -157,14 +173,204 @@ void MainPage::addDevice(const QString& ip, const QString& name)
                                    << "first dropped:" << ip;
         return;
     }
-    rowOfAddress_.insert(ip, devicesList.size());
+    const std::size_t row = devicesList.size();
+    // One text per link, not one per row.
+    const QString link = *linkNames_.insert(interfaceName);
     devicesList.push_back(KeServices::Models::deviceRecord(ip, name));
+    rowOfAnswer_.insert({devicesList.back().IP, link}, row);
+    findings_.push_back({link});
     status_.deviceCountChanged(devicesList.size(), answers_.staleCount());
     if (devicesList.size() == MaxDevices)
         status_.listFull();
     answers_.listed();
+    shareAddress(ip, row);
+    readFacts(row);
+    checkConsole(row);
     if (listViewDevices)
         listViewDevices->ItemsAppended();
+}
+
+void MainPage::answeredAgain(std::size_t row, const QString& name)
+{
+    bool changed = answers_.answered(row);
+    if (changed)
+        status_.deviceCountChanged(devicesList.size(), answers_.staleCount());
+    changed = renamed(row, name) || changed;
+    // The host may have learnt the MAC address since the last answer.
+    if (const auto& facts = findings_[row].facts; facts && !facts->mac)
+        readFacts(row);
+    checkConsole(row);
+    if (changed)
+        rowChanged(row);
+}
+
+// An address handed to another device must not open it under the old name.
+bool MainPage::renamed(std::size_t row, const QString& name)
+{
+    KeServices::Models::DeviceModels& device = devicesList[row];
+    const auto record = KeServices::Models::deviceRecord(device.IP, name);
+    if (record.Name == device.Name && record.RealName == device.RealName)
+        return false;
+    findings_[row].previousName = ui::DeviceListSource::displayName(device);
+    device.Name = record.Name;
+    device.RealName = record.RealName;
+    return true;
+}
+
+// One address on several links is a row on each; every one of them says so.
+void MainPage::shareAddress(const QString& ip, std::size_t row)
+{
+    std::vector<std::size_t>& rows = rowsOfAddress_[ip];
+    rows.push_back(row);
+    if (rows.size() < 2)
+        return;
+    auto shared = findings_[rows.front()].shared;
+    if (!shared)
+        shared = std::make_shared<ui::SharedAddress>();
+    shared->links.clear();
+    for (const std::size_t each : rows)
+        shared->links << findings_[each].interfaceName;
+    for (const std::size_t each : rows) {
+        findings_[each].shared = shared;
+        if (each != row)
+            rowChanged(each);
+    }
+    findRoute(ip);
+}
+
+// Read in batches, one on the pool at a time: a flood of new rows costs one
+// job and one step back, not one of each per row.
+void MainPage::readFacts(std::size_t row)
+{
+    ui::DeviceFinding& finding = findings_[row];
+    if (!facts_ || !pool_ || finding.readingFacts)
+        return;
+    finding.readingFacts = true;
+    factsWanted_.push_back(row);
+    if (!factsInFlight_)
+        postFactsBatch();
+}
+
+void MainPage::postFactsBatch()
+{
+    if (factsWanted_.empty())
+        return;
+    factsInFlight_ = true;
+    struct Wanted {
+        std::size_t row;
+        QString ip;
+        QString link;
+    };
+    std::vector<Wanted> batch;
+    batch.reserve(factsWanted_.size());
+    for (const std::size_t row : factsWanted_)
+        batch.push_back({row, devicesList[row].IP, findings_[row].interfaceName});
+    factsWanted_.clear();
+    // The first read loads the makers' registry: never on this thread.
+    pool_->post([facts = facts_, ui = &dispatcher_, page = std::weak_ptr<MainPage*>(self_), batch = std::move(batch)] {
+        FactsBatch read;
+        read.reserve(batch.size());
+        for (const Wanted& wanted : batch)
+            read.emplace_back(wanted.row, facts->read(wanted.ip, wanted.link));
+        ui->RunAsync(DispatchPriority::Normal, [page, read = std::move(read)] {
+            if (auto self = page.lock())
+                (*self)->factsRead(read);
+        });
+    });
+}
+
+void MainPage::factsRead(const FactsBatch& batch)
+{
+    factsInFlight_ = false;
+    for (const auto& [row, facts] : batch) {
+        ui::DeviceFinding& finding = findings_[row];
+        finding.readingFacts = false;
+        if (!facts.mac)
+            qCDebug(lcDiscovery, "no neighbour entry for %s on %s yet", qUtf8Printable(devicesList[row].IP),
+                    qUtf8Printable(finding.interfaceName));
+        finding.facts = facts;
+        // Only a foreign device's note names the link's subnets; a full list
+        // keeps none for the others.
+        if (finding.facts->subnet && finding.facts->subnet->local)
+            finding.facts->subnet->subnets = {};
+        // Only a foreign subnet marks the row; the rest is the panel's.
+        if (finding.facts->subnet && !finding.facts->subnet->local)
+            rowChanged(row);
+        else
+            panelChanged(row);
+    }
+    postFactsBatch();
+}
+
+void MainPage::checkConsole(std::size_t row)
+{
+    ui::DeviceFinding& finding = findings_[row];
+    if (!consoleChecks_ || finding.checkedInSearch == answers_.search())
+        return;
+    finding.checkedInSearch = answers_.search();
+    consoleChecks_->request(devicesList[row].IP);
+    if (!finding.console)
+        panelChanged(row);
+}
+
+void MainPage::consoleAnswered(const QString& ip, const platform::ConsoleAnswer& answer)
+{
+    if (answer.kind != platform::ConsoleAnswer::Kind::Http)
+        qCDebug(lcNet, "console of %s: kind %d %s", qUtf8Printable(ip), static_cast<int>(answer.kind),
+                qUtf8Printable(answer.errorName));
+    for (const std::size_t row : rowsOfAddress_.value(ip)) {
+        findings_[row].console = answer;
+        rowChanged(row);
+    }
+}
+
+// Which of the links a browser reaches: the routing table's choice.
+void MainPage::findRoute(const QString& ip)
+{
+    if (!routes_ || !pool_)
+        return;
+    pool_->post([routes = routes_, ui = &dispatcher_, page = std::weak_ptr<MainPage*>(self_), ip] {
+        auto route = routes->RouteTo(ip);
+        ui->RunAsync(DispatchPriority::Normal, [page, ip, route = std::move(route)] {
+            auto self = page.lock();
+            if (!self)
+                return;
+            MainPage& that = **self;
+            const auto& rows = that.rowsOfAddress_[ip];
+            if (rows.empty() || !that.findings_[rows.front()].shared)
+                return;
+            ui::SharedAddress& shared = *that.findings_[rows.front()].shared;
+            if (const auto* found = std::get_if<platform::RouteLookup::Route>(&route)) {
+                shared.reachedLink = found->interfaceName;
+                shared.unreachedError.clear();
+            } else {
+                shared.reachedLink.clear();
+                shared.unreachedError = std::get<platform::RouteLookup::NoRoute>(route).errorName;
+            }
+            for (const std::size_t row : rows)
+                that.rowChanged(row);
+        });
+    });
+}
+
+void MainPage::rowChanged(std::size_t row)
+{
+    if (listViewDevices)
+        listViewDevices->ItemChanged(row);
+    panelChanged(row);
+}
+
+void MainPage::panelChanged(std::size_t row)
+{
+    if (selectedRow_ == row && selectedDeviceChanged_)
+        selectedDeviceChanged_();
+}
+
+platform::DevicePanel MainPage::SelectedPanel() const
+{
+    if (!selectedRow_)
+        return {};
+    return ui::devicePanel(devicesList[*selectedRow_], findings_[*selectedRow_]);
 }
 
 void MainPage::StatusLine_SearchEnded(bool asked)
@@ -186,6 +392,7 @@ void MainPage::listViewDevices_SelectionChanged()
     const auto index = listViewDevices ? listViewDevices->SelectedIndex() : std::nullopt;
     const bool selected = index && *index < devicesList.size();
     mSelector = selected ? &devicesList[*index] : nullptr;
+    selectedRow_ = selected ? index : std::nullopt;
     if (ControlPanels)
         ControlPanels->SetVisibility(selected ? Visibility::Visible : Visibility::Collapsed);
     if (selectedDeviceChanged_)
@@ -249,6 +456,13 @@ void MainPage::Button_Click()
 void MainPage::btnCheckUpdate_Click()
 {
     update_.checkupdate();
+}
+
+void MainPage::btnCopyRoute_Click()
+{
+    const QString command = SelectedPanel().routeAdd;
+    if (!command.isEmpty())
+        copySelected(ui::CopiedText::Command, command);
 }
 
 void MainPage::MainPage_KeyUp(int virtualKey)

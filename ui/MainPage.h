@@ -1,32 +1,47 @@
 #pragma once
 
 #include "platform/Async.h"
+#include "platform/DevicePanel.h"
 #include "platform/Page.h"
 #include "services/models/DeviceModels.h"
 #include "services/models/DeviceRecordRules.h"
 #include "ui/ConsoleOpening.h"
 #include "ui/DeviceAnswers.h"
+#include "ui/DeviceFinding.h"
 #include "ui/DeviceListSource.h"
 #include "ui/StatusLine.h"
 #include "ui/UpdateCheck.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace KeServices::Common {
 class ZelvoxaServices;
 }
+namespace KeServices::Console {
+class ConsoleCheckQueue;
+}
+namespace KeServices::Models {
+class DeviceFactsReader;
+}
 
 namespace korvane::platform {
 class ApplicationView;
+class ConsoleProbe;
 class DatagramSocket;
 class Dispatcher;
 class NetworkInformation;
+class RouteLookup;
 class TimerFactory;
+class WorkerPool;
 } // namespace korvane::platform
 
 namespace korvane {
@@ -41,10 +56,18 @@ struct MainPageServices {
     std::shared_ptr<platform::NetworkInformation> network;
     ui::ConsoleDesktop desktop;
     ui::UpdateCheckContext update;
+    // What the page learns of each listed device beyond its answer; without
+    // them the panel says "—" for it. Facts and routes are read on the pool.
+    std::shared_ptr<const KeServices::Models::DeviceFactsReader> facts = {};
+    platform::WorkerPool* pool = nullptr;
+    std::shared_ptr<platform::ConsoleProbe> consoles = {};
+    std::shared_ptr<platform::RouteLookup> routes = {};
 };
 
 // The device browser: lists every device that answers with a known model
-// code, one row per address, and drives the selected device's control panel.
+// code, one row per address and link, and drives the selected device's
+// control panel. Each row's console is checked once when it is listed and
+// once more for each later search it answers.
 // Everything but Zelvoxa_DeviceFound runs on the UI thread.
 class MainPage final : public platform::ComponentConnector {
 public:
@@ -63,7 +86,7 @@ public:
     platform::ComponentConnector* GetBindingConnector(int connectionId, platform::UIElement* target);
 
     // Handler of the discovery service's reports, on its network thread.
-    platform::Task Zelvoxa_DeviceFound(QString ip, QString name);
+    platform::Task Zelvoxa_DeviceFound(QString ip, QString name, QString interfaceName = {});
 
     void MainPage_KeyUp(int virtualKey);
     void listViewDevices_SelectionChanged();
@@ -75,6 +98,8 @@ public:
     void btnUpdateList_Click();
     void Button_Click();
     void btnCheckUpdate_Click();
+    // "Chép lệnh": the command that adds a route to a device outside the subnets.
+    void btnCopyRoute_Click();
 
     // A search is over, SEARCH_TIME after its last ping: rows that did not
     // answer since the latest refresh (or the first ping) are marked until
@@ -86,25 +111,52 @@ public:
     // For the window that renders the control panel.
     const std::deque<KeServices::Models::DeviceModels>& Devices() const { return devicesList; }
     const KeServices::Models::DeviceModels* SelectedDevice() const { return mSelector; }
+    const std::deque<ui::DeviceFinding>& Findings() const { return findings_; }
+    // What the panel shows of the selected device; empty while none is.
+    platform::DevicePanel SelectedPanel() const;
     bool ContentLoaded() const { return _contentLoaded; }
 
     // The text under the title; others tell it what they did.
     ui::StatusLine& Status() { return status_; }
 
-    // Raised on the UI thread after the selected device changed. One handler.
+    // Raised on the UI thread after the selected device changed, or what its
+    // panel shows did. One handler.
     void SetSelectedDeviceChanged(std::function<void()> handler);
 
 private:
-    void addDevice(const QString& ip, const QString& name);
+    void addDevice(const QString& ip, const QString& name, const QString& interfaceName);
+    void answeredAgain(std::size_t row, const QString& name);
+    bool renamed(std::size_t row, const QString& name);
+    void shareAddress(const QString& ip, std::size_t row);
+    void readFacts(std::size_t row);
+    using FactsBatch = std::vector<std::pair<std::size_t, KeServices::Models::DeviceFacts>>;
+    void postFactsBatch();
+    void factsRead(const FactsBatch& batch);
+    void checkConsole(std::size_t row);
+    void consoleAnswered(const QString& ip, const platform::ConsoleAnswer& answer);
+    void findRoute(const QString& ip);
+    // The row reads differently; its panel, if open, too.
+    void rowChanged(std::size_t row);
+    // Only the panel of the row, if open, reads differently.
+    void panelChanged(std::size_t row);
     void copySelected(ui::CopiedText kind, QString text);
     std::vector<platform::ListCommand> contextCommands();
 
     std::deque<KeServices::Models::DeviceModels> devicesList; // records never move
     bool warnedListFull_ = false;
-    QHash<QString, std::size_t> rowOfAddress_;                  // the IPs of devicesList
+    std::deque<ui::DeviceFinding> findings_;                    // one per record
+    QHash<std::pair<QString, QString>, std::size_t> rowOfAnswer_; // (IP, interface) of devicesList
+    QHash<QString, std::vector<std::size_t>> rowsOfAddress_;
     ui::DeviceAnswers answers_;
-    ui::DeviceListSource devicesSource_{devicesList, answers_};
+    ui::DeviceListSource devicesSource_{devicesList, answers_, findings_};
     const KeServices::Models::DeviceModels* mSelector = nullptr;
+    std::optional<std::size_t> selectedRow_;
+    std::vector<std::size_t> factsWanted_; // rows whose facts wait for the batch under way
+    bool factsInFlight_ = false;
+    QSet<QString> linkNames_;
+    std::shared_ptr<const KeServices::Models::DeviceFactsReader> facts_;
+    platform::WorkerPool* pool_;
+    std::shared_ptr<platform::RouteLookup> routes_;
 
     platform::PageHost& host_;
     platform::Dispatcher& dispatcher_; // the UI thread's, taken on it
@@ -124,6 +176,9 @@ private:
 
     // List update steps still queued when the page goes find it gone.
     std::shared_ptr<MainPage*> self_ = std::make_shared<MainPage*>(this);
+
+    // Before the findings it fills: once it is gone, no answer arrives.
+    std::unique_ptr<KeServices::Console::ConsoleCheckQueue> consoleChecks_;
 
     // Last, so it goes first: its network thread stops before the state its
     // handler reaches is destroyed.

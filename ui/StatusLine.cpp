@@ -42,6 +42,8 @@ QString copiedText(CopiedText kind, const QString& text)
         return QStringLiteral("Đã chép địa chỉ ") + shown;
     case CopiedText::Link:
         return QStringLiteral("Đã chép đường dẫn ") + shown;
+    case CopiedText::Command:
+        return QStringLiteral("Đã chép lệnh ") + shown;
     }
     return shown;
 }
@@ -78,8 +80,12 @@ QString failedText(const PingReport& report)
 
 QString copyFailedText(CopiedText kind)
 {
-    return kind == CopiedText::Address ? QStringLiteral("Không chép được địa chỉ vào clipboard.")
-                                       : QStringLiteral("Không chép được đường dẫn vào clipboard.");
+    switch (kind) {
+    case CopiedText::Address: return QStringLiteral("Không chép được địa chỉ vào clipboard.");
+    case CopiedText::Link: return QStringLiteral("Không chép được đường dẫn vào clipboard.");
+    case CopiedText::Command: return QStringLiteral("Không chép được lệnh vào clipboard.");
+    }
+    return {};
 }
 
 } // namespace

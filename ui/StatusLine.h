@@ -30,7 +30,7 @@ struct UpdateCheckResult {
 };
 
 // What the user copied from a row.
-enum class CopiedText { Address, Link };
+enum class CopiedText { Address, Link, Command };
 
 // The one status text under the page's title: what the last search found or
 // why it could not run, what the filter lets through, what was copied, and

@@ -2,7 +2,6 @@
 
 #include "platform/DatagramSocket.h"
 #include "platform/NetworkInformation.h"
-#include "ui/DeviceListSource.h"
 
 namespace korvane {
 
@@ -11,7 +10,8 @@ MainPageElement::MainPageElement(Services services)
 {
     page_ = std::make_unique<MainPage>(MainPageServices{host_, view_, timers_, std::move(services.socket),
                                                         std::move(services.network), services.desktop,
-                                                        services.update});
+                                                        services.update, std::move(services.facts), services.pool,
+                                                        std::move(services.consoles), std::move(services.routes)});
     page_->SetSelectedDeviceChanged([this] { showSelectedDevice(); });
 }
 
@@ -27,12 +27,11 @@ QWidget* MainPageElement::visualWidget() const
 
 void MainPageElement::showSelectedDevice()
 {
-    const auto* device = page_->SelectedDevice();
-    if (!device) {
+    if (!page_->SelectedDevice()) {
         host_.ClearDevice();
         return;
     }
-    host_.ShowDevice(ui::DeviceListSource::displayName(*device), device->RealName, device->IP);
+    host_.ShowDevice(page_->SelectedPanel());
 }
 
 } // namespace korvane

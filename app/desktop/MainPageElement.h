@@ -24,6 +24,10 @@ public:
         std::shared_ptr<platform::NetworkInformation> network;
         ui::ConsoleDesktop desktop;
         ui::UpdateCheckContext update;
+        std::shared_ptr<const KeServices::Models::DeviceFactsReader> facts = {};
+        platform::WorkerPool* pool = nullptr;
+        std::shared_ptr<platform::ConsoleProbe> consoles = {};
+        std::shared_ptr<platform::RouteLookup> routes = {};
     };
 
     explicit MainPageElement(Services services);

@@ -5,11 +5,15 @@
 #include "app/desktop/DesktopIdentity.h"
 #include "app/desktop/MainPageElement.h"
 #include "libs/INet.h"
+#include "libs/VendorLookup.h"
 #include "platform/curl/DeferredHttpClientFactory.h"
 #include "platform/desktop/QtClipboard.h"
 #include "platform/desktop/QtMessageDialogs.h"
 #include "platform/desktop/XdgLauncher.h"
+#include "platform/linux/LinuxConsoleProbe.h"
 #include "platform/linux/LinuxNetworkInformation.h"
+#include "platform/linux/LinuxRouteLookup.h"
+#include "platform/linux/LocalFileReader.h"
 #include "platform/linux/UdpDatagramSocket.h"
 #include "platform/package/BuildPackage.h"
 #include "platform/qt/QtApplicationHost.h"
@@ -20,6 +24,7 @@
 #include "platform/qt/QtTerminationSignals.h"
 #include "platform/qt/QtWindow.h"
 #include "platform/threads/ThreadWorkerPool.h"
+#include "services/models/DeviceFactsReader.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -70,11 +75,17 @@ int main(int argc, char** argv)
         QCoreApplication::quit();
     });
 
+    // The makers' registry is read at the first device with a MAC address, on the pool.
+    const auto vendors = std::make_shared<KeLibs::VendorLookup>(std::make_shared<LocalFileReader>());
+    const auto consoles = std::make_shared<LinuxConsoleProbe>(KeLibs::INet::UAGENT.toLatin1());
     auto createMainPage = [&]() -> std::unique_ptr<UIElement> {
+        auto network = std::make_shared<LinuxNetworkInformation>();
+        auto facts = std::make_shared<const KeServices::Models::DeviceFactsReader>(network, network, vendors);
         return std::make_unique<MainPageElement>(MainPageElement::Services{
-            dispatcher, model.host()->window().widget(), std::make_unique<UdpDatagramSocket>(),
-            std::make_shared<LinuxNetworkInformation>(), ui::ConsoleDesktop{launcher, clipboard, dialogs},
-            ui::UpdateCheckContext{package, net, dispatcher, BuildPackage::UPDATE_BASE_URL()}});
+            dispatcher, model.host()->window().widget(), std::make_unique<UdpDatagramSocket>(), std::move(network),
+            ui::ConsoleDesktop{launcher, clipboard, dialogs},
+            ui::UpdateCheckContext{package, net, dispatcher, BuildPackage::UPDATE_BASE_URL()}, std::move(facts), &pool,
+            consoles, std::make_shared<LinuxRouteLookup>()});
     };
     const int code = Program::entry(argc, argv, model, createMainPage);
     // A fetch still waiting on a silent server would otherwise hold the exit

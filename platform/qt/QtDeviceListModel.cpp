@@ -68,15 +68,25 @@ QVariant QtDeviceListModel::data(const QModelIndex& index, int role) const
     case StaleRole:
         return item.Stale;
     case DetailLineRole:
-        return item.Stale ? KeLibs::displayText(item.Detail) + staleMark() : KeLibs::displayText(item.Detail);
-    // The name holds the address already; only the mark adds to it.
+        return detailLine(item);
+    // The name holds the address already; only the marks add to it.
     case Qt::AccessibleDescriptionRole:
-        return item.Stale ? KeLibs::displayText(item.Detail) + staleMark() : QString();
+        return item.Stale || !item.Marks.isEmpty() ? detailLine(item) : QString();
     case Qt::AccessibleTextRole:
         return KeLibs::displayText(item.Title) + QStringLiteral(", ") + KeLibs::displayText(item.Detail);
     default:
         return {};
     }
+}
+
+QString QtDeviceListModel::detailLine(const ListItem& item)
+{
+    QString line = KeLibs::displayText(item.Detail);
+    for (const QString& mark : item.Marks)
+        line += QStringLiteral(" · ") + mark;
+    if (item.Stale)
+        line += staleMark();
+    return line;
 }
 
 QString QtDeviceListModel::staleMark()

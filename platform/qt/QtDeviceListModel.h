@@ -5,6 +5,7 @@
 namespace korvane::platform {
 
 class ItemsSource;
+struct ListItem;
 
 // The rows of an ItemsSource, read in place: the model copies nothing. It
 // shows the rows the view has been told of; rows the source gained since
@@ -35,6 +36,8 @@ public:
 
     // What the second line of a row that did not answer adds to its address.
     static QString staleMark();
+    // The second line: the address, the row's marks, then the stale mark.
+    static QString detailLine(const ListItem& item);
 
 private:
     int sourceCount() const;

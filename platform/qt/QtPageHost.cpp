@@ -57,6 +57,12 @@ void showValue(QLabel& label, const QString& text)
     label.setAccessibleDescription(shown);
 }
 
+void showOptional(QLabel& label, const QString& text)
+{
+    showValue(label, text);
+    label.setVisible(!text.isEmpty());
+}
+
 } // namespace
 
 // Escape in the search field clears it; in an empty field it goes on as usual.
@@ -80,6 +86,7 @@ QtPageHost::~QtPageHost()
     // The element wrappers refer to the widgets, so they go first.
     status_.reset();
     checkUpdate_.reset();
+    copyRoute_.reset();
     console_.reset();
     panel_.reset();
     list_.reset();
@@ -107,6 +114,7 @@ void QtPageHost::LoadComponent(ComponentConnector& page)
     // details never push it out of sight.
     panel_ = std::make_unique<QtScrollViewer>(*ui_->ControlPanels, ui_->btnOpenConsole);
     console_ = std::make_unique<QtButton>(*ui_->btnOpenConsole);
+    copyRoute_ = std::make_unique<QtButton>(*ui_->btnCopyRoute);
     checkUpdate_ = std::make_unique<QtAppBarToggleButton>(*ui_->btnCheckUpdate);
     status_ = std::make_unique<QtTextBlock>(*ui_->labelStatus);
 
@@ -117,6 +125,7 @@ void QtPageHost::LoadComponent(ComponentConnector& page)
     page.Connect(5, console_.get());
     page.Connect(6, checkUpdate_.get());
     page.Connect(7, status_.get());
+    page.Connect(8, copyRoute_.get());
 }
 
 // The filter is the window's own: it changes what the list shows, never the
@@ -176,18 +185,30 @@ Dispatcher& QtPageHost::GetDispatcher()
     return dispatcher_;
 }
 
-void QtPageHost::ShowDevice(const QString& name, const QString& realName, const QString& address)
+void QtPageHost::ShowDevice(const DevicePanel& panel)
 {
     if (!ui_)
         return;
-    showValue(*ui_->labelName, name);
-    showValue(*ui_->labelRealName, realName);
-    showValue(*ui_->labelAddress, address);
+    showValue(*ui_->labelName, panel.name);
+    showValue(*ui_->labelRealName, panel.realName);
+    showValue(*ui_->labelAddress, panel.address);
+    showValue(*ui_->labelMac, panel.mac);
+    showValue(*ui_->labelVendor, panel.vendor);
+    showValue(*ui_->labelInterface, panel.interfaceName);
+    showValue(*ui_->labelConsole, panel.console);
+    showOptional(*ui_->labelPreviousName, panel.previousName);
+    showOptional(*ui_->labelDuplicate, panel.duplicate);
+    showOptional(*ui_->labelSubnetNote, panel.subnetNote);
+    showOptional(*ui_->labelRouteAdd, panel.routeAdd);
+    showOptional(*ui_->labelRouteRemove, panel.routeRemove);
+    const bool foreign = !panel.routeAdd.isEmpty();
+    ui_->btnCopyRoute->setVisible(foreign);
+    ui_->captionRouteRemove->setVisible(foreign);
 }
 
 void QtPageHost::ClearDevice()
 {
-    ShowDevice({}, {}, {});
+    ShowDevice({});
 }
 
 } // namespace korvane::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DevicePanel.h"
 #include "platform/Page.h"
 #include "platform/qt/QtControlKeys.h"
 
@@ -47,7 +48,8 @@ public:
     // What the control panel shows of the selected device. Texts from the
     // network are shown as plain display text, wrapped, each with a tooltip of
     // all of it; each value is named by its text and labelled by its caption.
-    void ShowDevice(const QString& name, const QString& realName, const QString& address);
+    // An empty optional line is hidden.
+    void ShowDevice(const DevicePanel& panel);
     void ClearDevice();
 
 private:
@@ -70,6 +72,7 @@ private:
     std::unique_ptr<QtListView> list_;
     std::unique_ptr<QtScrollViewer> panel_;
     std::unique_ptr<QtButton> console_;
+    std::unique_ptr<QtButton> copyRoute_;
     std::unique_ptr<QtAppBarToggleButton> checkUpdate_;
     std::unique_ptr<QtTextBlock> status_;
     std::vector<QPointer<QShortcut>> accelerators_; // owned by the page widget

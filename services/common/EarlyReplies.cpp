@@ -6,9 +6,7 @@
 
 namespace KeServices::Common {
 
-
-
-bool EarlyReplies::hold(const QString& ip, const QString& name)
+bool EarlyReplies::hold(const QString& ip, const QString& name, const QString& interfaceName)
 {
     if (!holding_.load(std::memory_order_acquire))
         return false;
@@ -23,7 +21,7 @@ bool EarlyReplies::hold(const QString& ip, const QString& name)
                       qUtf8Printable(ip), held_.size());
         return true;
     }
-    held_.push_back({ip, name});
+    held_.push_back({ip, name, interfaceName});
     heldText_ += text;
     return true;
 }
@@ -52,7 +50,7 @@ void EarlyReplies::handOver(const Deliver& deliver)
         }
         try {
             for (const Reply& reply : batch)
-                deliver(reply.ip, reply.name);
+                deliver(reply.ip, reply.name, reply.interfaceName);
         } catch (...) {
             // A subscriber that throws loses the rest of the held replies,
             // not every later one.

@@ -28,11 +28,11 @@ public:
     static constexpr std::size_t MAX_REPLIES = 1024;
     static constexpr std::size_t MAX_TEXT = std::size_t(1) << 20; // UTF-16 units of names
 
-    using Deliver = std::function<void(const QString& ip, const QString& name)>;
+    using Deliver = std::function<void(const QString& ip, const QString& name, const QString& interfaceName)>;
 
     // True when the reply was taken (kept or dropped over the bounds): the
     // caller does not deliver it. False once the first subscriber has them all.
-    bool hold(const QString& ip, const QString& name);
+    bool hold(const QString& ip, const QString& name, const QString& interfaceName);
 
     // Passes every held reply to `deliver`, and every one that comes while it
     // runs, then stops holding. A second call, also one made from inside
@@ -43,6 +43,7 @@ private:
     struct Reply {
         QString ip;
         QString name;
+        QString interfaceName;
     };
 
     std::atomic<bool> holding_{true}; // read without the lock on every datagram

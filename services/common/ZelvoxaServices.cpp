@@ -275,12 +275,21 @@ void ZelvoxaServices::unBind()
 
 EventToken ZelvoxaServices::add_DeviceFound(onDeviceFound value)
 {
+    return add_DeviceFound([value = std::move(value)](const QString& ip, const QString& name, const QString&) {
+        value(ip, name);
+    });
+}
+
+EventToken ZelvoxaServices::add_DeviceFound(onDeviceFoundOn value)
+{
     const EventToken token{nextToken_.fetch_add(1, std::memory_order_relaxed)};
     const std::lock_guard lock(subscribing_);
     auto next = std::make_shared<std::vector<Subscription>>(*deviceFound_.load());
     next->push_back({token, std::move(value)});
     deviceFound_.exchange(std::move(next));
-    earlyReplies_.handOver([this](const QString& ip, const QString& name) { raiseDeviceFound(ip, name); });
+    earlyReplies_.handOver([this](const QString& ip, const QString& name, const QString& interfaceName) {
+        raiseDeviceFound(ip, name, interfaceName);
+    });
     return token;
 }
 
@@ -376,19 +385,19 @@ void ZelvoxaServices::_udpSocket_MessageReceived(DatagramSocket& /*sender*/, Dat
     const QString name = text.mid(REPLY_PREFIX.size());
     seen.text = name;
     tell(ReceivedDatagram::Fate::Reply);
-    if (earlyReplies_.hold(args.RemoteAddress(), name)) {
+    if (earlyReplies_.hold(args.RemoteAddress(), name, args.InterfaceName())) {
         qCDebug(lcDiscovery, "reply from %s waits for the first subscriber", qUtf8Printable(remote));
         return;
     }
-    if (!raiseDeviceFound(args.RemoteAddress(), name))
+    if (!raiseDeviceFound(args.RemoteAddress(), name, args.InterfaceName()))
         qCDebug(lcDiscovery, "dropped reply from %s: nobody listens", qUtf8Printable(remote));
 }
 
-bool ZelvoxaServices::raiseDeviceFound(const QString& ip, const QString& name)
+bool ZelvoxaServices::raiseDeviceFound(const QString& ip, const QString& name, const QString& interfaceName)
 {
     const std::shared_ptr<const std::vector<Subscription>> subscribers = deviceFound_.load();
     for (const Subscription& subscription : *subscribers)
-        subscription.handler(ip, name);
+        subscription.handler(ip, name, interfaceName);
     return !subscribers->empty();
 }
 

@@ -42,6 +42,8 @@ struct NetworkSnapshot;
 namespace KeServices::Common {
 
 using onDeviceFound = std::function<void(const QString& ip, const QString& name)>;
+// The same, with the interface the reply arrived on (empty where the socket did not say).
+using onDeviceFoundOn = std::function<void(const QString& ip, const QString& name, const QString& interfaceName)>;
 
 // Identifies one subscription for remove_DeviceFound.
 struct EventToken {
@@ -88,6 +90,7 @@ public:
     // (EarlyReplies tells the bound); the first ping starts in the constructor,
     // so its answers are not lost to a subscriber that comes right after it.
     EventToken add_DeviceFound(onDeviceFound value);
+    EventToken add_DeviceFound(onDeviceFoundOn value);
     void remove_DeviceFound(EventToken token);
 
     static bool isLocalIPAddress(const QString& ip, korvane::platform::NetworkInformation& network);
@@ -101,7 +104,7 @@ public:
 private:
     struct Subscription {
         EventToken token;
-        onDeviceFound handler;
+        onDeviceFoundOn handler;
     };
 
     void _udpSocket_MessageReceived(korvane::platform::DatagramSocket& sender,
@@ -109,7 +112,7 @@ private:
     // Every interface that carries a broadcast, or only the one with this index.
     korvane::platform::Task ping(std::optional<int> onlyInterface);
     // False when nobody listens.
-    bool raiseDeviceFound(const QString& ip, const QString& name);
+    bool raiseDeviceFound(const QString& ip, const QString& name, const QString& interfaceName);
     void raisePingStarted();
     void raisePingFinished(const PingReport& report);
 

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -90,8 +91,18 @@ TEST_F(ConsoleE2ETest, DesktopBrowserGetsExactlyTheConsoleAddress)
         panel << strings(value[QStringLiteral("caption")]).join(u'+') + QStringLiteral(": ") +
                      value[QStringLiteral("value")].toString();
     const QString name = QString::fromStdString(DeviceName);
-    EXPECT_EQ(panel, (QStringList{QString::fromUtf8("Tên hiển thị: ") + name, QString::fromUtf8("Tên thiết bị: ") + name,
-                                  QString::fromUtf8("Địa chỉ: ") + QString::fromStdString(address())}));
+    ASSERT_EQ(panel.size(), 7) << panel.join(u'\n').toStdString();
+    EXPECT_EQ(panel.first(3), (QStringList{QString::fromUtf8("Tên hiển thị: ") + name,
+                                           QString::fromUtf8("Tên thiết bị: ") + name,
+                                           QString::fromUtf8("Địa chỉ: ") + QString::fromStdString(address())}));
+    EXPECT_TRUE(QRegularExpression(QString::fromUtf8("^Địa chỉ MAC: ([0-9a-f]{2}:){5}[0-9a-f]{2}$")).match(panel[3]).hasMatch())
+        << panel[3].toStdString();
+    // A veth link's address is chosen at random.
+    EXPECT_EQ(panel[4], QString::fromUtf8("Nhà sản xuất: địa chỉ MAC ngẫu nhiên hoặc tự đặt"));
+    EXPECT_TRUE(panel[5].startsWith(QString::fromUtf8("Giao diện mạng: ")) && !panel[5].endsWith(QString::fromUtf8("—")));
+    EXPECT_TRUE(panel[6] == QString::fromUtf8("Trang quản trị: Đang kiểm tra…")
+                || panel[6].startsWith(QString::fromUtf8("Trang quản trị: Trả lời HTTP 200 sau ")))
+        << panel[6].toStdString();
 }
 
 TEST_F(ConsoleE2ETest, WithoutBrowserTheAddressIsOnTheClipboardAndTheDialogSaysSo)

@@ -343,6 +343,24 @@ TEST_F(ZelvoxaServicesTest, RepliesBeforeTheFirstSubscriberAreHandedToItInOrder)
     EXPECT_TRUE(second.empty()) << "a reply nobody heard after the first subscription was kept";
 }
 
+// The window lists one row per address and link, so each reply names its
+// link, also one kept for the first subscriber.
+TEST_F(ZelvoxaServicesTest, EachReplyNamesTheInterfaceItArrivedOn)
+{
+    start();
+    FakeDatagramMessage early(deviceAddress, deviceReply("ZX100"), QStringLiteral("eth1"));
+    socket->deliver(early);
+    std::vector<std::pair<QString, QString>> heard;
+    service->add_DeviceFound([&](const QString& ip, const QString&, const QString& interfaceName) {
+        heard.emplace_back(ip, interfaceName);
+    });
+    FakeDatagramMessage late(deviceAddress, deviceReply("ZX100"), QStringLiteral("eth2"));
+    socket->deliver(late);
+    const std::vector<std::pair<QString, QString>> expected{{deviceAddress, QStringLiteral("eth1")},
+                                                            {deviceAddress, QStringLiteral("eth2")}};
+    EXPECT_EQ(heard, expected);
+}
+
 TEST_F(ZelvoxaServicesTest, RepliesKeptForTheFirstSubscriberAreBounded)
 {
     using KeServices::Common::EarlyReplies;

@@ -96,8 +96,8 @@ TEST_F(FloodE2ETest, GarbageListsNothingAndSpoofedRepliesStopAtTheCap)
 #endif
 
     EXPECT_EQ(report["rows_after_listed_reply"].toInt(-1), Cap);
-    EXPECT_EQ(report["first_row_after_listed_reply"].toString(), good)
-        << "a listed address answering with another name changes nothing";
+    EXPECT_EQ(report["first_row_after_listed_reply"].toString(), QStringLiteral("Other>, 10.1.200.1"))
+        << "a listed address answering with another name shows the new one, in the same row";
 
     QStringList labels;
     for (const auto& label : report["labels"].toArray())

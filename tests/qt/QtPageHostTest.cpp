@@ -64,13 +64,13 @@ protected:
 
 } // namespace
 
-TEST_F(QtPageHostTest, ConnectsTheSevenElementsOnceWithTheirWidgets)
+TEST_F(QtPageHostTest, ConnectsTheEightElementsOnceWithTheirWidgets)
 {
     RecordingConnector second;
     host.LoadComponent(second);
     EXPECT_TRUE(second.connected.empty()) << "the markup is loaded once";
 
-    ASSERT_EQ(page.connected.size(), 7u);
+    ASSERT_EQ(page.connected.size(), 8u);
     auto* grid = page.as<QtGrid>(1);
     auto* refresh = page.as<QtButton>(2);
     auto* list = page.as<QtListView>(3);
@@ -78,7 +78,10 @@ TEST_F(QtPageHostTest, ConnectsTheSevenElementsOnceWithTheirWidgets)
     auto* console = page.as<QtButton>(5);
     auto* update = page.as<QtAppBarToggleButton>(6);
     auto* status = page.as<QtTextBlock>(7);
-    ASSERT_TRUE(grid && refresh && list && panel && console && update && status);
+    auto* copyRoute = page.as<QtButton>(8);
+    ASSERT_TRUE(grid && refresh && list && panel && console && update && status && copyRoute);
+    EXPECT_EQ(copyRoute->widget().objectName(), "btnCopyRoute");
+    EXPECT_TRUE(panel->widget().isAncestorOf(&copyRoute->widget())) << "it sits under the note it copies from";
 
     EXPECT_EQ(grid->widget().objectName(), "GridControlPanels");
     EXPECT_TRUE(qobject_cast<QGridLayout*>(grid->widget().layout()));
@@ -274,7 +277,7 @@ TEST_F(QtPageHostTest, KeyReleasesOfTheWindowArriveAsVirtualKeys)
 
 TEST_F(QtPageHostTest, PanelShowsTheDeviceAsPlainTextWithoutControls)
 {
-    host.ShowDevice("a&amp;<b>b</b>", QStringLiteral("tamble") + QChar(0), "10.0.0.9");
+    host.ShowDevice({.name = "a&amp;<b>b</b>", .realName = QStringLiteral("tamble") + QChar(0), .address = "10.0.0.9"});
     auto* name = host.widget()->findChild<QLabel*>("labelName");
     auto* realName = host.widget()->findChild<QLabel*>("labelRealName");
     auto* address = host.widget()->findChild<QLabel*>("labelAddress");
@@ -290,11 +293,14 @@ TEST_F(QtPageHostTest, PanelShowsTheDeviceAsPlainTextWithoutControls)
 
 TEST_F(QtPageHostTest, EveryControlHasAnAccessibleName)
 {
-    host.ShowDevice("Hall", "tamble", "10.0.0.9");
+    host.ShowDevice({.name = "Hall", .realName = "tamble", .address = "10.0.0.9"});
     for (auto* widget : host.widget()->findChildren<QWidget*>()) {
         const bool control = widget->inherits("QAbstractButton") || widget->inherits("QAbstractItemView") ||
                              widget->inherits("QAbstractScrollArea") || widget->inherits("QLabel");
         if (!control || widget->objectName().startsWith("caption") || widget->objectName().startsWith("qt_"))
+            continue;
+        // A line the device does not need is hidden, and so is read by nobody.
+        if (widget->isHidden() && widget->parentWidget() && !widget->parentWidget()->isHidden())
             continue;
         // Named by its text, which the page sets (StatusIsPlainTextThatAScreenReaderReadsByItsText).
         if (widget->objectName() == "labelStatus")
@@ -309,7 +315,16 @@ TEST_F(QtPageHostTest, EveryControlHasAnAccessibleName)
 // label's name, the caption its labelling relation.
 TEST_F(QtPageHostTest, PanelValuesAreReadWithTheirCaptions)
 {
-    host.ShowDevice(QString::fromUtf8("Phòng họp"), QStringLiteral("ruskel") + QChar(0), "10.0.0.9");
+    host.ShowDevice({.name = QString::fromUtf8("Phòng họp"),
+                     .realName = QStringLiteral("ruskel") + QChar(0),
+                     .address = "192.168.1.100",
+                     .mac = "02:00:5e:10:00:01",
+                     .vendor = QString::fromUtf16(u"địa chỉ MAC ngẫu nhiên hoặc tự đặt"),
+                     .interfaceName = "eth1",
+                     .console = QString::fromUtf8("Từ chối kết nối"),
+                     .subnetNote = "note",
+                     .routeAdd = "sudo ip route add 192.168.1.100/32 dev eth1",
+                     .routeRemove = "sudo ip route del 192.168.1.100/32 dev eth1"});
     struct Case {
         const char* value;
         const char* caption;
@@ -318,7 +333,13 @@ TEST_F(QtPageHostTest, PanelValuesAreReadWithTheirCaptions)
     const Case cases[] = {
         {"labelName", "Tên hiển thị", QString::fromUtf8("Phòng họp")},
         {"labelRealName", "Tên thiết bị", "ruskel"},
-        {"labelAddress", "Địa chỉ", "10.0.0.9"},
+        {"labelAddress", "Địa chỉ", "192.168.1.100"},
+        {"labelMac", "Địa chỉ MAC", "02:00:5e:10:00:01"},
+        {"labelVendor", "Nhà sản xuất", QString::fromUtf16(u"địa chỉ MAC ngẫu nhiên hoặc tự đặt")},
+        {"labelInterface", "Giao diện mạng", "eth1"},
+        {"labelConsole", "Trang quản trị", QString::fromUtf8("Từ chối kết nối")},
+        {"labelRouteAdd", "note", "sudo ip route add 192.168.1.100/32 dev eth1"},
+        {"labelRouteRemove", "Gỡ đường đi khi xong", "sudo ip route del 192.168.1.100/32 dev eth1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -353,7 +374,7 @@ TEST_F(QtPageHostTest, PanelWrapsLongNamesWithinItsWidth)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        host.ShowDevice(c.text, "tamble", "10.0.0.9");
+        host.ShowDevice({.name = c.text, .realName = "tamble", .address = "10.0.0.9"});
         QTest::qWait(0);
         QApplication::processEvents();
         const int width = name->width();

@@ -206,7 +206,7 @@ TEST_F(QtScreenReaderTest, ThePanelsValuesAreTheNewDevicesAfterTheSelectionMoves
     QtPageHost host(dispatcher);
     NoConnections page;
     host.LoadComponent(page);
-    host.ShowDevice(QStringLiteral("Bếp"), QStringLiteral("tamble"), QStringLiteral("10.0.0.2"));
+    host.ShowDevice({.name = QStringLiteral("Bếp"), .realName = QStringLiteral("tamble"), .address = QStringLiteral("10.0.0.2")});
     auto* address = host.widget()->findChild<QLabel*>(QStringLiteral("labelAddress"));
     ASSERT_TRUE(address);
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(address);
@@ -214,7 +214,7 @@ TEST_F(QtScreenReaderTest, ThePanelsValuesAreTheNewDevicesAfterTheSelectionMoves
     EXPECT_EQ(iface->text(QAccessible::Description), "10.0.0.2");
     events.clear();
 
-    host.ShowDevice(QStringLiteral("Kho"), QStringLiteral("ruskel"), QStringLiteral("10.0.0.3"));
+    host.ShowDevice({.name = QStringLiteral("Kho"), .realName = QStringLiteral("ruskel"), .address = QStringLiteral("10.0.0.3")});
     EXPECT_EQ(iface->text(QAccessible::Name), "10.0.0.3");
     EXPECT_EQ(iface->text(QAccessible::Description), "10.0.0.3");
     bool descriptionTold = false;

@@ -89,6 +89,7 @@ void FakePageHost::LoadComponent(platform::ComponentConnector& page)
     page.Connect(5, &console);
     page.Connect(6, &checkUpdate);
     page.Connect(7, &status);
+    page.Connect(8, &copyRoute);
 }
 
 void FakePageHost::SetKeyUp(std::function<void(int virtualKey)> handler)

@@ -104,7 +104,7 @@ private:
     std::vector<platform::ListCommand> commands_;
 };
 
-// Loads a markup of the seven connected elements, or of none.
+// Loads a markup of the eight connected elements, or of none.
 class FakePageHost final : public platform::PageHost {
 public:
     enum class Markup { Connected, Empty };
@@ -136,6 +136,7 @@ public:
     FakeButton console;
     FakeToggleButton checkUpdate;
     FakeTextBlock status;
+    FakeButton copyRoute;
 
 private:
     platform::Dispatcher& dispatcher_;

@@ -168,8 +168,8 @@ struct DuplicateCase {
 TEST_F(MainPageTest, ListsOneRecordPerAddressInOrderOfAcceptance)
 {
     const DuplicateCase cases[] = {
-        {{{"10.0.0.1", "tamble-a"}, {"10.0.0.1", "ruskel-b"}}, {{"10.0.0.1", "tamble-a"}},
-         "same address twice: the first report wins"},
+        {{{"10.0.0.1", "tamble-a"}, {"10.0.0.1", "ruskel-b"}}, {{"10.0.0.1", "ruskel-b"}},
+         "same address twice: one record, named as it answered last"},
         {{{"10.0.0.1", "vispen"}, {"10.0.0.2", "vispen"}}, {{"10.0.0.1", "vispen"}, {"10.0.0.2", "vispen"}},
          "same name, two addresses: two records in order"},
         {{{"fe80::a", "tamble"}, {"FE80::A", "tamble"}}, {{"fe80::a", "tamble"}, {"FE80::A", "tamble"}},
@@ -177,8 +177,8 @@ TEST_F(MainPageTest, ListsOneRecordPerAddressInOrderOfAcceptance)
         {{{"10.0.0.1", "Tamble"}, {"10.0.0.1", "tamble"}}, {{"10.0.0.1", "tamble"}},
          "a dropped report does not take the address"},
         {{{"10.0.0.3", "tamble"}, {"10.0.0.1", "ruskel"}, {"10.0.0.3", "vispen"}, {"10.0.0.2", "vispen"}},
-         {{"10.0.0.3", "tamble"}, {"10.0.0.1", "ruskel"}, {"10.0.0.2", "vispen"}},
-         "acceptance order, not address order"},
+         {{"10.0.0.3", "vispen"}, {"10.0.0.1", "ruskel"}, {"10.0.0.2", "vispen"}},
+         "acceptance order, not address order; a rename keeps the row's place"},
     };
     for (const DuplicateCase& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -257,14 +257,13 @@ TEST_F(MainPageTest, TheListStopsAtItsCapAndWarnsOnce)
     const Case cases[] = {
         {addressNumber(cap), "a new address beyond the cap is dropped"},
         {addressNumber(cap + 1), "and the next one too, without a second warning"},
-        {addressNumber(0), "a listed address answering again changes nothing"},
+        {addressNumber(0), "a listed address answering again adds no row"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        report(c.ip, QStringLiteral("ruskel<Other>z"));
+        report(c.ip, QStringLiteral("tamble"));
         EXPECT_EQ(rig.page->Devices().size(), cap);
         EXPECT_EQ(rig.page->Devices().back().IP, addressNumber(cap - 1));
-        EXPECT_EQ(rig.page->Devices().front().RealName, "tamble");
         EXPECT_EQ(warnings.count, 1) << "one warning, not one per datagram";
         EXPECT_EQ(rig.page->Status().text(), full);
     }
@@ -409,7 +408,7 @@ TEST_F(MainPageTest, LoadsItsMarkupOnce)
     EXPECT_EQ(rig.host.loads, 1);
 }
 
-TEST_F(MainPageTest, ConnectWiresTheSevenElementsAndNothingElse)
+TEST_F(MainPageTest, ConnectWiresTheEightElementsAndNothingElse)
 {
     RecordingDispatcher ui;
     PageRig bare(ui, FakePageHost::Markup::Empty);
@@ -420,7 +419,7 @@ TEST_F(MainPageTest, ConnectWiresTheSevenElementsAndNothingElse)
     FakeToggleButton toggle;
     FakeTextBlock text;
 
-    for (int id : {0, -1, 8, 1000}) {
+    for (int id : {0, -1, 9, 1000}) {
         SCOPED_TRACE(id);
         for (platform::UIElement* element : std::initializer_list<platform::UIElement*>{
                  &grid, &button, &list, &panel, &toggle, &text}) {
@@ -434,7 +433,7 @@ TEST_F(MainPageTest, ConnectWiresTheSevenElementsAndNothingElse)
 
     // Each id takes only its own element type.
     const std::pair<int, platform::UIElement*> wrongTypes[] = {
-        {2, &toggle}, {2, &grid}, {3, &panel}, {5, &list}, {6, &button}, {4, &grid}, {7, &grid}, {1, &text},
+        {2, &toggle}, {2, &grid}, {3, &panel}, {5, &list}, {6, &button}, {4, &grid}, {7, &grid}, {1, &text}, {8, &list},
     };
     for (auto [id, element] : wrongTypes)
         bare.page->Connect(id, element);

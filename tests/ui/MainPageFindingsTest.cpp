@@ -1,0 +1,301 @@
+#include "ui/MainPage.h"
+
+#include "libs/VendorLookup.h"
+#include "platform/ConsoleProbe.h"
+#include "services/models/DeviceFactsReader.h"
+#include "tests/fakes/FakeClipboard.h"
+#include "tests/fakes/FakeClock.h"
+#include "tests/fakes/FakeConsoleProbe.h"
+#include "tests/fakes/FakeDatagramSocket.h"
+#include "tests/fakes/FakeFileReader.h"
+#include "tests/fakes/FakeLauncher.h"
+#include "tests/fakes/FakeMessageDialogs.h"
+#include "tests/fakes/FakeNeighbourTable.h"
+#include "tests/fakes/FakeNetworkInformation.h"
+#include "tests/fakes/FakeRouteLookup.h"
+#include "tests/fakes/FakeWorkerPool.h"
+#include "tests/ui/FakePageHost.h"
+#include "tests/ui/FakeUpdateCheck.h"
+#include "tests/ui/RecordingDispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace korvane::tests {
+namespace {
+
+using platform::ConsoleAnswer;
+using platform::MacAddress;
+
+const QString Eth1 = QStringLiteral("eth1");
+const QString Eth2 = QStringLiteral("eth2");
+
+// A page whose facts, console checks and routes come from fakes. The host has
+// eth1 at 10.77.0.1/24 and eth2 at 10.78.0.1/24.
+class FindingsRig {
+public:
+    FindingsRig()
+    {
+        auto eth1 = fakes::broadcastInterface(3, Eth1, {QStringLiteral("10.77.0.1")});
+        eth1.prefixLengths = {24};
+        auto eth2 = fakes::broadcastInterface(4, Eth2, {QStringLiteral("10.78.0.1")});
+        eth2.prefixLengths = {24};
+        network->interfaces = {eth1, eth2};
+        network->publish();
+        files->set(QStringLiteral("/ieee/oui.csv"), "Registry,Assignment,Organization Name,Organization Address\r\n"
+                                                    "MA-L,001A2B,Maker Ltd,\r\n");
+        auto facts = std::make_shared<const KeServices::Models::DeviceFactsReader>(
+            network, neighbours, std::make_shared<KeLibs::VendorLookup>(files, QStringList{QStringLiteral("/ieee")}));
+        page = std::make_unique<MainPage>(MainPageServices{
+            host,
+            view,
+            clock,
+            std::make_unique<fakes::FakeDatagramSocket>(),
+            std::make_shared<fakes::FakeNetworkInformation>(),
+            ui::ConsoleDesktop{launcher, clipboard, dialogs},
+            update.context(ui),
+            std::move(facts),
+            &pool,
+            probe,
+            routes,
+        });
+        page->SetSelectedDeviceChanged([this] { ++panelShown; });
+    }
+
+    // An answer as the network thread reports it, then everything it starts
+    // on the pool and the UI thread, but no console answer.
+    void answer(const QString& ip, const QString& name, const QString& link)
+    {
+        page->Zelvoxa_DeviceFound(ip, name, link);
+        settle();
+    }
+
+    void settle()
+    {
+        ui.runAll();
+        while (pool.pending() > 0) {
+            pool.runOnWorker();
+            ui.runAll();
+        }
+    }
+
+    void console(const QString& ip, const ConsoleAnswer& answer)
+    {
+        ASSERT_TRUE(probe->answer(ip, answer)) << "no check of " << ip.toStdString() << " is under way";
+        settle();
+    }
+
+    platform::DevicePanel panelOf(std::size_t row)
+    {
+        host.list.select(row);
+        return page->SelectedPanel();
+    }
+
+    QStringList marksOf(std::size_t row) const { return host.list.rows().at(row).Marks; }
+
+    RecordingDispatcher ui;
+    FakePageHost host{ui};
+    FakeApplicationView view;
+    fakes::FakeClock clock;
+    fakes::FakeLauncher launcher;
+    fakes::FakeClipboard clipboard;
+    fakes::FakeMessageDialogs dialogs;
+    FakeUpdateCheck update;
+    std::shared_ptr<fakes::FakeNetworkInformation> network = std::make_shared<fakes::FakeNetworkInformation>();
+    std::shared_ptr<fakes::FakeNeighbourTable> neighbours = std::make_shared<fakes::FakeNeighbourTable>();
+    std::shared_ptr<fakes::FakeFileReader> files = std::make_shared<fakes::FakeFileReader>();
+    fakes::FakeWorkerPool pool;
+    std::shared_ptr<fakes::FakeConsoleProbe> probe = std::make_shared<fakes::FakeConsoleProbe>();
+    std::shared_ptr<fakes::FakeRouteLookup> routes = std::make_shared<fakes::FakeRouteLookup>();
+    int panelShown = 0;
+    std::unique_ptr<MainPage> page;
+};
+
+ConsoleAnswer http(int status, std::int64_t ms)
+{
+    return {ConsoleAnswer::Kind::Http, status, ms, {}};
+}
+
+struct KindCase {
+    QString ip;
+    std::optional<MacAddress> neighbour; // on eth1
+    ConsoleAnswer console;
+    QString mac;
+    QString vendor;
+    QString consoleText;
+    bool foreign;
+    const char* reason;
+};
+
+TEST(MainPageFindings, ThePanelAndTheRowTellWhatEachKindOfDeviceIs)
+{
+    const MacAddress registered{{0x00, 0x1a, 0x2b, 0x00, 0x00, 0x01}};
+    const MacAddress random{{0x02, 0x00, 0x5e, 0x10, 0x00, 0x01}};
+    const MacAddress unlisted{{0x00, 0x99, 0x99, 0x00, 0x00, 0x01}};
+    const KindCase cases[] = {
+        {"10.77.0.10", registered, http(200, 12), "00:1a:2b:00:00:01", "Maker Ltd",
+         QString::fromUtf8("Trả lời HTTP 200 sau 12 ms"), false, "a maker's address; the console answers"},
+        {"10.77.0.11", random, {ConsoleAnswer::Kind::Refused, 0, 0, {}}, "02:00:5e:10:00:01",
+         QString::fromUtf16(u"địa chỉ MAC ngẫu nhiên hoặc tự đặt"), QString::fromUtf8("Từ chối kết nối"), false,
+         "a locally administered address is not looked up"},
+        {"10.77.0.12", unlisted, {ConsoleAnswer::Kind::Timeout, 0, 0, {}}, "00:99:99:00:00:01",
+         QString::fromUtf8("không có trong sổ đăng ký IEEE"), QString::fromUtf8("Không trả lời sau 2 giây"), false,
+         "in no block of the registry"},
+        {"10.77.0.13", std::nullopt, {ConsoleAnswer::Kind::Unreachable, 0, 0, "EHOSTUNREACH"}, QString::fromUtf8("—"),
+         QString::fromUtf8("—"), QString::fromUtf8("Không tới được (EHOSTUNREACH)"), false,
+         "no neighbour entry: said so"},
+        {"192.168.1.100", random, {ConsoleAnswer::Kind::Unreachable, 0, 0, "ENETUNREACH"}, "02:00:5e:10:00:01",
+         QString::fromUtf16(u"địa chỉ MAC ngẫu nhiên hoặc tự đặt"), QString::fromUtf8("Không tới được (ENETUNREACH)"),
+         true, "outside the link's subnet: the note and its commands"},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        FindingsRig rig;
+        if (c.neighbour)
+            rig.neighbours->set(c.ip, 3, *c.neighbour);
+        rig.answer(c.ip, QStringLiteral("tamble<Hall>z"), Eth1);
+        EXPECT_EQ(rig.panelOf(0).console, QString::fromUtf8("Đang kiểm tra…"));
+        rig.console(c.ip, c.console);
+
+        const platform::DevicePanel panel = rig.panelOf(0);
+        EXPECT_EQ(panel.address, c.ip);
+        EXPECT_EQ(panel.mac, c.mac);
+        EXPECT_EQ(panel.vendor, c.vendor);
+        EXPECT_EQ(panel.interfaceName, Eth1);
+        EXPECT_EQ(panel.console, c.consoleText);
+        EXPECT_TRUE(panel.previousName.isEmpty());
+        EXPECT_TRUE(panel.duplicate.isEmpty());
+        EXPECT_TRUE(rig.marksOf(0).contains(c.consoleText)) << "the row's mark says the same";
+        if (!c.foreign) {
+            EXPECT_TRUE(panel.subnetNote.isEmpty());
+            EXPECT_TRUE(panel.routeAdd.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(panel.subnetNote, QString::fromUtf8("Thiết bị ở ngoài mạng con của máy (eth1: 10.77.0.0/24). Để mở "
+                                                      "trang quản trị, thêm tạm một đường đi:"));
+        EXPECT_EQ(panel.routeAdd, "sudo ip route add 192.168.1.100/32 dev eth1");
+        EXPECT_EQ(panel.routeRemove, "sudo ip route del 192.168.1.100/32 dev eth1");
+        rig.host.copyRoute.click();
+        ASSERT_FALSE(rig.clipboard.texts.empty());
+        EXPECT_EQ(rig.clipboard.texts.back(), panel.routeAdd) << "\"Chép lệnh\" copies the command that adds the route";
+    }
+}
+
+// The check informs; it does not forbid.
+TEST(MainPageFindings, TheConsoleOpensWhateverItsCheckFound)
+{
+    FindingsRig rig;
+    rig.answer("10.77.0.10", "tamble", Eth1);
+    rig.console("10.77.0.10", {ConsoleAnswer::Kind::Refused, 0, 0, {}});
+    rig.host.list.select(0);
+    rig.host.console.click();
+    rig.settle();
+    ASSERT_EQ(rig.launcher.launched.size(), 1u);
+}
+
+TEST(MainPageFindings, AMissingMacAddressIsLookedUpAgainAtTheNextAnswer)
+{
+    FindingsRig rig;
+    rig.answer("10.77.0.10", "tamble", Eth1);
+    EXPECT_EQ(rig.panelOf(0).mac, QString::fromUtf8("—"));
+    const int lookups = rig.neighbours->lookups;
+
+    rig.neighbours->set("10.77.0.10", 3, MacAddress{{0x00, 0x1a, 0x2b, 0, 0, 7}});
+    const int shown = rig.panelShown;
+    rig.answer("10.77.0.10", "tamble", Eth1);
+    EXPECT_EQ(rig.panelOf(0).mac, "00:1a:2b:00:00:07");
+    EXPECT_EQ(rig.panelOf(0).vendor, "Maker Ltd");
+    EXPECT_GT(rig.panelShown, shown) << "the open panel shows it as it arrives";
+
+    rig.answer("10.77.0.10", "tamble", Eth1);
+    EXPECT_EQ(rig.neighbours->lookups, lookups + 1) << "a known address is not looked up again";
+}
+
+TEST(MainPageFindings, EachRowIsCheckedOnceWhenListedAndOnceForEachLaterSearchItAnswers)
+{
+    FindingsRig rig;
+    rig.answer("10.77.0.10", "tamble", Eth1);
+    rig.answer("10.77.0.10", "tamble", Eth1);
+    rig.answer("10.77.0.11", "ruskel", Eth1);
+    EXPECT_EQ(rig.probe->started().size(), 2u) << "one check per new row, none for a second answer";
+    EXPECT_EQ(rig.probe->started().front().port, 8080);
+
+    rig.console("10.77.0.10", http(200, 5));
+
+    rig.host.updateList.click();
+    rig.settle();
+    EXPECT_EQ(rig.probe->started().size(), 2u) << "a search checks only the rows that answer it";
+    rig.answer("10.77.0.10", "tamble", Eth1);
+    rig.answer("10.77.0.10", "tamble", Eth1);
+    EXPECT_EQ(rig.probe->started().size(), 3u);
+    EXPECT_EQ(rig.probe->started().back().address, "10.77.0.10");
+    EXPECT_EQ(rig.panelOf(0).console, QString::fromUtf8("Trả lời HTTP 200 sau 5 ms"))
+        << "the earlier answer stays in sight while the next check runs";
+    rig.console("10.77.0.10", http(503, 9));
+    EXPECT_EQ(rig.panelOf(0).console, QString::fromUtf8("Trả lời HTTP 503 sau 9 ms"));
+
+    // A check still under way when the row answers the next search is joined, not doubled.
+    rig.host.updateList.click();
+    rig.answer("10.77.0.11", "ruskel", Eth1);
+    EXPECT_EQ(rig.probe->started().size(), 3u);
+    EXPECT_EQ(rig.probe->unanswered(), 1u);
+}
+
+// The panel shows the selected device alone: another row's news never reaches it.
+TEST(MainPageFindings, OnlyTheSelectedRowsNewsRedrawsThePanel)
+{
+    FindingsRig rig;
+    rig.answer("10.77.0.10", "tamble", Eth1);
+    rig.answer("10.77.0.11", "ruskel", Eth1);
+    rig.host.list.select(0);
+    const int shown = rig.panelShown;
+    rig.console("10.77.0.11", http(200, 1));
+    EXPECT_EQ(rig.panelShown, shown);
+    EXPECT_EQ(rig.page->SelectedPanel().console, QString::fromUtf8("Đang kiểm tra…"));
+    rig.console("10.77.0.10", http(200, 2));
+    EXPECT_EQ(rig.panelShown, shown + 1);
+}
+
+TEST(MainPageFindings, OneAddressOnTwoLinksIsARowOnEachThatSaysWhichOneABrowserReaches)
+{
+    FindingsRig rig;
+    rig.routes->set("10.78.0.11", {4, Eth2});
+    rig.answer("10.78.0.11", "tamble<A>z", Eth1);
+    EXPECT_TRUE(rig.marksOf(0).filter(QStringLiteral("trùng")).isEmpty()) << "one link: no mark";
+    rig.answer("10.78.0.11", "vispen<B>z", Eth2);
+    rig.answer("10.78.0.11", "tamble<A>z", Eth1);
+    ASSERT_EQ(rig.page->Devices().size(), 2u) << "one row per address on each link";
+    EXPECT_EQ(rig.page->Findings()[1].interfaceName, Eth2);
+
+    const QString mark = QString::fromUtf8("Địa chỉ trùng trên eth1 và eth2");
+    for (std::size_t row : {0u, 1u}) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(rig.marksOf(row).contains(mark));
+        EXPECT_EQ(rig.panelOf(row).duplicate, mark + QString::fromUtf8(". Trình duyệt sẽ mở thiết bị trên eth2."));
+    }
+    rig.console("10.78.0.11", http(200, 3));
+    EXPECT_EQ(rig.panelOf(0).console, rig.panelOf(1).console) << "one check of the address serves both rows";
+}
+
+TEST(MainPageFindings, ARenamedDeviceShowsItsNewNameAndThePanelItsFormerOne)
+{
+    FindingsRig rig;
+    rig.answer("10.77.0.10", "tamble<Hall>z", Eth1);
+    rig.host.list.select(0);
+    const int shown = rig.panelShown;
+    rig.answer("10.77.0.10", "ruskel<Kho>z", Eth1);
+    EXPECT_EQ(rig.host.list.rows().at(0).Title, "Kho");
+    EXPECT_EQ(rig.page->SelectedDevice()->RealName, "ruskel");
+    EXPECT_EQ(rig.page->SelectedPanel().name, "Kho");
+    EXPECT_EQ(rig.page->SelectedPanel().previousName, QString::fromUtf8("Trước đây: Hall"));
+    EXPECT_GT(rig.panelShown, shown);
+
+    rig.answer("10.77.0.10", "ruskel<Kho>z", Eth1);
+    EXPECT_EQ(rig.page->SelectedPanel().previousName, QString::fromUtf8("Trước đây: Hall"))
+        << "the same name again keeps the note";
+}
+
+} // namespace
+} // namespace korvane::tests
