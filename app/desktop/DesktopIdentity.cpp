@@ -1,10 +1,18 @@
 #include "app/desktop/DesktopIdentity.h"
 
+#include "platform/Async.h"
+#include "platform/Dispatcher.h"
+#include "platform/WorkerPool.h"
 #include "platform/package/BuildPackage.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
+#include <memory>
+#include <vector>
 
 // The resource lives in a static library, so it is registered by hand, and
 // that is done outside any namespace.
@@ -15,18 +23,50 @@ static void registerBuiltInIcon()
 
 namespace korvane {
 
-void DesktopIdentity::apply()
+namespace {
+
+// One render per size, named SIZE.png. QImage may be read on any thread.
+std::vector<QImage> readBuiltInRenders()
+{
+    std::vector<QImage> renders;
+    const QDir folder(QStringLiteral(":/korvane/icons"));
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        QImage render(folder.filePath(name));
+        if (!render.isNull())
+            renders.push_back(std::move(render));
+    }
+    return renders;
+}
+
+void setWindowIcon(const std::vector<QImage>& renders)
+{
+    QIcon builtIn;
+    for (const QImage& render : renders)
+        builtIn.addPixmap(QPixmap::fromImage(render));
+    QApplication::setWindowIcon(QIcon::fromTheme(platform::BuildPackage::applicationId(), builtIn));
+}
+
+void nameDesktopEntry()
 {
     registerBuiltInIcon();
-    const QString id = platform::BuildPackage::applicationId();
-    QGuiApplication::setDesktopFileName(id);
+    QGuiApplication::setDesktopFileName(platform::BuildPackage::applicationId());
+}
 
-    // One render per size, named SIZE.png.
-    QIcon builtIn;
-    const QDir renders(QStringLiteral(":/korvane/icons"));
-    for (const QString& name : renders.entryList(QDir::Files))
-        builtIn.addFile(renders.filePath(name));
-    QApplication::setWindowIcon(QIcon::fromTheme(id, builtIn));
+} // namespace
+
+void DesktopIdentity::apply()
+{
+    nameDesktopEntry();
+    setWindowIcon(readBuiltInRenders());
+}
+
+void DesktopIdentity::applyInBackground(platform::WorkerPool& workers, platform::Dispatcher& ui)
+{
+    nameDesktopEntry();
+    workers.post([&ui] {
+        auto renders = std::make_shared<std::vector<QImage>>(readBuiltInRenders());
+        ui.RunAsync(platform::DispatchPriority::Normal, [renders] { setWindowIcon(*renders); });
+    });
 }
 
 } // namespace korvane

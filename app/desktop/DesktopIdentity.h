@@ -2,6 +2,11 @@
 
 namespace korvane {
 
+namespace platform {
+class Dispatcher;
+class WorkerPool;
+} // namespace platform
+
 // What ties the running window to korvane's menu entry: the desktop file
 // name (the application id) and the icon, from the icon theme or, when the
 // theme has none, the copy built into the program.
@@ -11,6 +16,11 @@ public:
 
     // Needs the QApplication.
     static void apply();
+
+    // The same, with the built-in renders read on `workers` and the icon set
+    // on `ui`'s thread afterwards: reading them loads Qt's image plugins,
+    // which need not delay the window's first ping. Call on `ui`'s thread.
+    static void applyInBackground(platform::WorkerPool& workers, platform::Dispatcher& ui);
 };
 
 } // namespace korvane

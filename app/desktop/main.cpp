@@ -50,7 +50,6 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("korvane"));
     // The desktop's style (or the one asked for), with a focus ring that stays visible.
     QApplication::setStyle(new QtFocusRingStyle(QApplication::style()->name()));
-    DesktopIdentity::apply();
 
     // Declared first so that it goes last: every worker below hands its
     // results to the UI thread through it until it has been joined.
@@ -63,6 +62,7 @@ int main(int argc, char** argv)
     QtMessageDialogs dialogs;
     BuildPackage package;
     ThreadWorkerPool pool;
+    DesktopIdentity::applyInBackground(pool, dispatcher);
     KeLibs::INet net(pool, http);
 
     QtApplicationModel model(QCoreApplication::arguments(), QtSingleInstance::defaultFolder());

@@ -3,23 +3,23 @@
 
 #include "app/desktop/DesktopIdentity.h"
 
+#include "platform/qt/QtDispatcher.h"
+#include "tests/fakes/FakeWorkerPool.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 using korvane::DesktopIdentity;
 
-TEST(DesktopIdentityTest, NamesTheDesktopEntryAndGivesTheWindowTheIconInEverySize)
-{
-    DesktopIdentity::apply();
-    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral(KORVANE_APP_ID));
+namespace {
 
-    // A new window takes the application's icon.
-    QWidget window;
-    const QIcon icon = window.windowIcon();
+void expectEverySize(const QIcon& icon)
+{
     ASSERT_FALSE(icon.isNull()) << "no icon: neither the theme's nor the built-in copy";
     for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
         SCOPED_TRACE(size);
@@ -28,4 +28,33 @@ TEST(DesktopIdentityTest, NamesTheDesktopEntryAndGivesTheWindowTheIconInEverySiz
         EXPECT_FALSE(pixmap.toImage().pixelColor(size / 2, size - size / 8).alpha() == 0)
             << "the device is drawn at the bottom";
     }
+}
+
+} // namespace
+
+TEST(DesktopIdentityTest, NamesTheDesktopEntryAndGivesTheWindowTheIconInEverySize)
+{
+    DesktopIdentity::apply();
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral(KORVANE_APP_ID));
+
+    // A new window takes the application's icon.
+    QWidget window;
+    expectEverySize(window.windowIcon());
+}
+
+TEST(DesktopIdentityTest, InTheBackgroundTheRendersAreReadOnAWorkerAndTheIconIsSetOnTheUiThread)
+{
+    QApplication::setWindowIcon(QIcon());
+    QGuiApplication::setDesktopFileName(QString());
+    korvane::platform::QtDispatcher ui;
+    korvane::fakes::FakeWorkerPool workers;
+
+    DesktopIdentity::applyInBackground(workers, ui);
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral(KORVANE_APP_ID)) << "the name is not deferred";
+    EXPECT_TRUE(QApplication::windowIcon().isNull()) << "nothing is read on the UI thread";
+
+    workers.runOnWorker();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::windowIcon().isNull(); }, 5000));
+    QWidget window;
+    expectEverySize(window.windowIcon());
 }
