@@ -190,7 +190,9 @@ int main(int argc, char** argv)
         bed.simulator.insert(bed.simulator.end(),
                              {"--device", addresses[i] + "=ZVX-" + std::to_string(i) + "<Thiết bị " +
                                               std::to_string(i) + ">"});
-    const auto made = korvane::testbed::runCommand({"mktemp", "-d", "/tmp/korvane-arrival.XXXXXX"}, 10s);
+    // On a memory file system, as a session's runtime folder is: the
+    // single-instance lock is synced to its disk.
+    const auto made = korvane::testbed::runCommand({"mktemp", "-d", "/dev/shm/korvane-arrival.XXXXXX"}, 10s);
     bed.runtime = made.output.substr(0, made.output.find('\n'));
 
     benchmark::RegisterBenchmark("arrival/korvane", [&](benchmark::State& state) {

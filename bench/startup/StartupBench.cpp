@@ -144,7 +144,9 @@ int main(int argc, char** argv)
     }
     bed.device = std::make_unique<NamespaceThread>(bed.bed->device(0).netns);
     bed.pings = bed.device->call([] { return std::make_unique<UdpProbe>("0.0.0.0", 2689); });
-    const auto made = korvane::testbed::runCommand({"mktemp", "-d", "/tmp/korvane-startup.XXXXXX"}, 10s);
+    // On a memory file system, as a session's runtime folder is: the
+    // single-instance lock is synced to its disk.
+    const auto made = korvane::testbed::runCommand({"mktemp", "-d", "/dev/shm/korvane-startup.XXXXXX"}, 10s);
     bed.runtime = made.output.substr(0, made.output.find('\n'));
 
     benchmark::RegisterBenchmark("first_ping/korvane", [&](benchmark::State& state) {
