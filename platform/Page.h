@@ -71,6 +71,8 @@ struct ListItem {
     QString RealName = {}; // device name, matched by the view's filter
     bool Stale = false; // did not answer the latest search
     QStringList Marks = {}; // after the address: what the host found of the device
+    QString Model = {};     // the model code the device name begins with
+    QString Interface = {}; // the link its answers come on
 };
 
 // One entry of a row's context menu.

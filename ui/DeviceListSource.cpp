@@ -1,6 +1,7 @@
 #include "ui/DeviceListSource.h"
 
 #include "services/models/DeviceModels.h"
+#include "services/models/DeviceRecordRules.h"
 #include "ui/DeviceAnswers.h"
 #include "ui/DeviceFinding.h"
 #include "ui/DevicePanelText.h"
@@ -21,8 +22,14 @@ std::size_t DeviceListSource::Count() const
 platform::ListItem DeviceListSource::ItemAt(std::size_t index) const
 {
     const auto& device = devices_.at(index);
-    const QStringList marks = index < findings_.size() ? rowMarks(findings_[index]) : QStringList();
-    return {displayName(device), device.IP, device.RealName, answers_.stale(index), marks};
+    const DeviceFinding* finding = index < findings_.size() ? &findings_[index] : nullptr;
+    return {displayName(device),
+            device.IP,
+            device.RealName,
+            answers_.stale(index),
+            finding ? rowMarks(*finding) : QStringList(),
+            KeServices::Models::modelCode(device.RealName).value_or(QString()),
+            finding ? finding->interfaceName : QString()};
 }
 
 QString DeviceListSource::displayName(const KeServices::Models::DeviceModels& device)

@@ -4,9 +4,11 @@
 //   Burst/N            N distinct reports queued at once (raised on a worker
 //                      thread beforehand), until all are listed and painted;
 //                      the list holds at most 65,536 rows, so 100,000 lists that many
-//   OneMore/N/U/F      one more report with N devices listed and the UI idle
+//   OneMore/N/U/F/O    one more report with N devices listed and the UI idle
 //                      past the list's update interval; U: uniform item sizes,
-//                      F: a filter that keeps about a third of the rows
+//                      F: a filter that keeps about a third of the rows, O: the
+//                      sort choice (0 the order found, 2 by address: the new
+//                      row goes to its place among the sorted ones)
 //   Spread/window/N/S  N replies one at a time through the discovery service,
 //                      one every S microseconds, with the event loop running
 //                      between them, until all are listed and painted
@@ -34,6 +36,7 @@
 #include "tests/fakes/FakeNetworkInformation.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QSortFilterProxyModel>
@@ -248,6 +251,10 @@ void OneMore(benchmark::State& state)
         bench.filter->setText(QStringLiteral("7"));
         bench.settle();
     }
+    if (state.range(3) != 0) {
+        bench.window.findChild<QComboBox*>(QStringLiteral("sortOrder"))->setCurrentIndex(static_cast<int>(state.range(3)));
+        bench.settle();
+    }
     int next = listed;
     double cpu = 0;
     for (auto _ : state) {
@@ -266,10 +273,12 @@ void OneMore(benchmark::State& state)
     state.counters["shown"] = bench.list->model()->rowCount();
 }
 BENCHMARK(OneMore)
-    ->ArgNames({"rows", "uniform", "filter"})
-    ->Args({10000, 1, 0})
-    ->Args({10000, 1, 1})
-    ->Args({10000, 0, 0})
+    ->ArgNames({"rows", "uniform", "filter", "order"})
+    ->Args({10000, 1, 0, 0})
+    ->Args({10000, 1, 1, 0})
+    ->Args({10000, 0, 0, 0})
+    ->Args({65490, 1, 0, 0})
+    ->Args({65490, 1, 0, 2})
     ->Iterations(40)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -345,6 +354,12 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        const auto unsorted = figures_.find("OneMore/rows:65490/uniform:1/filter:0/order:0/iterations:40/manual_time ui_cpu_us");
+        const auto sorted = figures_.find("OneMore/rows:65490/uniform:1/filter:0/order:2/iterations:40/manual_time ui_cpu_us");
+        if (unsorted != figures_.end() && sorted != figures_.end())
+            std::printf("\none more row into 65,490 (the list holds 65,536 at most), UI thread CPU: sorted by address %.1f us / in the order found %.1f us "
+                        "= %.2fx (a frame is 16,667 us)\n",
+                        sorted->second, unsorted->second, sorted->second / unsorted->second);
         std::printf("\nspread replies, CPU per reply (window / receive alone = ratio):\n");
         for (const char* args : {"replies:1000/spacing_us:5000", "replies:1000/spacing_us:1000",
                                  "replies:10000/spacing_us:1000"}) {

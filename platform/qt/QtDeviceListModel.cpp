@@ -67,6 +67,10 @@ QVariant QtDeviceListModel::data(const QModelIndex& index, int role) const
         return KeLibs::displayText(item.RealName);
     case StaleRole:
         return item.Stale;
+    case ModelRole:
+        return item.Model;
+    case InterfaceRole:
+        return KeLibs::displayText(item.Interface);
     case DetailLineRole:
         return detailLine(item);
     // The name holds the address already; only the marks add to it.

@@ -18,6 +18,8 @@ public:
         RealNameRole,                  // the device name
         StaleRole,                     // bool: did not answer the latest search
         DetailLineRole,                // the second line as drawn
+        ModelRole,                     // the model code
+        InterfaceRole,                 // the link
     };
 
     explicit QtDeviceListModel(QObject* parent = nullptr);

@@ -272,6 +272,13 @@ void QtListView::setFilterText(const QString& text)
     raiseFilterChanged();
 }
 
+void QtListView::setOrder(QtDeviceFilterModel::Order order)
+{
+    filter_->setOrder(order);
+    if (const QModelIndex current = view_.currentIndex(); current.isValid())
+        view_.scrollTo(current);
+}
+
 void QtListView::raiseSelectionChanged() const
 {
     if (selectionChanged_)

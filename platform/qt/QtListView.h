@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Page.h"
+#include "platform/qt/QtDeviceFilterModel.h"
 
 #include <QElapsedTimer>
 #include <QMenu>
@@ -17,7 +18,6 @@ class QTimer;
 
 namespace korvane::platform {
 
-class QtDeviceFilterModel;
 class QtDeviceListModel;
 
 // The device list on a QListView, through a filter the user types. Rows the
@@ -44,6 +44,8 @@ public:
 
     // Shows only the rows that hold the text; empty shows all.
     void setFilterText(const QString& text);
+    // Shows the rows in this order; the selection stays on its device.
+    void setOrder(QtDeviceFilterModel::Order order);
 
     QListView& widget() const { return view_; }
     // The context menu while it is open.

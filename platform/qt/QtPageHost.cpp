@@ -10,6 +10,7 @@
 #include "platform/qt/QtVirtualKey.h"
 #include "ui_MainPage.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -136,6 +137,12 @@ void QtPageHost::connectFilter()
     QObject::connect(field, &QLineEdit::textChanged, field, [this](const QString& text) {
         if (list_)
             list_->setFilterText(text);
+    });
+    // The order too: its choices stand in the order of QtDeviceFilterModel::Order.
+    QComboBox* order = ui_->sortOrder;
+    QObject::connect(order, &QComboBox::currentIndexChanged, order, [this](int index) {
+        if (list_ && index >= 0)
+            list_->setOrder(static_cast<QtDeviceFilterModel::Order>(index));
     });
     field->installEventFilter(&escapeClears_);
     // The field's own clear button, named for a screen reader.

@@ -170,3 +170,88 @@ TEST_F(QtListViewTest, DeselectingAReportedRowReportsNoSelection)
     EXPECT_EQ(selectionChanges, 2);
     EXPECT_EQ(lastSelected, std::nullopt);
 }
+
+namespace {
+
+using Order = QtDeviceFilterModel::Order;
+
+ListItem device(QString name, QString address, QString model, QString link)
+{
+    return {name, address, model, false, {}, model, link};
+}
+
+class QtListViewOrderTest : public QtListViewTest {
+protected:
+    QtListViewOrderTest()
+    {
+        source.items = {device("Kho", "10.0.0.10", "ruskel", "eth2"), device(QString::fromUtf8("bếp"), "10.0.0.9", "tamble", "eth1"),
+                        device("Hall", "10.0.0.2", "vispen", "eth1")};
+        list.SetItemsSource(&source);
+    }
+
+    QStringList shownNames() const
+    {
+        QStringList names;
+        for (int row = 0; row < view.model()->rowCount(); ++row)
+            names << shown(row);
+        return names;
+    }
+
+    // Rows that arrive or change reach the view at its next flush.
+    bool shownBecome(const QStringList& names)
+    {
+        return QTest::qWaitFor([&] { return shownNames() == names; }, 5000);
+    }
+};
+
+} // namespace
+
+TEST_F(QtListViewOrderTest, EachOrderKeepsTheSelectionOnItsDevice)
+{
+    clickRow(0);
+    ASSERT_EQ(list.SelectedIndex(), std::optional<std::size_t>(0));
+    const QString bep = QString::fromUtf8("bếp");
+    struct Case {
+        Order order;
+        QStringList names;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {Order::Name, {bep, "Hall", "Kho"}, "by name, ignoring letter case"},
+        {Order::Address, {"Hall", bep, "Kho"}, "by number: 10.0.0.9 before 10.0.0.10"},
+        {Order::Model, {"Kho", bep, "Hall"}, "by model code"},
+        {Order::Interface, {bep, "Hall", "Kho"}, "by link; one link in the order found"},
+        {Order::Found, {"Kho", bep, "Hall"}, "back to the order found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const int changes = selectionChanges;
+        list.setOrder(c.order);
+        EXPECT_EQ(shownNames(), c.names);
+        EXPECT_EQ(list.SelectedIndex(), std::optional<std::size_t>(0)) << "still the device the user chose";
+        const auto selected = view.selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.front().data().toString(), "Kho");
+        EXPECT_EQ(view.currentIndex().data().toString(), "Kho") << "the keys go on from it";
+        EXPECT_EQ(selectionChanges, changes) << "the device did not change";
+    }
+}
+
+TEST_F(QtListViewOrderTest, RowsThatArriveOrChangeTakeTheirPlaceUnderTheFilter)
+{
+    list.setOrder(Order::Address);
+    source.items.push_back(device("Cổng", "10.0.0.5", "tamble", "eth1"));
+    source.items.push_back(device("Lạ", "fe80::1", "tamble", "eth1"));
+    list.ItemsAppended();
+    EXPECT_TRUE(shownBecome({"Hall", QString::fromUtf8("Cổng"), QString::fromUtf8("bếp"), "Kho", QString::fromUtf8("Lạ")}))
+        << shownNames().join(u',').toStdString() << ": an address that is no IPv4 one goes last";
+
+    list.setOrder(Order::Name);
+    source.items[0].Title = "An";
+    list.ItemChanged(0);
+    EXPECT_TRUE(shownBecome({"An", QString::fromUtf8("bếp"), QString::fromUtf8("Cổng"), "Hall", QString::fromUtf8("Lạ")}))
+        << shownNames().join(u',').toStdString() << ": a renamed device moves to its new place";
+
+    list.setFilterText("10.0.0.");
+    EXPECT_EQ(shownNames(), (QStringList{"An", QString::fromUtf8("bếp"), QString::fromUtf8("Cổng"), "Hall"}));
+}

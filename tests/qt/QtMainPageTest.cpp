@@ -581,8 +581,11 @@ TEST_F(QtMainPageTest, TabVisitsTheShownControlsInOrderAndNoHiddenOne)
         QStringList stops;
         const char* why;
     } cases[] = {
-        {false, {"btnUpdateList", "btnCheckUpdate", "textFilter", "listViewDevices"}, "nothing selected: no panel"},
-        {true, {"btnUpdateList", "btnCheckUpdate", "textFilter", "listViewDevices", "ControlPanels", "btnOpenConsole"},
+        {false, {"btnUpdateList", "btnCheckUpdate", "sortOrder", "textFilter", "listViewDevices"},
+         "nothing selected: no panel"},
+        {true,
+         {"btnUpdateList", "btnCheckUpdate", "sortOrder", "textFilter", "listViewDevices", "ControlPanels",
+          "btnOpenConsole"},
          "a device selected"},
     };
     for (const auto& c : cases) {
