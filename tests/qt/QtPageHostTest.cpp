@@ -355,6 +355,31 @@ TEST_F(QtPageHostTest, PanelValuesAreReadWithTheirCaptions)
     }
 }
 
+// The note of a device outside the subnets, its commands and the copy
+// button come with such a device only; the next device's panel drops them.
+TEST_F(QtPageHostTest, OptionalPanelLinesShowOnlyForTheDeviceThatHasThem)
+{
+    const char* optional[] = {"labelPreviousName", "labelDuplicate", "labelSubnetNote", "labelRouteAdd",
+                              "labelRouteRemove", "captionRouteRemove", "btnCopyRoute"};
+    host.ShowDevice({.address = "192.168.1.100",
+                     .previousName = QString::fromUtf8("Trước đây: Hall"),
+                     .duplicate = QString::fromUtf8("Địa chỉ trùng trên eth1 và eth2"),
+                     .subnetNote = "note",
+                     .routeAdd = "sudo ip route add 192.168.1.100/32 dev eth1",
+                     .routeRemove = "sudo ip route del 192.168.1.100/32 dev eth1"});
+    for (const char* name : optional) {
+        SCOPED_TRACE(name);
+        auto* widget = host.widget()->findChild<QWidget*>(name);
+        ASSERT_TRUE(widget);
+        EXPECT_FALSE(widget->isHidden());
+    }
+    host.ShowDevice({.address = "10.77.0.10"});
+    for (const char* name : optional) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(host.widget()->findChild<QWidget*>(name)->isHidden()) << "nothing of the previous device stays";
+    }
+}
+
 // A long name, with or without spaces, wraps within the panel's width
 // instead of running out of it, and grows the label's height.
 TEST_F(QtPageHostTest, PanelWrapsLongNamesWithinItsWidth)
