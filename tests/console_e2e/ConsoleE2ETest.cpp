@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -47,8 +48,10 @@ protected:
         korvane::testbed::ignoreUninstrumentedLibrariesUnderTsan();
         TestBedTest::SetUp();
         if (bed_)
-            startDeviceSimulator(*bed_, bed_->device(0).netns, {"--device", address() + "=" + DeviceName}, 60s);
+            startDeviceSimulator(*bed_, bed_->device(0).netns, simulatorArguments(), 60s);
     }
+
+    virtual std::vector<std::string> simulatorArguments() const { return {"--device", address() + "=" + DeviceName}; }
 
     std::string address() const { return bed_->device(0).address; }
     QString consoleAddress() const { return QStringLiteral("http://%1:8080/").arg(QString::fromStdString(address())); }
@@ -100,10 +103,45 @@ TEST_F(ConsoleE2ETest, DesktopBrowserGetsExactlyTheConsoleAddress)
     // A veth link's address is chosen at random.
     EXPECT_EQ(panel[4], QString::fromUtf8("Nhà sản xuất: địa chỉ MAC ngẫu nhiên hoặc tự đặt"));
     EXPECT_TRUE(panel[5].startsWith(QString::fromUtf8("Giao diện mạng: ")) && !panel[5].endsWith(QString::fromUtf8("—")));
-    EXPECT_TRUE(panel[6] == QString::fromUtf8("Trang quản trị: Đang kiểm tra…")
-                || panel[6].startsWith(QString::fromUtf8("Trang quản trị: Trả lời HTTP 200 sau ")))
-        << panel[6].toStdString();
+    EXPECT_TRUE(panel[6].startsWith(QString::fromUtf8("Trang quản trị: Trả lời HTTP 200 sau "))) << panel[6].toStdString();
 }
+
+// Each way a console can fail its check, through the real window: the panel
+// says how, and the button opens the console all the same.
+struct ConsoleMode {
+    const char* mode; // the simulator's --console behaviour
+    const char* said; // the start of the panel's value
+};
+
+class ConsoleModeE2ETest : public ConsoleE2ETest, public testing::WithParamInterface<ConsoleMode> {
+protected:
+    std::vector<std::string> simulatorArguments() const override
+    {
+        auto arguments = ConsoleE2ETest::simulatorArguments();
+        arguments.insert(arguments.end(), {"--console", address() + "=" + GetParam().mode});
+        return arguments;
+    }
+};
+
+TEST_P(ConsoleModeE2ETest, ThePanelSaysHowTheConsoleAnsweredAndTheButtonStillOpensIt)
+{
+    const QJsonObject report = press("recorder");
+    EXPECT_EQ(strings(report.value(QStringLiteral("browser_arguments"))), QStringList{consoleAddress()});
+    QString console;
+    for (const QJsonValue& value : report.value(QStringLiteral("panel")).toArray()) {
+        if (strings(value[QStringLiteral("caption")]) == QStringList{QString::fromUtf8("Trang quản trị")})
+            console = value[QStringLiteral("value")].toString();
+    }
+    EXPECT_TRUE(console.startsWith(QString::fromUtf8(GetParam().said))) << console.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ConsoleModeE2ETest,
+                         testing::Values(ConsoleMode{"503", "Trả lời HTTP 503 sau "},
+                                         ConsoleMode{"refuse", "Từ chối kết nối"},
+                                         ConsoleMode{"stall", "Không trả lời sau 2 giây"}),
+                         [](const testing::TestParamInfo<ConsoleMode>& info) {
+                             return std::string(info.param.mode == std::string("503") ? "status503" : info.param.mode);
+                         });
 
 TEST_F(ConsoleE2ETest, WithoutBrowserTheAddressIsOnTheClipboardAndTheDialogSaysSo)
 {

@@ -26,6 +26,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
 from atspi_driver import Deadline, appear, click, find_all, stop, wait_for  # noqa: E402
 
 CONSOLE_BUTTON = "Mở trang quản trị"
+CHECKING = "Đang kiểm tra…"  # the panel's console value while its check runs
 SENTINEL = "clipboard before the press"
 
 
@@ -200,7 +201,11 @@ def drive(args, deadline, korvane, started, work):
     if not button:
         report["error"] = "the console button never showed after selecting the row"
         return report
-    report["panel"] = panel_values(app)
+    # Read once the console check has ended, as the panel tells it.
+    def checked():
+        values = panel_values(app)
+        return values if values and all(value["value"] != CHECKING for value in values) else None
+    report["panel"] = wait_for(checked, deadline.left()) or panel_values(app)
 
     set_clipboard(SENTINEL)
     click(button)
