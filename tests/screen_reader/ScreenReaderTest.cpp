@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,6 +79,11 @@ protected:
     void SetUp() override
     {
         korvane::testbed::ignoreUninstrumentedLibrariesUnderTsan();
+#if defined(__SANITIZE_ADDRESS__)
+        // korvane's own leaks are the other window tests' to find; here
+        // Orca's questions make Qt keep memory that only it owns.
+        ::setenv("LSAN_OPTIONS", "suppressions=" QT_ACCESSIBILITY_LEAKS, 1);
+#endif
         korvane::testbed::TestBedOptions options;
         options.deviceHosts = 1;
         options.aliasesPerDevice = 1;
