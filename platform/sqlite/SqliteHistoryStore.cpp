@@ -1,6 +1,7 @@
 #include "platform/sqlite/SqliteHistoryStore.h"
 
 #include "platform/Log.h"
+#include "platform/sqlite/KnownDeviceRow.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
@@ -62,8 +63,7 @@ struct SqliteHistoryStore::Statements {
           note(c, "UPDATE device SET note = ?2 WHERE id = ?1"),
           nameSite(c, "UPDATE site SET name = ?3 WHERE subnet = ?1 AND gateway_mac = ?2"),
           forgetSite(c, "DELETE FROM site WHERE subnet = ?1 AND gateway_mac = ?2"),
-          devices(c, "SELECT id, mac, address, interface, shown_name, device_name, model, vendor, first_seen, "
-                     "last_seen, note FROM device WHERE site_id = ?1 ORDER BY id"),
+          devices(c, (QByteArray(KNOWN_DEVICE_COLUMNS) + "WHERE site_id = ?1 ORDER BY id").constData()),
           earlierOfSite(c, "SELECT e.device_id, e.kind, e.value, e.changed_at FROM earlier_value e "
                            "JOIN device d ON d.id = e.device_id WHERE d.site_id = ?1 "
                            "ORDER BY e.changed_at DESC, e.rowid DESC")
@@ -230,19 +230,7 @@ SiteDevices SqliteHistoryStore::devicesOf(const SiteKey& site, HistoryTime runSt
         SqliteStatement& s = statements_->devices;
         s.bind(1, siteId);
         while (s.step()) {
-            KnownDevice device;
-            device.id = s.integer(0);
-            if (!s.isNull(1))
-                device.mac = MacAddress::fromValue(std::uint64_t(s.integer(1)));
-            device.address = s.text(2);
-            device.interfaceName = s.text(3);
-            device.shownName = s.text(4);
-            device.deviceName = s.text(5);
-            device.model = s.text(6);
-            device.vendor = s.text(7);
-            device.firstSeen = s.integer(8);
-            device.lastSeen = s.integer(9);
-            device.note = s.text(10);
+            KnownDevice device = knownDeviceRow(s);
             device.newThisRun = device.firstSeen >= runStartedAt;
             device.answered = device.lastSeen >= runStartedAt;
             byId.emplace(device.id, result.devices.size());
