@@ -252,6 +252,8 @@ TEST(LinuxConsoleProbe, DropsChecksUnderWayWhenDestroyed)
 }
 
 // Routes decide these, so they run in a namespace of their own: the app host of a bed without devices.
+// The probe makes its sockets on its own thread, which it starts inside that namespace, so no check
+// leaves it although Check is called from outside.
 TEST(LinuxConsoleProbe, NamesWhyAnAddressCannotBeReached)
 {
     std::unique_ptr<TestBed> bed;
