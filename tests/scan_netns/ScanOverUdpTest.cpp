@@ -344,9 +344,9 @@ TEST_F(ScanOverUdpTest, OutputThatCannotBeWrittenEndsWithFourNamingTheError)
 TEST_F(ScanOverUdpTest, ScanEndsAsSoonAsItsReaderHasGone)
 {
     startDevices();
-    // head takes the three devices and goes: nothing is written after that
-    // (a watcher's later pings find them listed), so only the watch on
-    // standard output can tell. timeout (124) bounds a scanner that would not.
+    // head takes the three devices of the first ping and goes: nothing is
+    // written after that, so only the watch on standard output can tell.
+    // timeout (124) bounds a scanner that would not notice.
     const struct {
         std::string shell; // before the pipeline
         std::vector<std::string> arguments;
@@ -354,9 +354,9 @@ TEST_F(ScanOverUdpTest, ScanEndsAsSoonAsItsReaderHasGone)
         std::string error; // all of standard error
         const char* reason;
     } runs[] = {
-        {"", {"--watch", "--interval", "1"}, "141", "", "a watcher between pings: by SIGPIPE, as a write would"},
+        {"", {"--watch", "--interval", "600"}, "141", "", "a watcher between pings: by SIGPIPE, as a write would"},
         {"", {"--timeout", "600"}, "141", "", "a long scan streaming ndjson"},
-        {"trap '' PIPE;", {"--watch", "--interval", "1"}, "4", "korvane-scan: could not write the output: Broken pipe",
+        {"trap '' PIPE;", {"--watch", "--interval", "600"}, "4", "korvane-scan: could not write the output: Broken pipe",
          "SIGPIPE ignored: the failure a write would get, and its status"},
     };
     for (const auto& run : runs) {
