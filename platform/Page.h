@@ -107,6 +107,10 @@ public:
     // The selected row of the bound source, or none.
     virtual std::optional<std::size_t> SelectedIndex() const = 0;
 
+    // Selects the row, brought into sight, as a click on it would; a row the
+    // filter hides is left alone. Tells whether it is selected.
+    virtual bool Select(std::size_t index) = 0;
+
     // Raised on the UI thread after the selection changed.
     virtual void SetSelectionChanged(std::function<void()> handler) = 0;
 

@@ -65,7 +65,11 @@ MainPage::MainPage(MainPageServices services)
     zelvoxa_->SetPingFinished([this](const KeServices::Common::PingReport& report) { status_.pingFinished(report); });
     host_.SetKeyUp([this](int virtualKey) { MainPage_KeyUp(virtualKey); });
     host_.SetSearchKeys(ui::pageKeys().search);
-    host_.SetAccelerators({{ui::pageKeys().quit, [this] { view_.TryConsolidate(); }}});
+    host_.SetAccelerators({{ui::pageKeys().quit, [this] { view_.TryConsolidate(); }},
+                           {{ui::pageKeys().exportList}, [this] {
+                                if (events_.exportRequested)
+                                    events_.exportRequested();
+                            }}});
 }
 
 MainPage::~MainPage() = default;
@@ -188,6 +192,8 @@ void MainPage::addDevice(const QString& ip, const QString& name, const QString& 
     checkConsole(row);
     if (listViewDevices)
         listViewDevices->ItemsAppended();
+    if (events_.deviceAdded)
+        events_.deviceAdded(devicesList.back());
 }
 
 void MainPage::answeredAgain(std::size_t row, const QString& name)
@@ -378,6 +384,8 @@ void MainPage::StatusLine_SearchEnded(bool asked)
     // A search whose pings never left the host asked nobody.
     if (!asked)
         return;
+    if (events_.searchEnded)
+        events_.searchEnded();
     const auto marked = answers_.searchEnded();
     // Before the status line tells how the search ended.
     status_.deviceCountChanged(devicesList.size(), answers_.staleCount());
@@ -436,12 +444,20 @@ std::vector<platform::ListCommand> MainPage::contextCommands()
              if (mSelector)
                  copySelected(ui::CopiedText::Link, ui::consoleAddress(mSelector->IP));
          }},
+        {QStringLiteral("Xuất danh sách…"),
+         [this] {
+             if (events_.exportRequested)
+                 events_.exportRequested();
+         },
+         ui::pageKeys().exportList},
     };
 }
 
 void MainPage::btnUpdateList_Click()
 {
     answers_.searchStarted();
+    if (events_.searchStarted)
+        events_.searchStarted();
     zelvoxa_->sendPingPackages();
 }
 
@@ -479,6 +495,19 @@ void MainPage::MainPage_KeyUp(int virtualKey)
 void MainPage::SetSelectedDeviceChanged(std::function<void()> handler)
 {
     selectedDeviceChanged_ = std::move(handler);
+}
+
+void MainPage::SetEvents(Events events)
+{
+    events_ = std::move(events);
+}
+
+bool MainPage::SelectDevice(const QString& ip)
+{
+    const auto rows = rowsOfAddress_.value(ip);
+    if (rows.empty() || !listViewDevices)
+        return false;
+    return listViewDevices->Select(rows.front());
 }
 
 } // namespace korvane

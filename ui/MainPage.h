@@ -123,6 +123,18 @@ public:
     // panel shows did. One handler.
     void SetSelectedDeviceChanged(std::function<void()> handler);
 
+    // What the window's own features follow, on the UI thread. One handler each.
+    struct Events {
+        std::function<void()> searchStarted; // a refresh, the user's or a periodic one
+        std::function<void(const KeServices::Models::DeviceModels&)> deviceAdded; // a new row
+        std::function<void()> searchEnded;     // a search that asked someone
+        std::function<void()> exportRequested; // «Xuất danh sách…» or its key
+    };
+    void SetEvents(Events events);
+
+    // Selects the device's row, as a click on it would; false when it is not shown.
+    bool SelectDevice(const QString& ip);
+
 private:
     void addDevice(const QString& ip, const QString& name, const QString& interfaceName);
     void answeredAgain(std::size_t row, const QString& name);
@@ -164,6 +176,7 @@ private:
     ui::ConsoleDesktop desktop_;
     ui::UpdateCheck update_;
     std::function<void()> selectedDeviceChanged_;
+    Events events_;
     ui::StatusLine status_; // before the markup is connected to it
 
     platform::Grid* GridControlPanels = nullptr;

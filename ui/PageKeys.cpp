@@ -11,6 +11,7 @@ const PageKeys& pageKeys()
         .search = {{QStringLiteral("Ctrl+F")}, QStringLiteral("Alt+T")},
         .quit = {QStringLiteral("Ctrl+Q")},
         .copyAddress = QStringLiteral("Ctrl+C"),
+        .exportList = QStringLiteral("Ctrl+E"),
     };
     return keys;
 }

@@ -18,6 +18,7 @@ struct PageKeys {
     platform::ControlKeys search;      // "Tìm theo tên hoặc địa chỉ"
     std::vector<QString> quit;
     QString copyAddress; // the list's copy key, named in its context menu
+    QString exportList;  // «Xuất danh sách…», named in the list's context menu
 };
 
 const PageKeys& pageKeys();

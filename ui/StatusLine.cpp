@@ -181,6 +181,14 @@ void StatusLine::copyFailed(CopiedText kind)
     announce(copiedText_);
 }
 
+void StatusLine::exportFinished(const QString& text)
+{
+    copiedText_ = text;
+    front_ = Front::Copy;
+    render();
+    announce(copiedText_);
+}
+
 void StatusLine::updateCheckStarted()
 {
     update_ = UpdateState::Running;

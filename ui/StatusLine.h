@@ -94,6 +94,8 @@ public:
     void filterChanged(const QString& text, std::size_t shown, std::size_t listed);
     void copied(CopiedText kind, const QString& text);
     void copyFailed(CopiedText kind);
+    // How an export of the list ended, in the exporter's words.
+    void exportFinished(const QString& text);
 
     void updateCheckStarted();
     void updateCheckFinished(const UpdateCheckResult& result);

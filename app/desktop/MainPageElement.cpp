@@ -17,7 +17,13 @@ MainPageElement::MainPageElement(Services services)
 
 MainPageElement::~MainPageElement()
 {
+    features_.reset();
     page_.reset();
+}
+
+void MainPageElement::setFeatures(std::unique_ptr<PageFeatures> features)
+{
+    features_ = std::move(features);
 }
 
 QWidget* MainPageElement::visualWidget() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/desktop/PageFeatures.h"
 #include "platform/Shell.h"
 #include "platform/qt/QtApplicationView.h"
 #include "platform/qt/QtPageHost.h"
@@ -39,6 +40,9 @@ public:
     QWidget* visualWidget() const override;
 
     MainPage& page() const { return *page_; }
+
+    // Kept until the page goes, and destroyed before it.
+    void setFeatures(std::unique_ptr<PageFeatures> features);
     platform::QtPageHost& host() { return host_; }
 
 private:
@@ -48,6 +52,7 @@ private:
     platform::QtApplicationView view_;
     platform::QtTimerFactory timers_;
     std::unique_ptr<MainPage> page_;
+    std::unique_ptr<PageFeatures> features_;
 };
 
 } // namespace korvane

@@ -8,12 +8,15 @@
 #include "libs/VendorLookup.h"
 #include "platform/curl/DeferredHttpClientFactory.h"
 #include "platform/desktop/QtClipboard.h"
+#include "platform/desktop/DbusDesktopNotifications.h"
 #include "platform/desktop/QtMessageDialogs.h"
+#include "platform/desktop/QtSettingsFile.h"
 #include "platform/desktop/XdgLauncher.h"
 #include "platform/linux/LinuxConsoleProbe.h"
 #include "platform/linux/LinuxNetworkInformation.h"
 #include "platform/linux/LinuxRouteLookup.h"
 #include "platform/linux/LocalFileReader.h"
+#include "platform/linux/SaveFileWriter.h"
 #include "platform/linux/UdpDatagramSocket.h"
 #include "platform/package/BuildPackage.h"
 #include "platform/qt/QtApplicationHost.h"
@@ -27,6 +30,7 @@
 #include "services/models/DeviceFactsReader.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QStyle>
 
 #include <cstdio>
@@ -64,6 +68,9 @@ int main(int argc, char** argv)
     ThreadWorkerPool pool;
     DesktopIdentity::applyInBackground(pool, dispatcher);
     KeLibs::INet net(pool, http);
+    QtSettingsFile settings(QtSettingsFile::defaultFolder());
+    DbusDesktopNotifications notifications([] { return QDBusConnection::sessionBus(); }, QGuiApplication::desktopFileName());
+    SaveFileWriter writer(pool);
 
     QtApplicationModel model(QCoreApplication::arguments(), QtSingleInstance::defaultFolder());
     // An open dialog is a window of its own and would keep the process
@@ -79,13 +86,17 @@ int main(int argc, char** argv)
     const auto vendors = std::make_shared<KeLibs::VendorLookup>(std::make_shared<LocalFileReader>());
     const auto consoles = std::make_shared<LinuxConsoleProbe>(KeLibs::INet::UAGENT.toLatin1());
     auto createMainPage = [&]() -> std::unique_ptr<UIElement> {
+        QWidget& window = model.host()->window().widget();
         auto network = std::make_shared<LinuxNetworkInformation>();
         auto facts = std::make_shared<const KeServices::Models::DeviceFactsReader>(network, network, vendors);
-        return std::make_unique<MainPageElement>(MainPageElement::Services{
-            dispatcher, model.host()->window().widget(), std::make_unique<UdpDatagramSocket>(), std::move(network),
+        auto element = std::make_unique<MainPageElement>(MainPageElement::Services{
+            dispatcher, window, std::make_unique<UdpDatagramSocket>(), std::move(network),
             ui::ConsoleDesktop{launcher, clipboard, dialogs},
             ui::UpdateCheckContext{package, net, dispatcher, BuildPackage::UPDATE_BASE_URL()}, std::move(facts), &pool,
             consoles, std::make_shared<LinuxRouteLookup>()});
+        element->setFeatures(std::make_unique<PageFeatures>(
+            element->page(), window, PageFeatures::Services{settings, notifications, writer}));
+        return element;
     };
     const int code = Program::entry(argc, argv, model, createMainPage);
     // A fetch still waiting on a silent server would otherwise hold the exit

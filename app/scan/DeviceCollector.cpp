@@ -6,8 +6,6 @@
 
 namespace korvane::scan {
 
-namespace {
-
 void addFacts(ScannedDevice& device, const KeServices::Models::DeviceFacts& facts)
 {
     if (facts.mac)
@@ -17,8 +15,6 @@ void addFacts(ScannedDevice& device, const KeServices::Models::DeviceFacts& fact
     if (facts.subnet)
         device.subnet = facts.subnet->local ? QStringLiteral("local") : QStringLiteral("foreign");
 }
-
-} // namespace
 
 DeviceCollector::DeviceCollector(bool all, QStringList interfaces, std::size_t limit)
     : all_(all), interfaces_(std::move(interfaces)), limit_(limit)

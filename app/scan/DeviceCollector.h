@@ -12,6 +12,9 @@
 
 namespace korvane::scan {
 
+// Adds what the host found of the device: its MAC address, maker and subnet place.
+void addFacts(ScannedDevice& device, const KeServices::Models::DeviceFacts& facts);
+
 // One reply as the discovery service reported it.
 struct Reply {
     QString address;

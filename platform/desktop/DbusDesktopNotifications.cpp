@@ -21,20 +21,27 @@ const QString defaultAction = QStringLiteral("default");
 
 } // namespace
 
-DbusDesktopNotifications::DbusDesktopNotifications(QDBusConnection bus, QString desktopId)
-    : bus_(std::move(bus))
+DbusDesktopNotifications::DbusDesktopNotifications(std::function<QDBusConnection()> connect, QString desktopId)
+    : connect_(std::move(connect))
     , desktopId_(std::move(desktopId))
 {
-    if (!bus_.isConnected()) {
-        qCInfo(lcPlatform) << "no session bus, so no desktop notifications:" << bus_.lastError().message();
-        return;
+}
+
+bool DbusDesktopNotifications::connectOnce()
+{
+    if (bus_)
+        return bus_->isConnected();
+    bus_ = connect_();
+    if (!bus_->isConnected()) {
+        qCInfo(lcPlatform) << "no session bus, so no desktop notifications:" << bus_->lastError().message();
+        return false;
     }
-    bus_.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
-                 SLOT(onActionInvoked(uint, QString)));
-    bus_.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
-                 SLOT(onNotificationClosed(uint, uint)));
+    bus_->connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString)));
+    bus_->connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(onNotificationClosed(uint, uint)));
     auto* watcher = new QDBusPendingCallWatcher(
-        bus_.asyncCall(QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"))),
+        bus_->asyncCall(QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"))),
         this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
@@ -44,13 +51,14 @@ DbusDesktopNotifications::DbusDesktopNotifications(QDBusConnection bus, QString 
         for (auto& waiting : std::exchange(waiting_, {}))
             send(waiting.summary, waiting.body, std::move(waiting.activated));
     });
+    return true;
 }
 
 DbusDesktopNotifications::~DbusDesktopNotifications() = default;
 
 void DbusDesktopNotifications::Show(const QString& summary, const QString& body, std::function<void()> activated)
 {
-    if (!bus_.isConnected()) {
+    if (!connectOnce()) {
         qCInfo(lcPlatform) << "no session bus: not shown:" << summary;
         return;
     }
@@ -67,7 +75,7 @@ void DbusDesktopNotifications::send(const QString& summary, const QString& body,
     const QVariantMap hints{{QStringLiteral("desktop-entry"), desktopId_}};
     call << QStringLiteral("korvane") << uint{0} << desktopId_ << summary << (*bodyMarkup_ ? body.toHtmlEscaped() : body)
          << QStringList{defaultAction, summary} << hints << int{-1};
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, summary, activated = std::move(activated)](QDBusPendingCallWatcher* finished) mutable {
                 finished->deleteLater();

@@ -14,14 +14,16 @@
 namespace korvane::platform {
 
 // Notifications through org.freedesktop.Notifications on a D-Bus connection
-// (the session bus in the application). Each is sent with an asynchronous
-// call, so a slow or missing server never holds the UI thread; activation
-// arrives as the server's ActionInvoked signal for the "default" action.
+// (the session bus in the application), made at the first notification so
+// that a run that shows none neither connects nor starts a server. Each is
+// sent with an asynchronous call, so a slow or missing server never holds the
+// UI thread; activation arrives as the server's ActionInvoked signal for the
+// "default" action.
 class DbusDesktopNotifications final : public QObject, public DesktopNotifications {
     Q_OBJECT
 public:
     // `desktopId` names the icon and the desktop entry ("org.korvane.Korvane").
-    DbusDesktopNotifications(QDBusConnection bus, QString desktopId);
+    DbusDesktopNotifications(std::function<QDBusConnection()> connect, QString desktopId);
     ~DbusDesktopNotifications() override;
 
     void Show(const QString& summary, const QString& body, std::function<void()> activated) override;
@@ -31,9 +33,11 @@ private slots:
     void onNotificationClosed(uint id, uint reason);
 
 private:
-    QDBusConnection bus_;
+    std::function<QDBusConnection()> connect_;
+    std::optional<QDBusConnection> bus_;
     QString desktopId_;
     std::map<uint, std::function<void()>> shown_;
+    bool connectOnce();
     void send(const QString& summary, const QString& body, std::function<void()> activated);
 
     struct Waiting {

@@ -230,6 +230,20 @@ std::optional<std::size_t> QtListView::SelectedIndex() const
     return static_cast<std::size_t>(row.row());
 }
 
+bool QtListView::Select(std::size_t index)
+{
+    // Rows still waiting for the next flush are not in the view yet.
+    flush();
+    if (index >= static_cast<std::size_t>(model_->rowCount()))
+        return false;
+    const QModelIndex visible = filter_->mapFromSource(model_->index(static_cast<int>(index)));
+    if (!visible.isValid())
+        return false;
+    view_.setCurrentIndex(visible);
+    view_.scrollTo(visible);
+    return true;
+}
+
 void QtListView::SetSelectionChanged(std::function<void()> handler)
 {
     selectionChanged_ = std::move(handler);

@@ -36,6 +36,7 @@ public:
     void ItemsAppended() override;
     void ItemChanged(std::size_t index) override;
     std::optional<std::size_t> SelectedIndex() const override;
+    bool Select(std::size_t index) override;
     void SetSelectionChanged(std::function<void()> handler) override;
     void SetItemInvoked(std::function<void()> handler) override;
     void SetCopyRequested(std::function<void()> handler) override;

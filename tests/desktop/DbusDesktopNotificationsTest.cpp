@@ -40,9 +40,9 @@ bool loggedContaining(const QString& part)
 
 const QString desktopId = QStringLiteral("org.korvane.Korvane");
 
-QDBusConnection connect(const QString& address)
+std::function<QDBusConnection()> connect(const QString& address)
 {
-    return QDBusConnection::connectToBus(address, QStringLiteral("korvane-notifications"));
+    return [address] { return QDBusConnection::connectToBus(address, QStringLiteral("korvane-notifications")); };
 }
 
 class DbusDesktopNotificationsTest : public ::testing::Test {

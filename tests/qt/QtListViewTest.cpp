@@ -255,3 +255,19 @@ TEST_F(QtListViewOrderTest, RowsThatArriveOrChangeTakeTheirPlaceUnderTheFilter)
     list.setFilterText("10.0.0.");
     EXPECT_EQ(shownNames(), (QStringList{"An", QString::fromUtf8("bếp"), QString::fromUtf8("Cổng"), "Hall"}));
 }
+
+TEST_F(QtListViewTest, SelectsARowByIndexAsAClickWouldUnlessTheFilterHidesIt)
+{
+    list.SetItemsSource(&source);
+    source.items.push_back({"ruskel", "10.0.0.5"});
+    list.ItemsAppended(); // not yet in the view until the next flush
+    ASSERT_TRUE(list.Select(3));
+    EXPECT_EQ(lastSelected, std::optional<std::size_t>(3));
+    EXPECT_EQ(selectionChanges, 1);
+
+    list.setFilterText("Hall");
+    EXPECT_FALSE(list.Select(0)) << "hidden by the filter";
+    EXPECT_FALSE(list.Select(9)) << "no such row";
+    ASSERT_TRUE(list.Select(1));
+    EXPECT_EQ(lastSelected, std::optional<std::size_t>(1));
+}

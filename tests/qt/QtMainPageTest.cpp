@@ -256,7 +256,7 @@ TEST_F(QtMainPageTest, TheContextMenuOffersOpenCopyAddressAndCopyLink)
         {"the menu key as X11 sends it, a keyboard's context menu request, then Enter", Opened::KeyboardRequest, -1, {},
          {QUrl("http://10.0.0.3:8080/")}},
     };
-    const QStringList entries{"Mở trang quản trị", "Sao chép địa chỉ", "Sao chép đường dẫn"};
+    const QStringList entries{"Mở trang quản trị", "Sao chép địa chỉ", "Sao chép đường dẫn", "Xuất danh sách…"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         desktop.clipboard.texts.clear();
@@ -287,7 +287,7 @@ TEST_F(QtMainPageTest, TheContextMenuOffersOpenCopyAddressAndCopyLink)
         QStringList shortcuts;
         for (QAction* action : menu->actions())
             shortcuts << (action->isShortcutVisibleInContextMenu() ? action->shortcut().toString() : QString());
-        EXPECT_EQ(shortcuts, (QStringList{{}, "Ctrl+C", {}})) << "the copy key shows beside its entry";
+        EXPECT_EQ(shortcuts, (QStringList{{}, "Ctrl+C", {}, "Ctrl+E"})) << "each entry's key shows beside it";
         EXPECT_EQ(element->page().SelectedDevice(), &element->page().Devices()[1]) << "the menu's row is selected";
         if (keyboard)
             EXPECT_EQ(menu->activeAction(), menu->actions().constFirst()) << "opened from the keyboard";

@@ -26,6 +26,14 @@ void FakeListView::SetSelectionChanged(std::function<void()> handler)
     selectionChanged_ = std::move(handler);
 }
 
+bool FakeListView::Select(std::size_t index)
+{
+    if (!source_ || index >= source_->Count())
+        return false;
+    select(index);
+    return true;
+}
+
 void FakeListView::select(std::size_t row)
 {
     selected_ = row;

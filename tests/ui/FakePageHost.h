@@ -66,6 +66,7 @@ public:
     void ItemsAppended() override { ++appended; }
     void ItemChanged(std::size_t index) override { changed.push_back(index); }
     std::optional<std::size_t> SelectedIndex() const override { return selected_; }
+    bool Select(std::size_t index) override;
     void SetSelectionChanged(std::function<void()> handler) override;
     void SetItemInvoked(std::function<void()> handler) override { invoked_ = std::move(handler); }
     void SetCopyRequested(std::function<void()> handler) override { copy_ = std::move(handler); }

@@ -376,6 +376,36 @@ TEST_F(MainPageTest, RefreshPingsAgainAndKeepsTheList)
     EXPECT_EQ(rig.listedAddresses(), (std::vector<QString>{"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.9"}));
 }
 
+TEST_F(MainPageTest, TellsTheWindowOfSearchesNewRowsAndExportsAndSelectsARowByAddress)
+{
+    std::vector<QString> events;
+    rig.page->SetEvents(MainPage::Events{
+        .searchStarted = [&] { events.push_back("started"); },
+        .deviceAdded = [&](const DeviceModels& device) { events.push_back("added " + device.IP); },
+        .searchEnded = [&] { events.push_back("ended"); },
+        .exportRequested = [&] { events.push_back("export"); },
+    });
+    report("10.0.0.1", "tamble");
+    report("10.0.0.1", "tamble"); // answered again: no new row
+    report("10.0.0.2", "nomodel"); // not listed
+    rig.host.updateList.click();
+    report("10.0.0.3", "vispen");
+    rig.page->StatusLine_SearchEnded(false); // asked nobody
+    rig.page->StatusLine_SearchEnded(true);
+    EXPECT_TRUE(rig.host.press("Ctrl+E"));
+    const auto& commands = rig.host.list.openMenu(0);
+    ASSERT_EQ(commands.size(), 4u);
+    EXPECT_EQ(commands[3].Label, "Xuất danh sách…");
+    EXPECT_EQ(commands[3].Shortcut, "Ctrl+E") << "the menu names the key";
+    commands[3].Invoked();
+    EXPECT_EQ(events, (std::vector<QString>{"added 10.0.0.1", "started", "added 10.0.0.3", "ended", "export", "export"}));
+
+    EXPECT_TRUE(rig.page->SelectDevice("10.0.0.3"));
+    ASSERT_NE(rig.page->SelectedDevice(), nullptr);
+    EXPECT_EQ(rig.page->SelectedDevice()->IP, "10.0.0.3");
+    EXPECT_FALSE(rig.page->SelectDevice("10.0.0.9")) << "not listed";
+}
+
 TEST_F(MainPageTest, OnlyF11TogglesFullScreen)
 {
     struct KeyCase {
@@ -585,7 +615,7 @@ TEST_F(MainPageTest, TheContextMenuAndTheCopyKeyActOnTheRow)
         rig.launcher.launched.clear();
         // Opened on row 1 while row 0 is selected: the entry acts on row 1.
         const auto& commands = rig.host.list.openMenu(1);
-        ASSERT_EQ(commands.size(), 3u);
+        ASSERT_EQ(commands.size(), 4u);
         EXPECT_EQ(commands[c.entry].Label, c.label);
         commands[c.entry].Invoked();
         EXPECT_EQ(rig.clipboard.texts, c.clipboard);

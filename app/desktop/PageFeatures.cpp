@@ -1,0 +1,69 @@
+#include "app/desktop/PageFeatures.h"
+
+#include "app/scan/DeviceCollector.h"
+#include "platform/Settings.h"
+#include "services/models/DeviceRecordRules.h"
+#include "ui/DeviceListSource.h"
+#include "ui/MainPage.h"
+
+#include <QWidget>
+
+namespace korvane {
+
+PageFeatures::PageFeatures(MainPage& page, QWidget& window, Services services)
+    : page_(page)
+    , window_(window)
+    , chooser_(&window)
+    , periodic_(timers_, [this] { page_.btnUpdateList_Click(); })
+    , notices_(services.notifications, [this] { return window_.isActiveWindow(); },
+               [this](const QString& ip) { showDevice(ip); })
+    , export_(chooser_, services.writer, [this](const QString& text) { page_.Status().exportFinished(text); })
+{
+    periodic_.setInterval(services.settings.PeriodicSearch());
+    page_.SetEvents(MainPage::Events{
+        .searchStarted =
+            [this] {
+                periodic_.searched();
+                notices_.searchStarted();
+            },
+        // Until the history tells a device never seen on this network, a
+        // device new to this run is the best knowledge of one.
+        .deviceAdded =
+            [this](const KeServices::Models::DeviceModels& device) {
+                notices_.newDeviceAppeared(device.IP, ui::DeviceListSource::displayName(device));
+            },
+        .searchEnded = [this] { notices_.searchEnded(QString()); },
+        .exportRequested = [this] { exportList(); },
+    });
+}
+
+void PageFeatures::showDevice(const QString& ip)
+{
+    window_.show();
+    window_.setWindowState((window_.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window_.raise();
+    window_.activateWindow();
+    page_.SelectDevice(ip);
+}
+
+void PageFeatures::exportList()
+{
+    std::vector<scan::ScannedDevice> devices;
+    devices.reserve(page_.Devices().size());
+    for (std::size_t row = 0; row < page_.Devices().size(); ++row) {
+        const auto& device = page_.Devices()[row];
+        const auto& finding = page_.Findings()[row];
+        scan::ScannedDevice shown;
+        shown.address = device.IP;
+        shown.name = ui::DeviceListSource::displayName(device);
+        shown.realName = device.RealName;
+        shown.model = KeServices::Models::modelCode(device.RealName);
+        shown.interface = finding.interfaceName;
+        if (finding.facts)
+            scan::addFacts(shown, *finding.facts);
+        devices.push_back(std::move(shown));
+    }
+    export_.exportDevices(std::move(devices));
+}
+
+} // namespace korvane

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/export/ListExport.h"
+#include "platform/desktop/QtFileChooser.h"
+#include "platform/qt/QtTimerFactory.h"
+#include "ui/NewDeviceNotices.h"
+#include "ui/PeriodicSearch.h"
+
+class QWidget;
+
+namespace korvane {
+
+class MainPage;
+
+namespace platform {
+class DesktopNotifications;
+class DocumentWriter;
+class Settings;
+} // namespace platform
+
+// What the window does beside the page's own controls: the periodic search
+// of the settings, a notification of new devices while the window is in the
+// background, and the export of the list. Goes before the page it follows.
+class PageFeatures {
+public:
+    struct Services {
+        platform::Settings& settings;
+        platform::DesktopNotifications& notifications;
+        platform::DocumentWriter& writer;
+    };
+
+    PageFeatures(MainPage& page, QWidget& window, Services services);
+
+    PageFeatures(const PageFeatures&) = delete;
+    PageFeatures& operator=(const PageFeatures&) = delete;
+
+private:
+    void showDevice(const QString& ip);
+    void exportList();
+
+    MainPage& page_;
+    QWidget& window_;
+    platform::QtTimerFactory timers_;
+    platform::QtFileChooser chooser_;
+    ui::PeriodicSearch periodic_;
+    ui::NewDeviceNotices notices_;
+    exporting::ListExport export_;
+};
+
+} // namespace korvane
