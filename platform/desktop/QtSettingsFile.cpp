@@ -6,9 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,27 +23,25 @@ const QString sortKey = QStringLiteral("list/sort");
 const QString periodicKey = QStringLiteral("search/periodicMinutes");
 const QString historyKey = QStringLiteral("history/enabled");
 
-QString prepareFile(const QString& folder)
+// Made before the first write with 0600, so that QSettings, which keeps the
+// permissions of the file it replaces, never leaves one others can read.
+void prepareFile(const QString& file)
 {
-    const QByteArray path = QFile::encodeName(folder);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+    const QString folder = QFileInfo(file).path();
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
         qCWarning(lcPlatform) << "cannot make the settings folder" << folder << ":" << errnoName(errno);
-    const QString file = folder + QStringLiteral("/korvane.conf");
-    // Made here with 0600 so that QSettings, which keeps the permissions of
-    // the file it replaces, never leaves one others can read.
     const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         qCWarning(lcPlatform) << "cannot make the settings file" << file << ":" << errnoName(errno);
-        return file;
+        return;
     }
     ::close(fd);
-    return file;
 }
 
 } // namespace
 
 QtSettingsFile::QtSettingsFile(const QString& folder)
-    : settings_(prepareFile(folder), QSettings::IniFormat)
+    : settings_(folder + QStringLiteral("/korvane.conf"), QSettings::IniFormat)
 {
 }
 
@@ -66,6 +66,8 @@ Value QtSettingsFile::read(const QString& key, Value fallback, Parse parse) cons
 
 void QtSettingsFile::write(const QString& key, const QString& text)
 {
+    if (!std::exchange(prepared_, true))
+        prepareFile(settings_.fileName());
     settings_.setValue(key, text);
     warned_.erase(key);
     settings_.sync();

@@ -9,8 +9,8 @@
 
 namespace korvane::platform {
 
-// The settings in FOLDER/korvane.conf, an INI file written at each change.
-// The folder is made 0700 and the file 0600. A stored value that is not
+// The settings in FOLDER/korvane.conf, an INI file written at each change;
+// nothing is made until the first. The folder is made 0700 and the file 0600. A stored value that is not
 // valid (a hand edit) reads as the default and is logged once; the file
 // keeps it until the setting is changed.
 class QtSettingsFile final : public Settings {
@@ -36,6 +36,7 @@ private:
 
     mutable QSettings settings_;
     mutable std::set<QString> warned_;
+    bool prepared_ = false;
 };
 
 } // namespace korvane::platform

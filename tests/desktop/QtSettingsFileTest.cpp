@@ -48,16 +48,18 @@ protected:
     bool hadSaved = false;
 };
 
-TEST_F(QtSettingsFileTest, StartsAtTheDefaultsInAPrivateFolderAndFile)
+TEST_F(QtSettingsFileTest, StartsAtTheDefaultsAndWritesIntoAPrivateFolderAndFile)
 {
-    const mode_t umaskBefore = ::umask(022);
     QtSettingsFile settings(QtSettingsFile::defaultFolder());
-    ::umask(umaskBefore);
-
     EXPECT_EQ(settings.fileName(), file());
     EXPECT_EQ(settings.Sorting(), SortOrder::Arrival);
     EXPECT_EQ(settings.PeriodicSearch(), 0min);
     EXPECT_TRUE(settings.HistoryEnabled());
+    EXPECT_FALSE(QFileInfo::exists(folder())) << "reading makes nothing";
+
+    const mode_t umaskBefore = ::umask(022);
+    settings.SetHistoryEnabled(true);
+    ::umask(umaskBefore);
     EXPECT_EQ(modeOf(folder()), 0700u);
     EXPECT_EQ(modeOf(file()), 0600u);
 }
