@@ -16,6 +16,10 @@ QString sortOrderText(SortOrder order)
         return QStringLiteral("name");
     case SortOrder::Address:
         return QStringLiteral("address");
+    case SortOrder::Model:
+        return QStringLiteral("model");
+    case SortOrder::Interface:
+        return QStringLiteral("interface");
     case SortOrder::Arrival:
         break;
     }
@@ -24,7 +28,7 @@ QString sortOrderText(SortOrder order)
 
 std::optional<SortOrder> parseSortOrder(const QString& text)
 {
-    for (auto order : {SortOrder::Arrival, SortOrder::Name, SortOrder::Address}) {
+    for (auto order : {SortOrder::Arrival, SortOrder::Name, SortOrder::Address, SortOrder::Model, SortOrder::Interface}) {
         if (text == sortOrderText(order))
             return order;
     }

@@ -4,8 +4,9 @@
 
 namespace korvane::platform {
 
-// The order of the device list. Arrival is the order the devices answered in.
-enum class SortOrder { Arrival, Name, Address };
+// The order of the device list. Arrival is the order the devices answered in;
+// Interface is the link a device answers on.
+enum class SortOrder { Arrival, Name, Address, Model, Interface };
 
 // The user's choices that outlive a run. Reads never fail: a missing or
 // unusable stored value reads as its default. UI thread only.

@@ -2,6 +2,7 @@
 
 #include "app/scan/DeviceCollector.h"
 #include "platform/Settings.h"
+#include "platform/qt/QtPageControls.h"
 #include "services/models/DeviceRecordRules.h"
 #include "ui/DeviceListSource.h"
 #include "ui/MainPage.h"
@@ -10,16 +11,17 @@
 
 namespace korvane {
 
-PageFeatures::PageFeatures(MainPage& page, QWidget& window, Services services)
+PageFeatures::PageFeatures(MainPage& page, QWidget& window, platform::QtPageControls& controls, Services services)
     : page_(page)
     , window_(window)
     , chooser_(&window)
     , periodic_(timers_, [this] { page_.btnUpdateList_Click(); })
+    , periodicChoice_(controls.periodicSearch(), services.settings, periodic_)
+    , sortChoice_(controls.sortOrder(), services.settings)
     , notices_(services.notifications, [this] { return window_.isActiveWindow(); },
                [this](const QString& ip) { showDevice(ip); })
     , export_(chooser_, services.writer, [this](const QString& text) { page_.Status().exportFinished(text); })
 {
-    periodic_.setInterval(services.settings.PeriodicSearch());
     page_.SetEvents(MainPage::Events{
         .searchStarted =
             [this] {

@@ -5,6 +5,8 @@
 #include "platform/qt/QtTimerFactory.h"
 #include "ui/NewDeviceNotices.h"
 #include "ui/PeriodicSearch.h"
+#include "ui/PeriodicSearchChoice.h"
+#include "ui/SortChoice.h"
 
 class QWidget;
 
@@ -15,12 +17,14 @@ class MainPage;
 namespace platform {
 class DesktopNotifications;
 class DocumentWriter;
+class QtPageControls;
 class Settings;
 } // namespace platform
 
-// What the window does beside the page's own controls: the periodic search
-// of the settings, a notification of new devices while the window is in the
-// background, and the export of the list. Goes before the page it follows.
+// What the window does beside the page's own controls: the sort order and
+// periodic search of the settings, a notification of new devices while the
+// window is in the background, and the export of the list. Goes before the
+// page it follows.
 class PageFeatures {
 public:
     struct Services {
@@ -29,7 +33,7 @@ public:
         platform::DocumentWriter& writer;
     };
 
-    PageFeatures(MainPage& page, QWidget& window, Services services);
+    PageFeatures(MainPage& page, QWidget& window, platform::QtPageControls& controls, Services services);
 
     PageFeatures(const PageFeatures&) = delete;
     PageFeatures& operator=(const PageFeatures&) = delete;
@@ -43,6 +47,8 @@ private:
     platform::QtTimerFactory timers_;
     platform::QtFileChooser chooser_;
     ui::PeriodicSearch periodic_;
+    ui::PeriodicSearchChoice periodicChoice_;
+    ui::SortChoice sortChoice_;
     ui::NewDeviceNotices notices_;
     exporting::ListExport export_;
 };

@@ -95,7 +95,8 @@ int main(int argc, char** argv)
             ui::UpdateCheckContext{package, net, dispatcher, BuildPackage::UPDATE_BASE_URL()}, std::move(facts), &pool,
             consoles, std::make_shared<LinuxRouteLookup>()});
         element->setFeatures(std::make_unique<PageFeatures>(
-            element->page(), window, PageFeatures::Services{settings, notifications, writer}));
+            element->page(), window, *element->host().controls(),
+            PageFeatures::Services{settings, notifications, writer}));
         return element;
     };
     const int code = Program::entry(argc, argv, model, createMainPage);

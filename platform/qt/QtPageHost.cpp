@@ -5,6 +5,7 @@
 #include "platform/qt/QtButton.h"
 #include "platform/qt/QtGrid.h"
 #include "platform/qt/QtListView.h"
+#include "platform/qt/QtPageControls.h"
 #include "platform/qt/QtScrollViewer.h"
 #include "platform/qt/QtTextBlock.h"
 #include "platform/qt/QtVirtualKey.h"
@@ -85,6 +86,7 @@ QtPageHost::~QtPageHost()
     if (keyFilter_)
         QCoreApplication::instance()->removeEventFilter(keyFilter_.get());
     // The element wrappers refer to the widgets, so they go first.
+    controls_.reset();
     status_.reset();
     checkUpdate_.reset();
     copyRoute_.reset();
@@ -118,6 +120,7 @@ void QtPageHost::LoadComponent(ComponentConnector& page)
     copyRoute_ = std::make_unique<QtButton>(*ui_->btnCopyRoute);
     checkUpdate_ = std::make_unique<QtAppBarToggleButton>(*ui_->btnCheckUpdate);
     status_ = std::make_unique<QtTextBlock>(*ui_->labelStatus);
+    controls_ = std::make_unique<QtPageControls>(*ui_);
 
     page.Connect(1, grid_.get());
     page.Connect(2, updateList_.get());

@@ -22,6 +22,7 @@ class QtAppBarToggleButton;
 class QtButton;
 class QtGrid;
 class QtListView;
+class QtPageControls;
 class QtScrollViewer;
 class QtTextBlock;
 
@@ -44,6 +45,8 @@ public:
 
     // The page widget, or none before LoadComponent.
     QWidget* widget() const { return widget_; }
+    // The controls of the window's own features, or none before LoadComponent.
+    QtPageControls* controls() const { return controls_.get(); }
 
     // What the control panel shows of the selected device. Texts from the
     // network are shown as plain display text, wrapped, each with a tooltip of
@@ -75,6 +78,7 @@ private:
     std::unique_ptr<QtButton> copyRoute_;
     std::unique_ptr<QtAppBarToggleButton> checkUpdate_;
     std::unique_ptr<QtTextBlock> status_;
+    std::unique_ptr<QtPageControls> controls_;
     std::vector<QPointer<QShortcut>> accelerators_; // owned by the page widget
     QtControlKeys searchKeys_;
 };

@@ -99,6 +99,7 @@ TEST_F(QtSettingsFileTest, ReadsAHandEditedValueAsTheDefaultOrAsWritten)
     };
     const Case cases[] = {
         {"list/sort", "name", SortOrder::Name, 0min, true, "a valid order is read"},
+        {"list/sort", "interface", SortOrder::Interface, 0min, true, "the last order is read too"},
         {"list/sort", "Name", SortOrder::Arrival, 0min, true, "names are exact"},
         {"list/sort", "size", SortOrder::Arrival, 0min, true, "no such order"},
         {"search/periodicMinutes", "1", SortOrder::Arrival, 1min, true, "a valid choice is read"},

@@ -1,0 +1,44 @@
+#include "platform/qt/QtPageControls.h"
+
+#include "ui_MainPage.h"
+
+#include <QActionGroup>
+#include <QMenu>
+
+namespace korvane::platform {
+
+QtPageControls::QtPageControls(Ui::MainPage& markup)
+    : options_(optionsMenu(markup))
+    , sortOrder_(*markup.sortOrder)
+    , periodicSearch_(periodicEntries(options_))
+{
+}
+
+// A menu rather than more controls in a row: the window keeps its height for
+// the list on a screen of 360 pixels.
+QMenu& QtPageControls::optionsMenu(Ui::MainPage& markup)
+{
+    auto* menu = new QMenu(markup.btnOptions);
+    menu->setObjectName(QString::fromLatin1(OptionsMenuName));
+    menu->setAccessibleName(markup.btnOptions->accessibleName());
+    markup.btnOptions->setMenu(menu);
+    return *menu;
+}
+
+QActionGroup& QtPageControls::periodicEntries(QMenu& options)
+{
+    QMenu* periodic = options.addMenu(QStringLiteral("Tự tìm lại mỗi"));
+    periodic->setObjectName(QString::fromLatin1(PeriodicSearchMenuName));
+    auto* group = new QActionGroup(periodic);
+    group->setExclusive(true);
+    for (const QString& text : {QStringLiteral("Tắt"), QStringLiteral("1 phút"), QStringLiteral("5 phút"),
+                                QStringLiteral("15 phút")}) {
+        QAction* entry = periodic->addAction(text);
+        entry->setCheckable(true);
+        group->addAction(entry);
+    }
+    group->actions().front()->setChecked(true);
+    return *group;
+}
+
+} // namespace korvane::platform

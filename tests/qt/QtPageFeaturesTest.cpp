@@ -1,0 +1,159 @@
+// The window's own features on the real window: the controls they add and
+// the settings behind them.
+
+#include "app/desktop/MainPageElement.h"
+#include "app/desktop/PageFeatures.h"
+#include "platform/DocumentWriter.h"
+#include "platform/qt/QtDeviceListModel.h"
+#include "platform/qt/QtDispatcher.h"
+#include "platform/qt/QtPageControls.h"
+#include "services/common/ZelvoxaServices.h"
+#include "tests/fakes/FakeDatagramMessage.h"
+#include "tests/fakes/FakeDatagramSocket.h"
+#include "tests/fakes/FakeDesktopNotifications.h"
+#include "tests/fakes/FakeNetworkInformation.h"
+#include "tests/fakes/FakeSettings.h"
+#include "tests/qt/PageDesktop.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QListView>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace korvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+class UnusedWriter final : public platform::DocumentWriter {
+public:
+    platform::Async<std::optional<QString>> WriteAsync(QString, QByteArray) override
+    {
+        return platform::Async<std::optional<QString>>::completed(QStringLiteral("not in this test"));
+    }
+};
+
+class QtPageFeaturesTest : public testing::Test {
+protected:
+    void open()
+    {
+        auto socketOwned = std::make_unique<fakes::FakeDatagramSocket>();
+        socket = socketOwned.get();
+        window.resize(360, 640);
+        new QVBoxLayout(&window);
+        element = std::make_unique<MainPageElement>(MainPageElement::Services{
+            dispatcher, window, std::move(socketOwned), std::make_shared<fakes::FakeNetworkInformation>(),
+            ui::ConsoleDesktop{desktop.launcher, desktop.clipboard, desktop.dialogs},
+            ui::UpdateCheckContext{desktop.package, desktop.net, dispatcher, QStringLiteral("http://127.0.0.1:9/w10/")}});
+        element->setFeatures(std::make_unique<PageFeatures>(element->page(), window, *element->host().controls(),
+                                                            PageFeatures::Services{settings, notifications, writer}));
+        window.layout()->addWidget(element->visualWidget());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        list = window.findChild<QListView*>("listViewDevices");
+    }
+
+    ~QtPageFeaturesTest() override
+    {
+        element.reset();
+        QCoreApplication::processEvents();
+    }
+
+    void reply(const QString& ip, const QString& name)
+    {
+        const QByteArray payload = (QStringLiteral("ping:") + name).toUtf8();
+        const auto frame = KeServices::Common::ZelvoxaServices::packagesByte(std::span(
+            reinterpret_cast<const std::uint8_t*>(payload.constData()), static_cast<std::size_t>(payload.size())));
+        std::thread([&] {
+            fakes::FakeDatagramMessage message(ip, frame);
+            socket->deliver(message);
+        }).join();
+    }
+
+    QStringList shownAddresses() const
+    {
+        QStringList addresses;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            addresses << list->model()->index(row, 0).data(platform::QtDeviceListModel::DetailRole).toString();
+        return addresses;
+    }
+
+    platform::QtDispatcher dispatcher;
+    qttest::PageDesktop desktop;
+    fakes::FakeSettings settings;
+    fakes::FakeDesktopNotifications notifications;
+    UnusedWriter writer;
+    fakes::FakeDatagramSocket* socket = nullptr;
+    QWidget window;
+    std::unique_ptr<MainPageElement> element;
+    QListView* list = nullptr;
+};
+
+TEST_F(QtPageFeaturesTest, TheListOpensInTheStoredOrderAndTheUsersPickIsStored)
+{
+    settings.sorting = platform::SortOrder::Address;
+    open();
+    auto* order = window.findChild<QComboBox*>("sortOrder");
+    EXPECT_EQ(order->currentText(), QStringLiteral("Địa chỉ"));
+    reply(QStringLiteral("10.0.0.10"), QStringLiteral("tamble<A>"));
+    reply(QStringLiteral("10.0.0.9"), QStringLiteral("tamble<B>"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() == 2; }, 5000));
+    EXPECT_EQ(shownAddresses(), QStringList({"10.0.0.9", "10.0.0.10"})) << "sorted by the stored order from the start";
+
+    order->setFocus();
+    QTest::keyClick(order, Qt::Key_Up); // to «Tên»
+    EXPECT_EQ(settings.sorting, platform::SortOrder::Name);
+    EXPECT_EQ(shownAddresses(), QStringList({"10.0.0.10", "10.0.0.9"})) << "A before B";
+    EXPECT_EQ(settings.writes, 1);
+}
+
+TEST_F(QtPageFeaturesTest, ThePeriodicSearchIsAMenuOfTheKeyboardShowingTheStoredChoice)
+{
+    settings.periodicSearch = 5min;
+    open();
+    auto* button = window.findChild<QToolButton*>("btnOptions");
+    auto* options = window.findChild<QMenu*>(platform::QtPageControls::OptionsMenuName);
+    auto* periodic = window.findChild<QMenu*>(platform::QtPageControls::PeriodicSearchMenuName);
+    ASSERT_TRUE(button && options && periodic);
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Tuỳ chọn"));
+    EXPECT_EQ(periodic->title(), QStringLiteral("Tự tìm lại mỗi"));
+    EXPECT_EQ(options->actions().front()->menu(), periodic) << "its first entry";
+
+    QStringList entries;
+    QString checked;
+    for (QAction* entry : periodic->actions()) {
+        entries << entry->text();
+        if (entry->isChecked())
+            checked = entry->text();
+    }
+    EXPECT_EQ(entries, QStringList({"Tắt", "1 phút", "5 phút", "15 phút"}));
+    EXPECT_EQ(checked, QStringLiteral("5 phút"));
+
+    // Reached by Tab from the refresh button, and opened by Space.
+    window.findChild<QWidget*>("btnUpdateList")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        opened = QApplication::activePopupWidget() == options;
+        options->close();
+    });
+    QTest::keyClick(button, Qt::Key_Space);
+    QTest::qWait(0);
+    EXPECT_TRUE(opened);
+
+    periodic->actions().at(3)->trigger();
+    EXPECT_EQ(settings.periodicSearch, 15min);
+    EXPECT_TRUE(periodic->actions().at(3)->isChecked());
+    EXPECT_FALSE(periodic->actions().at(2)->isChecked());
+}
+
+} // namespace
