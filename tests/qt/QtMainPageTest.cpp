@@ -581,10 +581,10 @@ TEST_F(QtMainPageTest, TabVisitsTheShownControlsInOrderAndNoHiddenOne)
         QStringList stops;
         const char* why;
     } cases[] = {
-        {false, {"btnUpdateList", "btnCheckUpdate", "sortOrder", "textFilter", "listViewDevices"},
+        {false, {"btnUpdateList", "btnOptions", "btnCheckUpdate", "sortOrder", "textFilter", "listViewDevices"},
          "nothing selected: no panel"},
         {true,
-         {"btnUpdateList", "btnCheckUpdate", "sortOrder", "textFilter", "listViewDevices", "ControlPanels",
+         {"btnUpdateList", "btnOptions", "btnCheckUpdate", "sortOrder", "textFilter", "listViewDevices", "ControlPanels",
           "btnOpenConsole"},
          "a device selected"},
     };
