@@ -183,6 +183,11 @@ void StatusLine::copyFailed(CopiedText kind)
 
 void StatusLine::exportFinished(const QString& text)
 {
+    commandFinished(text);
+}
+
+void StatusLine::commandFinished(const QString& text)
+{
     copiedText_ = text;
     front_ = Front::Copy;
     render();

@@ -96,6 +96,8 @@ public:
     void copyFailed(CopiedText kind);
     // How an export of the list ended, in the exporter's words.
     void exportFinished(const QString& text);
+    // How another command of the user's ended, in its words.
+    void commandFinished(const QString& text);
 
     void updateCheckStarted();
     void updateCheckFinished(const UpdateCheckResult& result);

@@ -18,6 +18,14 @@ PageFeatures::PageFeatures(MainPage& page, QWidget& window, platform::QtPageCont
     , periodic_(timers_, [this] { page_.btnUpdateList_Click(); })
     , periodicChoice_(controls.periodicSearch(), services.settings, periodic_)
     , sortChoice_(controls.sortOrder(), services.settings)
+    , historyControls_({controls.keepNoHistory(), controls.forgetSite()}, services.settings, services.dialogs,
+                       ui::HistoryControls::Events{
+                           .currentSite = [] { return std::optional<platform::SiteKey>(); },
+                           .siteName = [](const platform::SiteKey& site) { return site.subnet; },
+                           .historyErased = {},
+                           .siteForgotten = {},
+                           .told = [this](const QString& text) { page_.Status().commandFinished(text); },
+                       })
     , notices_(services.notifications, [this] { return window_.isActiveWindow(); },
                [this](const QString& ip) { showDevice(ip); })
     , export_(chooser_, services.writer, [this](const QString& text) { page_.Status().exportFinished(text); })

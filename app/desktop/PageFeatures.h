@@ -3,6 +3,7 @@
 #include "app/export/ListExport.h"
 #include "platform/desktop/QtFileChooser.h"
 #include "platform/qt/QtTimerFactory.h"
+#include "ui/HistoryControls.h"
 #include "ui/NewDeviceNotices.h"
 #include "ui/PeriodicSearch.h"
 #include "ui/PeriodicSearchChoice.h"
@@ -17,20 +18,22 @@ class MainPage;
 namespace platform {
 class DesktopNotifications;
 class DocumentWriter;
+class MessageDialogs;
 class QtPageControls;
 class Settings;
 } // namespace platform
 
 // What the window does beside the page's own controls: the sort order and
-// periodic search of the settings, a notification of new devices while the
-// window is in the background, and the export of the list. Goes before the
-// page it follows.
+// periodic search of the settings, turning history off and forgetting a site,
+// a notification of new devices while the window is in the background, and
+// the export of the list. Goes before the page it follows.
 class PageFeatures {
 public:
     struct Services {
         platform::Settings& settings;
         platform::DesktopNotifications& notifications;
         platform::DocumentWriter& writer;
+        platform::MessageDialogs& dialogs;
     };
 
     PageFeatures(MainPage& page, QWidget& window, platform::QtPageControls& controls, Services services);
@@ -49,6 +52,7 @@ private:
     ui::PeriodicSearch periodic_;
     ui::PeriodicSearchChoice periodicChoice_;
     ui::SortChoice sortChoice_;
+    ui::HistoryControls historyControls_;
     ui::NewDeviceNotices notices_;
     exporting::ListExport export_;
 };

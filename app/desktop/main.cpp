@@ -96,7 +96,7 @@ int main(int argc, char** argv)
             consoles, std::make_shared<LinuxRouteLookup>()});
         element->setFeatures(std::make_unique<PageFeatures>(
             element->page(), window, *element->host().controls(),
-            PageFeatures::Services{settings, notifications, writer}));
+            PageFeatures::Services{settings, notifications, writer, dialogs}));
         return element;
     };
     const int code = Program::entry(argc, argv, model, createMainPage);

@@ -11,7 +11,16 @@ QtPageControls::QtPageControls(Ui::MainPage& markup)
     : options_(optionsMenu(markup))
     , sortOrder_(*markup.sortOrder)
     , periodicSearch_(periodicEntries(options_))
+    , keepNoHistory_(entry(options_, QStringLiteral("Không lưu lịch sử thiết bị"), true))
+    , forgetSite_(entry(options_, QStringLiteral("Xoá lịch sử của mạng này…"), false))
 {
+}
+
+QAction& QtPageControls::entry(QMenu& options, const QString& text, bool checkable)
+{
+    QAction* action = options.addAction(text);
+    action->setCheckable(checkable);
+    return *action;
 }
 
 // A menu rather than more controls in a row: the window keeps its height for
@@ -38,6 +47,7 @@ QActionGroup& QtPageControls::periodicEntries(QMenu& options)
         group->addAction(entry);
     }
     group->actions().front()->setChecked(true);
+    options.addSeparator(); // the history's entries follow
     return *group;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/qt/QtChoiceBox.h"
 #include "platform/qt/QtChoiceMenu.h"
+#include "platform/qt/QtMenuEntry.h"
 
 class QActionGroup;
 class QMenu;
@@ -29,15 +30,21 @@ public:
     ChoiceBox& sortOrder() { return sortOrder_; }
     // «Tự tìm lại mỗi» in the options menu, in the order of periodicSearchChoices.
     ChoiceBox& periodicSearch() { return periodicSearch_; }
+    // «Không lưu lịch sử thiết bị», checkable, and «Xoá lịch sử của mạng này…».
+    MenuEntry& keepNoHistory() { return keepNoHistory_; }
+    MenuEntry& forgetSite() { return forgetSite_; }
 
 private:
     // The menu is a child of the button; these are its parts.
     static QMenu& optionsMenu(Ui::MainPage& markup);
     static QActionGroup& periodicEntries(QMenu& options);
+    static QAction& entry(QMenu& options, const QString& text, bool checkable);
 
     QMenu& options_;
     QtChoiceBox sortOrder_;
     QtChoiceMenu periodicSearch_;
+    QtMenuEntry keepNoHistory_;
+    QtMenuEntry forgetSite_;
 };
 
 } // namespace korvane::platform

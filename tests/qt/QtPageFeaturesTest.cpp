@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QTest>
@@ -54,7 +55,7 @@ protected:
             ui::ConsoleDesktop{desktop.launcher, desktop.clipboard, desktop.dialogs},
             ui::UpdateCheckContext{desktop.package, desktop.net, dispatcher, QStringLiteral("http://127.0.0.1:9/w10/")}});
         element->setFeatures(std::make_unique<PageFeatures>(element->page(), window, *element->host().controls(),
-                                                            PageFeatures::Services{settings, notifications, writer}));
+                                                            PageFeatures::Services{settings, notifications, writer, desktop.dialogs}));
         window.layout()->addWidget(element->visualWidget());
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -154,6 +155,37 @@ TEST_F(QtPageFeaturesTest, ThePeriodicSearchIsAMenuOfTheKeyboardShowingTheStored
     EXPECT_EQ(settings.periodicSearch, 15min);
     EXPECT_TRUE(periodic->actions().at(3)->isChecked());
     EXPECT_FALSE(periodic->actions().at(2)->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+QAction* entryOf(QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+TEST_F(QtPageFeaturesTest, TheHistoryEntriesOfTheMenuShowTheStoredSwitch)
+{
+    settings.historyEnabled = false;
+    open();
+    auto* options = window.findChild<QMenu*>(platform::QtPageControls::OptionsMenuName);
+    QAction* keepNone = entryOf(*options, QStringLiteral("Không lưu lịch sử thiết bị"));
+    QAction* forget = entryOf(*options, QStringLiteral("Xoá lịch sử của mạng này…"));
+    ASSERT_TRUE(keepNone && forget);
+    EXPECT_TRUE(keepNone->isCheckable());
+    EXPECT_TRUE(keepNone->isChecked()) << "history was off at the start";
+    EXPECT_FALSE(forget->isEnabled()) << "no history to forget a site of";
+
+    keepNone->trigger();
+    EXPECT_TRUE(settings.historyEnabled);
+    EXPECT_FALSE(keepNone->isChecked());
+    EXPECT_EQ(window.findChild<QLabel*>("labelStatus")->text(),
+              QStringLiteral("Lịch sử thiết bị sẽ được lưu từ lần mở korvane sau."));
 }
 
 } // namespace
