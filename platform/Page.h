@@ -73,6 +73,7 @@ struct ListItem {
     QStringList Marks = {}; // after the address: what the host found of the device
     QString Model = {};     // the model code the device name begins with
     QString Interface = {}; // the link its answers come on
+    QString Note = {};      // the user's, plain text of any lines; matched by the filter
 };
 
 // One entry of a row's context menu.

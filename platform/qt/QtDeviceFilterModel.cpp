@@ -125,7 +125,8 @@ bool QtDeviceFilterModel::matches(const QModelIndex& row, const QString& text)
 {
     if (text.isEmpty())
         return true;
-    for (const int role : {int(Qt::DisplayRole), int(QtDeviceListModel::RealNameRole), int(QtDeviceListModel::DetailRole)}) {
+    for (const int role : {int(Qt::DisplayRole), int(QtDeviceListModel::RealNameRole), int(QtDeviceListModel::DetailRole),
+                           int(QtDeviceListModel::NoteRole)}) {
         if (row.data(role).toString().contains(text, Qt::CaseInsensitive))
             return true;
     }

@@ -6,7 +6,7 @@
 
 namespace korvane::platform {
 
-// The device rows whose display name, device name or address holds the
+// The device rows whose display name, device name, address or note holds the
 // filter text, ignoring letter case, in the order the user chose: the list's
 // own (the order they were found) unless another is chosen. An empty filter
 // shows every row.

@@ -3,6 +3,9 @@
 #include "libs/DisplayText.h"
 #include "platform/Page.h"
 
+#include <QStringList>
+#include <QTextDocument>
+
 #include <algorithm>
 #include <limits>
 
@@ -73,9 +76,19 @@ QVariant QtDeviceListModel::data(const QModelIndex& index, int role) const
         return KeLibs::displayText(item.Interface);
     case DetailLineRole:
         return detailLine(item);
-    // The name holds the address already; only the marks add to it.
-    case Qt::AccessibleDescriptionRole:
-        return item.Stale || !item.Marks.isEmpty() ? detailLine(item) : QString();
+    case NoteRole:
+        return noteText(item.Note);
+    // Rich text, so that no note is ever taken for markup.
+    case Qt::ToolTipRole:
+        return item.Note.isEmpty() ? QVariant() : Qt::convertFromPlainText(noteText(item.Note), Qt::WhiteSpacePre);
+    // The name holds the address already; only the marks and the note add to it.
+    case Qt::AccessibleDescriptionRole: {
+        QString description = item.Stale || !item.Marks.isEmpty() ? detailLine(item) : QString();
+        if (!item.Note.isEmpty())
+            description += (description.isEmpty() ? QString() : QStringLiteral(". ")) + QStringLiteral("Ghi chú: ") +
+                           KeLibs::displayText(item.Note);
+        return description;
+    }
     case Qt::AccessibleTextRole:
         return KeLibs::displayText(item.Title) + QStringLiteral(", ") + KeLibs::displayText(item.Detail);
     default:
@@ -91,6 +104,14 @@ QString QtDeviceListModel::detailLine(const ListItem& item)
     if (item.Stale)
         line += staleMark();
     return line;
+}
+
+QString QtDeviceListModel::noteText(const QString& note)
+{
+    QStringList lines = note.split(u'\n');
+    for (QString& line : lines)
+        line = KeLibs::displayText(line);
+    return lines.join(u'\n');
 }
 
 QString QtDeviceListModel::staleMark()

@@ -20,6 +20,7 @@ public:
         DetailLineRole,                // the second line as drawn
         ModelRole,                     // the model code
         InterfaceRole,                 // the link
+        NoteRole,                      // the user's note, its lines kept
     };
 
     explicit QtDeviceListModel(QObject* parent = nullptr);
@@ -40,6 +41,8 @@ public:
     static QString staleMark();
     // The second line: the address, the row's marks, then the stale mark.
     static QString detailLine(const ListItem& item);
+    // The note as shown: each line by the display rules, the breaks kept.
+    static QString noteText(const QString& note);
 
 private:
     int sourceCount() const;

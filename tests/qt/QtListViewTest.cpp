@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -270,4 +271,29 @@ TEST_F(QtListViewTest, SelectsARowByIndexAsAClickWouldUnlessTheFilterHidesIt)
     EXPECT_FALSE(list.Select(9)) << "no such row";
     ASSERT_TRUE(list.Select(1));
     EXPECT_EQ(lastSelected, std::optional<std::size_t>(1));
+}
+
+// A note is the user's own text of several lines: shown as plain text in the
+// tooltip, read in the description, and found by the filter.
+TEST_F(QtListViewTest, ARowsNoteIsItsTooltipPartOfItsDescriptionAndFound)
+{
+    source.items[1].Note = QStringLiteral("Tủ <b>2</b>\nhàng\u202e 3");
+    source.items[2].Marks = {QStringLiteral("ngoài mạng con")};
+    source.items[2].Note = QStringLiteral("cổng sau");
+    list.SetItemsSource(&source);
+
+    EXPECT_EQ(shown(1, QtDeviceListModel::NoteRole), QStringLiteral("Tủ <b>2</b>\nhàng 3"))
+        << "lines kept, direction marks dropped";
+    const QString tip = shown(1, Qt::ToolTipRole);
+    EXPECT_TRUE(Qt::mightBeRichText(tip)) << "so the tooltip never guesses";
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;b&gt;2&lt;/b&gt;"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("<br"))) << "the line break shows: " << tip.toStdString();
+    EXPECT_TRUE(shown(0, Qt::ToolTipRole).isEmpty()) << "no note, no tooltip";
+
+    EXPECT_EQ(shown(1, Qt::AccessibleDescriptionRole), QStringLiteral("Ghi chú: Tủ <b>2</b> hàng 3"));
+    EXPECT_EQ(shown(2, Qt::AccessibleDescriptionRole), QStringLiteral("10.0.0.4 · ngoài mạng con. Ghi chú: cổng sau"));
+
+    list.setFilterText(QStringLiteral("HÀNG 3"));
+    ASSERT_EQ(view.model()->rowCount(), 1);
+    EXPECT_EQ(shown(0), "Hall");
 }
