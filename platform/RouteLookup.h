@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <variant>
 
 namespace korvane::platform {
@@ -23,6 +24,11 @@ public:
     // `ip route get` gives it, or why there is none. Asks the system each
     // time: not for the receive path.
     virtual std::variant<Route, NoRoute> RouteTo(const QString& address) = 0;
+
+    // The dotted-decimal gateway of the main table's IPv4 default route that
+    // leaves on this interface, as `ip route show default dev IFACE` lists it;
+    // nothing on a link without one, or when the table cannot be read.
+    virtual std::optional<QString> DefaultGatewayOn(int interfaceIndex) = 0;
 };
 
 } // namespace korvane::platform

@@ -32,6 +32,7 @@ struct DeviceFinding {
     std::uint64_t checkedInSearch = NotChecked;          // the search whose answer asked for the latest check
     QString previousName = {};                           // the display name before the device renamed itself
     std::shared_ptr<SharedAddress> shared = {};
+    bool newOnSite = false; // the history never saw the device on this site before this run
 };
 
 } // namespace korvane::ui

@@ -76,6 +76,8 @@ platform::DevicePanel devicePanel(const KeServices::Models::DeviceModels& device
 QStringList rowMarks(const DeviceFinding& finding)
 {
     QStringList marks;
+    if (finding.newOnSite)
+        marks << QStringLiteral("mới");
     if (finding.console)
         marks << KeServices::Console::consoleAnswerText(*finding.console);
     if (foreign(finding))

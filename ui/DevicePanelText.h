@@ -15,8 +15,8 @@ struct DeviceFinding;
 // The panel of one listed device, in the window's words.
 platform::DevicePanel devicePanel(const KeServices::Models::DeviceModels& device, const DeviceFinding& finding);
 
-// The row's marks after its address: the console answer, a foreign subnet,
-// a shared address. Each also ends the row's description for a screen reader.
+// The row's marks after its address: new on the site, the console answer, a
+// foreign subnet, a shared address. Each also ends the row's description for a screen reader.
 QStringList rowMarks(const DeviceFinding& finding);
 
 // «Địa chỉ trùng trên eth1 và eth2»

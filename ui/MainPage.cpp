@@ -13,8 +13,11 @@
 #include "services/console/ConsoleCheckQueue.h"
 #include "services/models/DeviceFactsReader.h"
 #include "services/models/DeviceRecordRules.h"
+#include "services/models/SiteFinder.h"
 #include "ui/DevicePanelText.h"
 #include "ui/PageKeys.h"
+
+#include <QDateTime>
 
 #include <exception>
 #include <variant>
@@ -48,6 +51,19 @@ MainPage::MainPage(MainPageServices services)
     facts_ = std::move(services.facts);
     pool_ = services.pool;
     routes_ = std::move(services.routes);
+    runStartedAt_ = QDateTime::currentMSecsSinceEpoch();
+    history_ = std::make_unique<ui::PageHistory>(dispatcher_, devicesList, findings_, std::move(services.sites), pool_,
+                                                 facts_ && pool_);
+    history_->SetHooks({
+        .rowChanged = [this](std::size_t row) { panelChanged(row); },
+        .newOnSite =
+            [this](std::size_t row) {
+                findings_[row].newOnSite = true;
+                rowChanged(row);
+            },
+        .stateChanged = {},
+        .siteRead = {},
+    });
     if (services.consoles)
         consoleChecks_ = std::make_unique<KeServices::Console::ConsoleCheckQueue>(
             std::move(services.consoles), dispatcher_,
@@ -189,6 +205,7 @@ void MainPage::addDevice(const QString& ip, const QString& name, const QString& 
     answers_.listed();
     shareAddress(ip, row);
     readFacts(row);
+    history_->answered(row, QDateTime::currentMSecsSinceEpoch());
     checkConsole(row);
     if (listViewDevices)
         listViewDevices->ItemsAppended();
@@ -205,6 +222,7 @@ void MainPage::answeredAgain(std::size_t row, const QString& name)
     // The host may have learnt the MAC address since the last answer.
     if (const auto& facts = findings_[row].facts; facts && !facts->mac)
         readFacts(row);
+    history_->answered(row, QDateTime::currentMSecsSinceEpoch());
     checkConsole(row);
     if (changed)
         rowChanged(row);
@@ -304,6 +322,7 @@ void MainPage::factsRead(const FactsBatch& batch)
             rowChanged(row);
         else
             panelChanged(row);
+        history_->factsRead(row);
     }
     postFactsBatch();
 }
@@ -386,6 +405,7 @@ void MainPage::StatusLine_SearchEnded(bool asked)
         return;
     if (events_.searchEnded)
         events_.searchEnded();
+    history_->searchEnded();
     const auto marked = answers_.searchEnded();
     // Before the status line tells how the search ended.
     status_.deviceCountChanged(devicesList.size(), answers_.staleCount());
@@ -456,6 +476,7 @@ std::vector<platform::ListCommand> MainPage::contextCommands()
 void MainPage::btnUpdateList_Click()
 {
     answers_.searchStarted();
+    history_->searchStarted();
     if (events_.searchStarted)
         events_.searchStarted();
     zelvoxa_->sendPingPackages();
@@ -508,6 +529,16 @@ bool MainPage::SelectDevice(const QString& ip)
     if (rows.empty() || !listViewDevices)
         return false;
     return listViewDevices->Select(rows.front());
+}
+
+void MainPage::AttachHistory(platform::DeviceHistory& history)
+{
+    history_->attach(history, runStartedAt_);
+}
+
+void MainPage::DetachHistory()
+{
+    history_->detach();
 }
 
 } // namespace korvane

@@ -9,6 +9,7 @@
 #include "ui/DeviceAnswers.h"
 #include "ui/DeviceFinding.h"
 #include "ui/DeviceListSource.h"
+#include "ui/PageHistory.h"
 #include "ui/StatusLine.h"
 #include "ui/UpdateCheck.h"
 
@@ -31,7 +32,8 @@ class ConsoleCheckQueue;
 }
 namespace KeServices::Models {
 class DeviceFactsReader;
-}
+class SiteFinder;
+} // namespace KeServices::Models
 
 namespace korvane::platform {
 class ApplicationView;
@@ -62,6 +64,8 @@ struct MainPageServices {
     platform::WorkerPool* pool = nullptr;
     std::shared_ptr<platform::ConsoleProbe> consoles = {};
     std::shared_ptr<platform::RouteLookup> routes = {};
+    // Which site each link is on, for the device history; without it nothing is recorded.
+    std::shared_ptr<const KeServices::Models::SiteFinder> sites = {};
 };
 
 // The device browser: lists every device that answers with a known model
@@ -135,6 +139,18 @@ public:
     // Selects the device's row, as a click on it would; false when it is not shown.
     bool SelectDevice(const QString& ip);
 
+    // The device history, once it is open: every answer is recorded in it,
+    // those before this call too. Detach it before it goes.
+    void AttachHistory(platform::DeviceHistory& history);
+    void DetachHistory();
+    // The attached history, or none.
+    platform::DeviceHistory* History() const { return history_->history(); }
+    // What the history keeps of the row's device (its id for notes), or none
+    // until the history has read it.
+    const platform::KnownDevice* HistoryDeviceOf(std::size_t row) const { return history_->knownOf(row); }
+    // The site the page compares with the history, once it is known.
+    const std::optional<platform::SiteKey>& CurrentSite() const { return history_->currentSite(); }
+
 private:
     void addDevice(const QString& ip, const QString& name, const QString& interfaceName);
     void answeredAgain(std::size_t row, const QString& name);
@@ -169,6 +185,7 @@ private:
     std::shared_ptr<const KeServices::Models::DeviceFactsReader> facts_;
     platform::WorkerPool* pool_;
     std::shared_ptr<platform::RouteLookup> routes_;
+    platform::HistoryTime runStartedAt_;
 
     platform::PageHost& host_;
     platform::Dispatcher& dispatcher_; // the UI thread's, taken on it
@@ -178,6 +195,7 @@ private:
     std::function<void()> selectedDeviceChanged_;
     Events events_;
     ui::StatusLine status_; // before the markup is connected to it
+    std::unique_ptr<ui::PageHistory> history_;
 
     platform::Grid* GridControlPanels = nullptr;
     platform::Button* btnUpdateList = nullptr;

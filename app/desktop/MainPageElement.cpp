@@ -11,7 +11,8 @@ MainPageElement::MainPageElement(Services services)
     page_ = std::make_unique<MainPage>(MainPageServices{host_, view_, timers_, std::move(services.socket),
                                                         std::move(services.network), services.desktop,
                                                         services.update, std::move(services.facts), services.pool,
-                                                        std::move(services.consoles), std::move(services.routes)});
+                                                        std::move(services.consoles), std::move(services.routes),
+                                                        std::move(services.sites)});
     page_->SetSelectedDeviceChanged([this] { showSelectedDevice(); });
 }
 

@@ -29,6 +29,7 @@ public:
         platform::WorkerPool* pool = nullptr;
         std::shared_ptr<platform::ConsoleProbe> consoles = {};
         std::shared_ptr<platform::RouteLookup> routes = {};
+        std::shared_ptr<const KeServices::Models::SiteFinder> sites = {};
     };
 
     explicit MainPageElement(Services services);

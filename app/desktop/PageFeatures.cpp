@@ -1,6 +1,7 @@
 #include "app/desktop/PageFeatures.h"
 
 #include "app/scan/DeviceCollector.h"
+#include "platform/DeviceHistory.h"
 #include "platform/Settings.h"
 #include "platform/qt/QtPageControls.h"
 #include "services/models/DeviceRecordRules.h"
@@ -20,7 +21,7 @@ PageFeatures::PageFeatures(MainPage& page, QWidget& window, platform::QtPageCont
     , sortChoice_(controls.sortOrder(), services.settings)
     , historyControls_({controls.keepNoHistory(), controls.forgetSite()}, services.settings, services.dialogs,
                        ui::HistoryControls::Events{
-                           .currentSite = [] { return std::optional<platform::SiteKey>(); },
+                           .currentSite = [this] { return page_.CurrentSite(); },
                            .siteName = [](const platform::SiteKey& site) { return site.subnet; },
                            .historyErased = {},
                            .siteForgotten = {},
@@ -29,6 +30,8 @@ PageFeatures::PageFeatures(MainPage& page, QWidget& window, platform::QtPageCont
     , notices_(services.notifications, [this] { return window_.isActiveWindow(); },
                [this](const QString& ip) { showDevice(ip); })
     , export_(chooser_, services.writer, [this](const QString& text) { page_.Status().exportFinished(text); })
+    , history_(page, window, services.settings, std::move(services.openHistory),
+               [this](platform::DeviceHistory& history) { historyControls_.setHistory(&history); })
 {
     page_.SetEvents(MainPage::Events{
         .searchStarted =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/desktop/HistoryOpening.h"
 #include "app/export/ListExport.h"
 #include "platform/desktop/QtFileChooser.h"
 #include "platform/qt/QtTimerFactory.h"
@@ -25,8 +26,9 @@ class Settings;
 
 // What the window does beside the page's own controls: the sort order and
 // periodic search of the settings, turning history off and forgetting a site,
-// a notification of new devices while the window is in the background, and
-// the export of the list. Goes before the page it follows.
+// a notification of new devices while the window is in the background, the
+// export of the list, and the device history, opened after the first paint.
+// Goes before the page it follows.
 class PageFeatures {
 public:
     struct Services {
@@ -34,6 +36,7 @@ public:
         platform::DesktopNotifications& notifications;
         platform::DocumentWriter& writer;
         platform::MessageDialogs& dialogs;
+        HistoryOpening::Open openHistory = {}; // none keeps no history
     };
 
     PageFeatures(MainPage& page, QWidget& window, platform::QtPageControls& controls, Services services);
@@ -55,6 +58,7 @@ private:
     ui::HistoryControls historyControls_;
     ui::NewDeviceNotices notices_;
     exporting::ListExport export_;
+    HistoryOpening history_;
 };
 
 } // namespace korvane

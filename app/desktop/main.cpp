@@ -26,8 +26,11 @@
 #include "platform/qt/QtSingleInstance.h"
 #include "platform/qt/QtTerminationSignals.h"
 #include "platform/qt/QtWindow.h"
+#include "platform/sqlite/HistoryFile.h"
+#include "platform/sqlite/SqliteDeviceHistory.h"
 #include "platform/threads/ThreadWorkerPool.h"
 #include "services/models/DeviceFactsReader.h"
+#include "services/models/SiteFinder.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -89,14 +92,19 @@ int main(int argc, char** argv)
         QWidget& window = model.host()->window().widget();
         auto network = std::make_shared<LinuxNetworkInformation>();
         auto facts = std::make_shared<const KeServices::Models::DeviceFactsReader>(network, network, vendors);
+        auto routes = std::make_shared<LinuxRouteLookup>();
+        auto sites = std::make_shared<const KeServices::Models::SiteFinder>(network, routes, network);
         auto element = std::make_unique<MainPageElement>(MainPageElement::Services{
             dispatcher, window, std::make_unique<UdpDatagramSocket>(), std::move(network),
             ui::ConsoleDesktop{launcher, clipboard, dialogs},
             ui::UpdateCheckContext{package, net, dispatcher, BuildPackage::UPDATE_BASE_URL()}, std::move(facts), &pool,
-            consoles, std::make_shared<LinuxRouteLookup>()});
+            consoles, std::move(routes), std::move(sites)});
         element->setFeatures(std::make_unique<PageFeatures>(
             element->page(), window, *element->host().controls(),
-            PageFeatures::Services{settings, notifications, writer, dialogs}));
+            PageFeatures::Services{settings, notifications, writer, dialogs, [] {
+                                       return std::make_unique<sqlite::SqliteDeviceHistory>(
+                                           sqlite::historyFolderOfEnvironment());
+                                   }}));
         return element;
     };
     const int code = Program::entry(argc, argv, model, createMainPage);

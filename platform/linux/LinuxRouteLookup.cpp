@@ -95,4 +95,73 @@ std::variant<RouteLookup::Route, RouteLookup::NoRoute> LinuxRouteLookup::RouteTo
     }
 }
 
+std::optional<QString> LinuxRouteLookup::DefaultGatewayOn(int interfaceIndex)
+{
+    std::lock_guard lock(mutex_);
+    struct {
+        nlmsghdr header;
+        rtmsg body;
+    } request{};
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
+    request.header.nlmsg_type = RTM_GETROUTE;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_seq = ++sequence_;
+    request.body.rtm_family = AF_INET;
+
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(socket_.get(), &request, request.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                 sizeof kernel)
+        < 0) {
+        qCWarning(lcPlatform, "routing table not asked for the default route: %s", std::strerror(errno));
+        return std::nullopt;
+    }
+    // The whole dump is read, so that no part of it is taken for the next answer.
+    std::optional<QString> gateway;
+    std::array<std::uint8_t, 16384> buffer{};
+    for (;;) {
+        const ssize_t length = ::recv(socket_.get(), buffer.data(), buffer.size(), 0);
+        if (length < 0) {
+            if (errno == EINTR)
+                continue;
+            qCWarning(lcPlatform, "routing table unread for the default route: %s", std::strerror(errno));
+            return std::nullopt;
+        }
+        int remaining = static_cast<int>(length);
+        for (const auto* header = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(header, remaining);
+             header = NLMSG_NEXT(header, remaining)) {
+            if (header->nlmsg_seq != sequence_)
+                continue;
+            if (header->nlmsg_type == NLMSG_DONE)
+                return gateway;
+            if (header->nlmsg_type == NLMSG_ERROR) {
+                qCWarning(lcPlatform, "routing table refused the dump for the default route");
+                return std::nullopt;
+            }
+            if (header->nlmsg_type != RTM_NEWROUTE || header->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg)))
+                continue;
+            const auto* message = static_cast<const rtmsg*>(NLMSG_DATA(header));
+            if (gateway || message->rtm_dst_len != 0 || message->rtm_type != RTN_UNICAST)
+                continue;
+            int outgoing = 0;
+            std::uint32_t table = message->rtm_table;
+            in_addr via{};
+            bool hasGateway = false;
+            forEachAttribute(RTM_RTA(message), static_cast<int>(RTM_PAYLOAD(header)), [&](const rtattr& found) {
+                if (found.rta_type == RTA_OIF)
+                    readAttribute(found, outgoing);
+                else if (found.rta_type == RTA_TABLE)
+                    readAttribute(found, table);
+                else if (found.rta_type == RTA_GATEWAY)
+                    hasGateway = readAttribute(found, via);
+            });
+            if (table != RT_TABLE_MAIN || outgoing != interfaceIndex || !hasGateway)
+                continue;
+            char text[INET_ADDRSTRLEN] = {};
+            if (::inet_ntop(AF_INET, &via, text, sizeof text))
+                gateway = QString::fromLatin1(text);
+        }
+    }
+}
+
 } // namespace korvane::platform

@@ -15,6 +15,7 @@ public:
     LinuxRouteLookup();
 
     std::variant<Route, NoRoute> RouteTo(const QString& address) override;
+    std::optional<QString> DefaultGatewayOn(int interfaceIndex) override;
 
 private:
     std::mutex mutex_; // one question at a time on the socket

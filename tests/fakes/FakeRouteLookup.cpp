@@ -17,4 +17,19 @@ void FakeRouteLookup::set(const QString& address, Route route)
     routes_[address] = std::move(route);
 }
 
+std::optional<QString> FakeRouteLookup::DefaultGatewayOn(int interfaceIndex)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = gateways_.find(interfaceIndex);
+    if (found == gateways_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void FakeRouteLookup::setGateway(int interfaceIndex, QString gateway)
+{
+    std::lock_guard lock(mutex_);
+    gateways_[interfaceIndex] = std::move(gateway);
+}
+
 } // namespace korvane::fakes

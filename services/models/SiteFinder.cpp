@@ -1,0 +1,49 @@
+#include "services/models/SiteFinder.h"
+
+#include "platform/Log.h"
+#include "platform/NeighbourTable.h"
+#include "platform/NetworkInformation.h"
+#include "platform/RouteLookup.h"
+#include "services/models/SubnetPlace.h"
+
+#include <algorithm>
+
+namespace KeServices::Models {
+
+using korvane::platform::SiteKey;
+
+SiteFinder::SiteFinder(std::shared_ptr<korvane::platform::NetworkInformation> network,
+                       std::shared_ptr<korvane::platform::RouteLookup> routes,
+                       std::shared_ptr<korvane::platform::NeighbourTable> neighbours)
+    : network_(std::move(network)), routes_(std::move(routes)), neighbours_(std::move(neighbours))
+{
+}
+
+std::optional<SiteKey> SiteFinder::siteOf(const QString& interfaceName) const
+{
+    const auto snapshot = network_->GetSnapshot();
+    if (!snapshot)
+        return std::nullopt;
+    const auto link = std::find_if(snapshot->interfaces.begin(), snapshot->interfaces.end(),
+                                   [&](const auto& each) { return each.name == interfaceName; });
+    if (link == snapshot->interfaces.end() || link->addresses.empty() || link->prefixLengths.empty())
+        return std::nullopt;
+    const auto address = korvane::platform::ipv4Number(link->addresses.front());
+    if (!address)
+        return std::nullopt;
+    const int prefix = link->prefixLengths.front();
+    const SubnetPlace place{true, {{*address & korvane::platform::subnetMask(prefix), prefix}}};
+    SiteKey site{place.subnetsText(), std::nullopt};
+    const auto gateway = routes_->DefaultGatewayOn(link->index);
+    if (!gateway)
+        return site;
+    site.gateway = neighbours_->LinkAddressOf(*gateway, link->index);
+    if (!site.gateway) {
+        qCDebug(lcDiscovery, "no neighbour entry for the gateway %s on %s yet",
+                qUtf8Printable(*gateway), qUtf8Printable(interfaceName));
+        return std::nullopt;
+    }
+    return site;
+}
+
+} // namespace KeServices::Models

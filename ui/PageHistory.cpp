@@ -1,0 +1,256 @@
+#include "ui/PageHistory.h"
+
+#include "platform/Async.h"
+#include "platform/Dispatcher.h"
+#include "platform/Log.h"
+#include "platform/WorkerPool.h"
+#include "services/models/DeviceModels.h"
+#include "services/models/DeviceRecordRules.h"
+#include "services/models/SiteFinder.h"
+#include "ui/DeviceFinding.h"
+#include "ui/DeviceListSource.h"
+
+#include <utility>
+
+namespace korvane::ui {
+
+using platform::DispatchPriority;
+using platform::HistoryState;
+using platform::SiteKey;
+
+namespace {
+
+QString placeKey(const QString& address, const QString& link)
+{
+    return address + QLatin1Char('\n') + link;
+}
+
+} // namespace
+
+PageHistory::PageHistory(platform::Dispatcher& ui, const std::deque<KeServices::Models::DeviceModels>& devices,
+                         const std::deque<DeviceFinding>& findings,
+                         std::shared_ptr<const KeServices::Models::SiteFinder> sites, platform::WorkerPool* pool,
+                         bool factsFirst)
+    : ui_(ui), devices_(devices), findings_(findings), sites_(std::move(sites)), pool_(pool), factsFirst_(factsFirst),
+      self_(std::make_shared<PageHistory*>(this))
+{
+}
+
+PageHistory::~PageHistory() = default;
+
+void PageHistory::SetHooks(Hooks hooks)
+{
+    hooks_ = std::move(hooks);
+}
+
+void PageHistory::attach(platform::DeviceHistory& history, platform::HistoryTime runStartedAt)
+{
+    history_ = &history;
+    runStartedAt_ = runStartedAt;
+    writes_ = true;
+    reads_ = true;
+    history.SetStateChanged([ui = &ui_, page = std::weak_ptr<PageHistory*>(self_)](const HistoryState& state) {
+        ui->RunAsync(DispatchPriority::Normal, [page, state] {
+            if (auto self = page.lock())
+                (*self)->stateChanged(state);
+        });
+    });
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        flush(row);
+    readSite();
+}
+
+void PageHistory::detach()
+{
+    if (history_)
+        history_->SetStateChanged({});
+    history_ = nullptr;
+    writes_ = false;
+    reads_ = false;
+    self_ = std::make_shared<PageHistory*>(this);
+    for (Link& link : links_)
+        link.asking = false;
+}
+
+void PageHistory::stateChanged(const HistoryState& state)
+{
+    writes_ = history_ && state.writes();
+    reads_ = history_ && state.reads();
+    if (hooks_.stateChanged)
+        hooks_.stateChanged(state);
+}
+
+PageHistory::Row& PageHistory::rowAt(std::size_t row)
+{
+    if (row >= rows_.size())
+        rows_.resize(row + 1);
+    return rows_[row];
+}
+
+void PageHistory::answered(std::size_t row, platform::HistoryTime at)
+{
+    Row& state = rowAt(row);
+    state.seenAt = at;
+    state.due = true;
+    flush(row);
+    match(row);
+}
+
+void PageHistory::factsRead(std::size_t row)
+{
+    flush(row);
+    match(row);
+}
+
+void PageHistory::flush(std::size_t row)
+{
+    Row& state = rowAt(row);
+    if (!state.due || !history_ || !writes_ || !sites_ || !pool_)
+        return;
+    const DeviceFinding& finding = findings_[row];
+    // The MAC address is the key: an answer recorded without it would be a
+    // second device once the neighbour table knows it.
+    if (finding.readingFacts || (factsFirst_ && !finding.facts))
+        return;
+    Link& link = links_[finding.interfaceName];
+    if (!link.site) {
+        link.waiting.push_back(row);
+        askSite(finding.interfaceName);
+        return;
+    }
+    const auto& device = devices_[row];
+    platform::DeviceSighting sighting{*link.site,
+                                      finding.facts ? finding.facts->mac : std::nullopt,
+                                      device.IP,
+                                      finding.interfaceName,
+                                      device.Name,
+                                      device.RealName,
+                                      KeServices::Models::modelCode(device.RealName).value_or(QString()),
+                                      finding.facts ? finding.facts->vendor.organisation : QString(),
+                                      state.seenAt};
+    state.due = false;
+    history_->record(std::move(sighting));
+    if (!currentSite_) {
+        currentSite_ = link.site;
+        readSite();
+    }
+}
+
+void PageHistory::askSite(const QString& linkName)
+{
+    Link& link = links_[linkName];
+    if (link.asking)
+        return;
+    link.asking = true;
+    pool_->post([sites = sites_, ui = &ui_, page = std::weak_ptr<PageHistory*>(self_), linkName] {
+        auto site = sites->siteOf(linkName);
+        ui->RunAsync(DispatchPriority::Normal, [page, linkName, site = std::move(site)] {
+            if (auto self = page.lock())
+                (*self)->siteFound(linkName, site);
+        });
+    });
+}
+
+void PageHistory::siteFound(const QString& linkName, std::optional<SiteKey> site)
+{
+    Link& link = links_[linkName];
+    link.asking = false;
+    if (!site) {
+        qCDebug(lcHistory, "no site for %s yet: its answers wait for the next search", qUtf8Printable(linkName));
+        return;
+    }
+    link.site = std::move(site);
+    const std::vector<std::size_t> waiting = std::exchange(link.waiting, {});
+    for (const std::size_t row : waiting)
+        flush(row);
+}
+
+void PageHistory::searchStarted()
+{
+    if (!history_ || !sites_ || !pool_)
+        return;
+    for (auto each = links_.begin(); each != links_.end(); ++each) {
+        if (!each->site && !each->waiting.empty())
+            askSite(each.key());
+    }
+}
+
+void PageHistory::searchEnded()
+{
+    readSite();
+}
+
+void PageHistory::readSite()
+{
+    if (!history_ || !reads_ || !currentSite_)
+        return;
+    history_->devicesOf(*currentSite_, runStartedAt_,
+                        [ui = &ui_, page = std::weak_ptr<PageHistory*>(self_)](platform::SiteDevices devices) {
+                            ui->RunAsync(DispatchPriority::Normal, [page, devices = std::move(devices)]() mutable {
+                                if (auto self = page.lock())
+                                    (*self)->siteDevicesRead(std::move(devices));
+                            });
+                        });
+}
+
+void PageHistory::siteDevicesRead(platform::SiteDevices devices)
+{
+    siteDevices_ = std::move(devices);
+    siteWasRead_ = true;
+    knownByMac_.clear();
+    knownByPlace_.clear();
+    for (int index = 0; index < static_cast<int>(siteDevices_.devices.size()); ++index) {
+        const platform::KnownDevice& device = siteDevices_.devices[static_cast<std::size_t>(index)];
+        if (device.mac)
+            knownByMac_.insert(device.mac->value(), index);
+        else
+            knownByPlace_.insert(placeKey(device.address, device.interfaceName), index);
+    }
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        match(row);
+    if (hooks_.siteRead)
+        hooks_.siteRead();
+}
+
+bool PageHistory::onCurrentSite(std::size_t row) const
+{
+    const auto link = links_.constFind(findings_[row].interfaceName);
+    return link != links_.cend() && link->site && link->site == currentSite_;
+}
+
+// Which device of the site the row is, once its facts say so.
+void PageHistory::match(std::size_t row)
+{
+    if (!siteWasRead_ || row >= rows_.size() || !onCurrentSite(row))
+        return;
+    const DeviceFinding& finding = findings_[row];
+    if (finding.readingFacts || (factsFirst_ && !finding.facts))
+        return;
+    Row& state = rows_[row];
+    const auto& mac = finding.facts ? finding.facts->mac : std::nullopt;
+    const int known = mac ? knownByMac_.value(mac->value(), -1)
+                          : knownByPlace_.value(placeKey(devices_[row].IP, finding.interfaceName), -1);
+    const bool fresh = known < 0 || siteDevices_.devices[static_cast<std::size_t>(known)].newThisRun;
+    const bool changed = state.known != known || state.newOnSite != fresh;
+    state.known = known;
+    const bool becameNew = fresh && !state.newOnSite;
+    state.newOnSite = state.newOnSite || fresh;
+    if (becameNew && hooks_.newOnSite)
+        hooks_.newOnSite(row);
+    if (changed && hooks_.rowChanged)
+        hooks_.rowChanged(row);
+}
+
+const platform::KnownDevice* PageHistory::knownOf(std::size_t row) const
+{
+    if (row >= rows_.size() || rows_[row].known < 0)
+        return nullptr;
+    return &siteDevices_.devices[static_cast<std::size_t>(rows_[row].known)];
+}
+
+bool PageHistory::newOnSite(std::size_t row) const
+{
+    return row < rows_.size() && rows_[row].newOnSite;
+}
+
+} // namespace korvane::ui

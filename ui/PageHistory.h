@@ -1,0 +1,132 @@
+#pragma once
+
+#include "platform/DeviceHistory.h"
+
+#include <QHash>
+#include <QString>
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace KeServices::Models {
+class DeviceModels;
+class SiteFinder;
+} // namespace KeServices::Models
+
+namespace korvane::platform {
+class Dispatcher;
+class WorkerPool;
+} // namespace korvane::platform
+
+namespace korvane::ui {
+
+struct DeviceFinding;
+
+// The page's link to the device history. Every answer is recorded as a
+// sighting once its row's link has a site and its first facts are read (so
+// the MAC address, the history's key, goes with it); the devices the history
+// keeps of the current site tell which rows it has never seen there. The
+// current site is that of the first link a row is recorded on.
+//
+// The history answers on its own thread; its answers reach this object on
+// the UI thread through the dispatcher. Everything here runs on the UI thread.
+class PageHistory {
+public:
+    struct Hooks {
+        std::function<void(std::size_t row)> rowChanged;                 // its mark or its memory
+        std::function<void(std::size_t row)> newOnSite;                  // once per row, as it is known new
+        std::function<void(const platform::HistoryState&)> stateChanged; // as the history tells it
+        std::function<void()> siteRead;                                  // after each read of the current site
+    };
+
+    // Without a site finder and a pool, nothing is recorded. `factsFirst`:
+    // wait for a row's facts before recording it.
+    PageHistory(platform::Dispatcher& ui, const std::deque<KeServices::Models::DeviceModels>& devices,
+                const std::deque<DeviceFinding>& findings, std::shared_ptr<const KeServices::Models::SiteFinder> sites,
+                platform::WorkerPool* pool, bool factsFirst);
+    ~PageHistory();
+
+    PageHistory(const PageHistory&) = delete;
+    PageHistory& operator=(const PageHistory&) = delete;
+
+    void SetHooks(Hooks hooks);
+
+    // From now on answers go to `history`, those before it first; it must
+    // outlive the link or be detached. `runStartedAt`: when this run began.
+    void attach(platform::DeviceHistory& history, platform::HistoryTime runStartedAt);
+    // No call reaches the history after this; what it still answers is dropped.
+    void detach();
+    // The attached history, or none while history is off or not yet open.
+    platform::DeviceHistory* history() const { return history_; }
+
+    // Row `row` answered at `at` (a new row too).
+    void answered(std::size_t row, platform::HistoryTime at);
+    // The row's facts were read (again).
+    void factsRead(std::size_t row);
+    // Asks again the sites of links that had none.
+    void searchStarted();
+    // Reads the current site's devices again, with this search's answers.
+    void searchEnded();
+
+    // What the history keeps of the row's device, as of its latest read;
+    // none while it has not read it.
+    const platform::KnownDevice* knownOf(std::size_t row) const;
+    // The history has never seen the row's device on this site before this run.
+    bool newOnSite(std::size_t row) const;
+    const std::optional<platform::SiteKey>& currentSite() const { return currentSite_; }
+    // The current site's devices as last read: empty until then.
+    const platform::SiteDevices& siteDevices() const { return siteDevices_; }
+    bool siteWasRead() const { return siteWasRead_; }
+
+private:
+    struct Row {
+        platform::HistoryTime seenAt = 0;
+        bool due = false; // an answer not yet recorded
+        int known = -1;   // into siteDevices_.devices
+        bool newOnSite = false;
+    };
+    struct Link {
+        std::optional<platform::SiteKey> site;
+        bool asking = false;
+        std::vector<std::size_t> waiting; // rows due once the site is known
+    };
+
+    Row& rowAt(std::size_t row);
+    void flush(std::size_t row);
+    void askSite(const QString& link);
+    void siteFound(const QString& link, std::optional<platform::SiteKey> site);
+    void readSite();
+    void siteDevicesRead(platform::SiteDevices devices);
+    void match(std::size_t row);
+    bool onCurrentSite(std::size_t row) const;
+    void stateChanged(const platform::HistoryState& state);
+
+    platform::Dispatcher& ui_;
+    const std::deque<KeServices::Models::DeviceModels>& devices_;
+    const std::deque<DeviceFinding>& findings_;
+    std::shared_ptr<const KeServices::Models::SiteFinder> sites_;
+    platform::WorkerPool* pool_;
+    const bool factsFirst_;
+    Hooks hooks_;
+
+    platform::DeviceHistory* history_ = nullptr;
+    platform::HistoryTime runStartedAt_ = 0;
+    bool writes_ = false;
+    bool reads_ = false;
+    std::vector<Row> rows_;
+    QHash<QString, Link> links_;
+    std::optional<platform::SiteKey> currentSite_;
+    platform::SiteDevices siteDevices_;
+    bool siteWasRead_ = false;
+    QHash<quint64, int> knownByMac_;
+    QHash<QString, int> knownByPlace_; // address and link, of devices without a MAC address
+
+    // Answers still queued when the link goes, or is detached, find it gone.
+    std::shared_ptr<PageHistory*> self_;
+};
+
+} // namespace korvane::ui
