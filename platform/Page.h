@@ -74,6 +74,11 @@ struct ListItem {
     QString Model = {};     // the model code the device name begins with
     QString Interface = {}; // the link its answers come on
     QString Note = {};      // the user's, plain text of any lines; matched by the filter
+    // A device the history remembers that has not answered in this run:
+    // listed below the answering rows, dimmed, under the heading `Section`.
+    bool Absent = false;
+    QString Section = {};
+    bool Hidden = false; // its device is listed in another row
 };
 
 // One entry of a row's context menu.

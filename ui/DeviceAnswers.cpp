@@ -1,11 +1,36 @@
 #include "ui/DeviceAnswers.h"
 
+#include <limits>
+
 namespace korvane::ui {
+
+namespace {
+
+constexpr std::uint64_t Never = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t Retired = Never - 1;
+
+} // namespace
 
 void DeviceAnswers::listed()
 {
     lastAnswer_.push_back(search_);
     stale_.push_back(false);
+}
+
+void DeviceAnswers::listedAbsent()
+{
+    lastAnswer_.push_back(Never);
+    stale_.push_back(false);
+    ++absentCount_;
+}
+
+void DeviceAnswers::retire(std::size_t row)
+{
+    if (!absent(row))
+        return;
+    lastAnswer_[row] = Retired;
+    --absentCount_;
+    ++retiredCount_;
 }
 
 void DeviceAnswers::searchStarted()
@@ -15,8 +40,13 @@ void DeviceAnswers::searchStarted()
 
 bool DeviceAnswers::answered(std::size_t row)
 {
-    if (row >= lastAnswer_.size())
+    if (row >= lastAnswer_.size() || lastAnswer_[row] == Retired)
         return false;
+    if (lastAnswer_[row] == Never) {
+        lastAnswer_[row] = search_;
+        --absentCount_;
+        return true;
+    }
     lastAnswer_[row] = search_;
     if (!stale_[row])
         return false;
@@ -29,7 +59,7 @@ std::vector<std::size_t> DeviceAnswers::searchEnded()
 {
     std::vector<std::size_t> marked;
     for (std::size_t row = 0; row < lastAnswer_.size(); ++row) {
-        if (stale_[row] || lastAnswer_[row] == search_)
+        if (stale_[row] || lastAnswer_[row] == search_ || lastAnswer_[row] >= Retired)
             continue;
         stale_[row] = true;
         marked.push_back(row);
@@ -41,6 +71,16 @@ std::vector<std::size_t> DeviceAnswers::searchEnded()
 bool DeviceAnswers::stale(std::size_t row) const
 {
     return row < stale_.size() && stale_[row];
+}
+
+bool DeviceAnswers::absent(std::size_t row) const
+{
+    return row < lastAnswer_.size() && lastAnswer_[row] == Never;
+}
+
+bool DeviceAnswers::retired(std::size_t row) const
+{
+    return row < lastAnswer_.size() && lastAnswer_[row] == Retired;
 }
 
 } // namespace korvane::ui

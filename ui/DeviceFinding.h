@@ -33,6 +33,7 @@ struct DeviceFinding {
     QString previousName = {};                           // the display name before the device renamed itself
     std::shared_ptr<SharedAddress> shared = {};
     bool newOnSite = false; // the history never saw the device on this site before this run
+    std::int64_t lastSeen = 0; // of a row that has not answered in this run: when the history last saw it (ms since 1970 UTC)
 };
 
 } // namespace korvane::ui

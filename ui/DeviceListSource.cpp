@@ -23,13 +23,18 @@ platform::ListItem DeviceListSource::ItemAt(std::size_t index) const
 {
     const auto& device = devices_.at(index);
     const DeviceFinding* finding = index < findings_.size() ? &findings_[index] : nullptr;
-    return {displayName(device),
-            device.IP,
-            device.RealName,
-            answers_.stale(index),
-            finding ? rowMarks(*finding) : QStringList(),
-            KeServices::Models::modelCode(device.RealName).value_or(QString()),
-            finding ? finding->interfaceName : QString()};
+    platform::ListItem item{displayName(device),
+                            device.IP,
+                            device.RealName,
+                            answers_.stale(index),
+                            finding ? rowMarks(*finding) : QStringList(),
+                            KeServices::Models::modelCode(device.RealName).value_or(QString()),
+                            finding ? finding->interfaceName : QString()};
+    item.Absent = answers_.absent(index);
+    if (item.Absent)
+        item.Section = absentHeading(answers_.absentCount());
+    item.Hidden = answers_.retired(index);
+    return item;
 }
 
 QString DeviceListSource::displayName(const KeServices::Models::DeviceModels& device)

@@ -1,10 +1,13 @@
 #include "ui/DevicePanelText.h"
 
+#include "platform/DeviceHistory.h"
 #include "services/console/ConsoleAnswerText.h"
 #include "services/models/DeviceModels.h"
 #include "services/models/SubnetPlace.h"
 #include "ui/DeviceFinding.h"
 #include "ui/DeviceListSource.h"
+
+#include <QDateTime>
 
 namespace korvane::ui {
 
@@ -62,6 +65,10 @@ platform::DevicePanel devicePanel(const KeServices::Models::DeviceModels& device
     panel.vendor = facts ? vendorText(*facts) : Unknown;
     panel.interfaceName = finding.interfaceName.isEmpty() ? Unknown : finding.interfaceName;
     panel.console = consoleText(finding);
+    if (finding.lastSeen > 0) {
+        panel.console = lastSeenMark(finding.lastSeen);
+        panel.consoleUnavailable = absentConsoleReason();
+    }
     if (!finding.previousName.isEmpty())
         panel.previousName = QStringLiteral("Trước đây: %1").arg(finding.previousName);
     panel.duplicate = duplicateText(finding);
@@ -78,6 +85,8 @@ QStringList rowMarks(const DeviceFinding& finding)
     QStringList marks;
     if (finding.newOnSite)
         marks << QStringLiteral("mới");
+    if (finding.lastSeen > 0)
+        marks << lastSeenMark(finding.lastSeen);
     if (finding.console)
         marks << KeServices::Console::consoleAnswerText(*finding.console);
     if (foreign(finding))
@@ -85,6 +94,35 @@ QStringList rowMarks(const DeviceFinding& finding)
     if (finding.shared)
         marks << sharedAddressMark(finding.shared->links);
     return marks;
+}
+
+QString absentHeading(std::size_t count)
+{
+    return QStringLiteral("Không thấy lần này (%1)").arg(count);
+}
+
+QString lastSeenMark(std::int64_t lastSeenMs)
+{
+    // A fixed pattern, not the locale's: the same text on every desktop.
+    return QStringLiteral("lần cuối: ") +
+           QDateTime::fromMSecsSinceEpoch(lastSeenMs).toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+QString absentConsoleReason()
+{
+    return QStringLiteral("Không mở được trang quản trị: thiết bị không trả lời trong lần tìm này.");
+}
+
+QString earlierValuesText(const platform::KnownDevice* device, std::int64_t since)
+{
+    if (!device)
+        return {};
+    QStringList lines;
+    if (!device->earlierAddresses.empty() && device->earlierAddresses.front().changedAt >= since)
+        lines << QStringLiteral("Địa chỉ trước: %1").arg(device->earlierAddresses.front().value);
+    if (!device->earlierNames.empty() && device->earlierNames.front().changedAt >= since)
+        lines << QStringLiteral("Tên trước: %1").arg(device->earlierNames.front().value);
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString sharedAddressMark(const QStringList& links)

@@ -4,8 +4,15 @@
 
 #include <QStringList>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace KeServices::Models {
 class DeviceModels;
+}
+
+namespace korvane::platform {
+struct KnownDevice;
 }
 
 namespace korvane::ui {
@@ -18,6 +25,17 @@ platform::DevicePanel devicePanel(const KeServices::Models::DeviceModels& device
 // The row's marks after its address: new on the site, the console answer, a
 // foreign subnet, a shared address. Each also ends the row's description for a screen reader.
 QStringList rowMarks(const DeviceFinding& finding);
+
+// «Không thấy lần này (3)»: the heading of the rows that did not answer in this run.
+QString absentHeading(std::size_t count);
+// «lần cuối: 24/12/2026 18:05», in local time.
+QString lastSeenMark(std::int64_t lastSeenMs);
+// Why an absent row's console cannot be opened.
+QString absentConsoleReason();
+
+// «Địa chỉ trước: …» and «Tên trước: …», one a line, for what changed at or
+// after `since` (this run's start): empty when nothing did or nothing is known.
+QString earlierValuesText(const korvane::platform::KnownDevice* device, std::int64_t since);
 
 // «Địa chỉ trùng trên eth1 và eth2»
 QString sharedAddressMark(const QStringList& links);

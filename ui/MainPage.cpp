@@ -59,10 +59,13 @@ MainPage::MainPage(MainPageServices services)
         .newOnSite =
             [this](std::size_t row) {
                 findings_[row].newOnSite = true;
+                ++newOnSite_;
+                countChanged();
                 rowChanged(row);
             },
         .stateChanged = {},
-        .siteRead = {},
+        .siteRead = [this] { listAbsent(); },
+        .retired = [this](std::size_t row) { retire(row); },
     });
     if (services.consoles)
         consoleChecks_ = std::make_unique<KeServices::Console::ConsoleCheckQueue>(
@@ -199,7 +202,7 @@ void MainPage::addDevice(const QString& ip, const QString& name, const QString& 
     devicesList.push_back(KeServices::Models::deviceRecord(ip, name));
     rowOfAnswer_.insert({devicesList.back().IP, link}, row);
     findings_.push_back({link});
-    status_.deviceCountChanged(devicesList.size(), answers_.staleCount());
+    countChanged();
     if (devicesList.size() == MaxDevices)
         status_.listFull();
     answers_.listed();
@@ -215,9 +218,15 @@ void MainPage::addDevice(const QString& ip, const QString& name, const QString& 
 
 void MainPage::answeredAgain(std::size_t row, const QString& name)
 {
+    if (answers_.retired(row))
+        return;
+    if (answers_.absent(row)) {
+        absentAnswered(row, name);
+        return;
+    }
     bool changed = answers_.answered(row);
     if (changed)
-        status_.deviceCountChanged(devicesList.size(), answers_.staleCount());
+        countChanged();
     changed = renamed(row, name) || changed;
     // The host may have learnt the MAC address since the last answer.
     if (const auto& facts = findings_[row].facts; facts && !facts->mac)
@@ -395,7 +404,9 @@ platform::DevicePanel MainPage::SelectedPanel() const
 {
     if (!selectedRow_)
         return {};
-    return ui::devicePanel(devicesList[*selectedRow_], findings_[*selectedRow_]);
+    auto panel = ui::devicePanel(devicesList[*selectedRow_], findings_[*selectedRow_]);
+    panel.earlier = ui::earlierValuesText(history_->knownOf(*selectedRow_), runStartedAt_);
+    return panel;
 }
 
 void MainPage::StatusLine_SearchEnded(bool asked)
@@ -407,8 +418,9 @@ void MainPage::StatusLine_SearchEnded(bool asked)
         events_.searchEnded();
     history_->searchEnded();
     const auto marked = answers_.searchEnded();
+    searchEnded_ = true;
     // Before the status line tells how the search ended.
-    status_.deviceCountChanged(devicesList.size(), answers_.staleCount());
+    countChanged();
     if (!listViewDevices)
         return;
     for (const std::size_t row : marked)
@@ -484,8 +496,9 @@ void MainPage::btnUpdateList_Click()
 
 void MainPage::Button_Click()
 {
-    // The panel that holds the button is hidden while nothing is selected.
-    if (!mSelector)
+    // The panel that holds the button is hidden while nothing is selected;
+    // the device of an absent row did not answer, so nothing would open.
+    if (!mSelector || (selectedRow_ && answers_.absent(*selectedRow_)))
         return;
     ui::openConsole(mSelector->IP, desktop_);
 }
@@ -529,6 +542,86 @@ bool MainPage::SelectDevice(const QString& ip)
     if (rows.empty() || !listViewDevices)
         return false;
     return listViewDevices->Select(rows.front());
+}
+
+void MainPage::countChanged()
+{
+    status_.deviceCountChanged(answers_.answeringCount(), answers_.staleCount(), newOnSite_, answers_.absentCount());
+}
+
+void MainPage::listAbsent()
+{
+    if (!searchEnded_)
+        return;
+    const auto& known = history_->siteDevices().devices;
+    bool added = false;
+    for (const std::size_t index : history_->unheldAbsentDevices()) {
+        if (devicesList.size() >= MaxDevices)
+            break;
+        const platform::KnownDevice& device = known[index];
+        const std::size_t row = devicesList.size();
+        const QString link = *linkNames_.insert(device.interfaceName);
+        devicesList.emplace_back(device.shownName, device.deviceName, device.address, QString());
+        // An answer from the same place is this device coming back.
+        if (!rowOfAnswer_.contains({device.address, link}))
+            rowOfAnswer_.insert({device.address, link}, row);
+        ui::DeviceFinding finding{link};
+        KeLibs::Vendor vendor;
+        if (!device.vendor.isEmpty())
+            vendor = {KeLibs::Vendor::Kind::Registered, device.vendor};
+        finding.facts = KeServices::Models::DeviceFacts{link, device.mac, vendor, std::nullopt};
+        finding.lastSeen = device.lastSeen;
+        findings_.push_back(std::move(finding));
+        answers_.listedAbsent();
+        absentRows_.push_back(row);
+        history_->holdAbsent(row, index);
+        added = true;
+    }
+    if (!added)
+        return;
+    if (listViewDevices)
+        listViewDevices->ItemsAppended();
+    absentChanged();
+}
+
+// The row moves up among the answering ones, under the name it answers with.
+void MainPage::absentAnswered(std::size_t row, const QString& name)
+{
+    answers_.answered(row);
+    ui::DeviceFinding& finding = findings_[row];
+    finding.lastSeen = 0;
+    finding.facts.reset();
+    KeServices::Models::DeviceModels& device = devicesList[row];
+    const auto record = KeServices::Models::deviceRecord(device.IP, name);
+    device.Name = record.Name;
+    device.RealName = record.RealName;
+    std::erase(absentRows_, row);
+    shareAddress(device.IP, row);
+    readFacts(row);
+    history_->answered(row, QDateTime::currentMSecsSinceEpoch());
+    checkConsole(row);
+    rowChanged(row);
+    absentChanged();
+}
+
+void MainPage::retire(std::size_t row)
+{
+    answers_.retire(row);
+    std::erase(absentRows_, row);
+    const auto place = std::pair{devicesList[row].IP, findings_[row].interfaceName};
+    if (rowOfAnswer_.value(place, SIZE_MAX) == row)
+        rowOfAnswer_.remove(place);
+    rowChanged(row);
+    absentChanged();
+}
+
+void MainPage::absentChanged()
+{
+    countChanged();
+    if (!listViewDevices)
+        return;
+    for (const std::size_t row : absentRows_)
+        listViewDevices->ItemChanged(row);
 }
 
 void MainPage::AttachHistory(platform::DeviceHistory& history)

@@ -153,6 +153,13 @@ public:
 
 private:
     void addDevice(const QString& ip, const QString& name, const QString& interfaceName);
+    // The site's devices that did not answer, below the rest, once a search has ended.
+    void listAbsent();
+    void absentAnswered(std::size_t row, const QString& name);
+    void retire(std::size_t row);
+    // The absent rows read differently: their heading counts them.
+    void absentChanged();
+    void countChanged();
     void answeredAgain(std::size_t row, const QString& name);
     bool renamed(std::size_t row, const QString& name);
     void shareAddress(const QString& ip, std::size_t row);
@@ -186,6 +193,9 @@ private:
     platform::WorkerPool* pool_;
     std::shared_ptr<platform::RouteLookup> routes_;
     platform::HistoryTime runStartedAt_;
+    bool searchEnded_ = false; // a search that asked someone has ended in this run
+    std::size_t newOnSite_ = 0;
+    std::vector<std::size_t> absentRows_;
 
     platform::PageHost& host_;
     platform::Dispatcher& dispatcher_; // the UI thread's, taken on it

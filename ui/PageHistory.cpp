@@ -90,6 +90,8 @@ PageHistory::Row& PageHistory::rowAt(std::size_t row)
 void PageHistory::answered(std::size_t row, platform::HistoryTime at)
 {
     Row& state = rowAt(row);
+    if (state.absent)
+        forgetAbsent(row);
     state.seenAt = at;
     state.due = true;
     flush(row);
@@ -212,6 +214,45 @@ void PageHistory::siteDevicesRead(platform::SiteDevices devices)
         hooks_.siteRead();
 }
 
+std::vector<std::size_t> PageHistory::unheldAbsentDevices() const
+{
+    std::vector<bool> held(siteDevices_.devices.size(), false);
+    for (const Row& row : rows_) {
+        if (row.known >= 0)
+            held[static_cast<std::size_t>(row.known)] = true;
+    }
+    std::vector<std::size_t> unheld;
+    for (std::size_t index = 0; index < siteDevices_.devices.size(); ++index) {
+        if (!held[index] && !siteDevices_.devices[index].answered)
+            unheld.push_back(index);
+    }
+    return unheld;
+}
+
+void PageHistory::holdAbsent(std::size_t row, std::size_t device)
+{
+    Row& state = rowAt(row);
+    state.known = static_cast<int>(device);
+    state.absent = true;
+    const platform::KnownDevice& known = siteDevices_.devices[device];
+    if (known.mac)
+        absentByMac_.insert(known.mac->value(), row);
+    else
+        absentByPlace_.insert(placeKey(known.address, known.interfaceName), row);
+}
+
+void PageHistory::forgetAbsent(std::size_t row)
+{
+    Row& state = rows_[row];
+    state.absent = false;
+    for (auto each = absentByMac_.begin(); each != absentByMac_.end();) {
+        each = *each == row ? absentByMac_.erase(each) : std::next(each);
+    }
+    for (auto each = absentByPlace_.begin(); each != absentByPlace_.end();) {
+        each = *each == row ? absentByPlace_.erase(each) : std::next(each);
+    }
+}
+
 bool PageHistory::onCurrentSite(std::size_t row) const
 {
     const auto link = links_.constFind(findings_[row].interfaceName);
@@ -221,15 +262,34 @@ bool PageHistory::onCurrentSite(std::size_t row) const
 // Which device of the site the row is, once its facts say so.
 void PageHistory::match(std::size_t row)
 {
-    if (!siteWasRead_ || row >= rows_.size() || !onCurrentSite(row))
+    if (!siteWasRead_ || row >= rows_.size())
+        return;
+    Row& state = rows_[row];
+    if (state.retired || (!state.absent && !onCurrentSite(row)))
         return;
     const DeviceFinding& finding = findings_[row];
     if (finding.readingFacts || (factsFirst_ && !finding.facts))
         return;
-    Row& state = rows_[row];
     const auto& mac = finding.facts ? finding.facts->mac : std::nullopt;
-    const int known = mac ? knownByMac_.value(mac->value(), -1)
-                          : knownByPlace_.value(placeKey(devices_[row].IP, finding.interfaceName), -1);
+    const QString place = placeKey(devices_[row].IP, finding.interfaceName);
+    const int known = mac ? knownByMac_.value(mac->value(), -1) : knownByPlace_.value(place, -1);
+    if (state.absent) {
+        if (state.known != known && hooks_.rowChanged) {
+            state.known = known;
+            hooks_.rowChanged(row);
+        }
+        return;
+    }
+    // One row per device: the absent row of a device that answers in another goes.
+    const std::size_t absent = mac ? absentByMac_.value(mac->value(), SIZE_MAX) : absentByPlace_.value(place, SIZE_MAX);
+    if (absent != SIZE_MAX && absent != row) {
+        const std::size_t gone = absent;
+        forgetAbsent(gone);
+        rows_[gone].known = -1;
+        rows_[gone].retired = true;
+        if (hooks_.retired)
+            hooks_.retired(gone);
+    }
     const bool fresh = known < 0 || siteDevices_.devices[static_cast<std::size_t>(known)].newThisRun;
     const bool changed = state.known != known || state.newOnSite != fresh;
     state.known = known;

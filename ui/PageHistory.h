@@ -41,6 +41,7 @@ public:
         std::function<void(std::size_t row)> newOnSite;                  // once per row, as it is known new
         std::function<void(const platform::HistoryState&)> stateChanged; // as the history tells it
         std::function<void()> siteRead;                                  // after each read of the current site
+        std::function<void(std::size_t row)> retired; // an absent row whose device answers in another row
     };
 
     // Without a site finder and a pool, nothing is recorded. `factsFirst`:
@@ -72,6 +73,12 @@ public:
     // Reads the current site's devices again, with this search's answers.
     void searchEnded();
 
+    // The devices of the current site, by index into siteDevices(), that did
+    // not answer in this run and that no row holds.
+    std::vector<std::size_t> unheldAbsentDevices() const;
+    // Row `row` stands for that device until it answers.
+    void holdAbsent(std::size_t row, std::size_t device);
+
     // What the history keeps of the row's device, as of its latest read;
     // none while it has not read it.
     const platform::KnownDevice* knownOf(std::size_t row) const;
@@ -88,6 +95,8 @@ private:
         bool due = false; // an answer not yet recorded
         int known = -1;   // into siteDevices_.devices
         bool newOnSite = false;
+        bool absent = false; // stands for a device that has not answered in this run
+        bool retired = false; // was absent; its device answers in another row
     };
     struct Link {
         std::optional<platform::SiteKey> site;
@@ -103,6 +112,7 @@ private:
     void siteDevicesRead(platform::SiteDevices devices);
     void match(std::size_t row);
     bool onCurrentSite(std::size_t row) const;
+    void forgetAbsent(std::size_t row);
     void stateChanged(const platform::HistoryState& state);
 
     platform::Dispatcher& ui_;
@@ -124,6 +134,8 @@ private:
     bool siteWasRead_ = false;
     QHash<quint64, int> knownByMac_;
     QHash<QString, int> knownByPlace_; // address and link, of devices without a MAC address
+    QHash<quint64, std::size_t> absentByMac_; // the absent rows
+    QHash<QString, std::size_t> absentByPlace_;
 
     // Answers still queued when the link goes, or is detached, find it gone.
     std::shared_ptr<PageHistory*> self_;

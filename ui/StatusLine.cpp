@@ -17,12 +17,6 @@ QString searchingText()
     return QStringLiteral("Đang tìm thiết bị…");
 }
 
-QString foundText(std::size_t count, std::size_t unanswered)
-{
-    if (unanswered == 0)
-        return QStringLiteral("Tìm thấy %1 thiết bị").arg(count);
-    return QStringLiteral("Tìm thấy %1 thiết bị (%2 không phản hồi)").arg(count).arg(unanswered);
-}
 
 // The typed text on one line, quoted; one pass, so a "%2" in it stays as typed.
 QString filterText(const QString& text, std::size_t shown, std::size_t listed)
@@ -130,10 +124,24 @@ void StatusLine::pingFinished(const PingReport& report)
     render();
 }
 
-void StatusLine::deviceCountChanged(std::size_t count, std::size_t unanswered)
+QString StatusLine::countText(std::size_t count, std::size_t unanswered, std::size_t fresh, std::size_t absent)
+{
+    QString text = QStringLiteral("Tìm thấy %1 thiết bị").arg(count);
+    if (unanswered > 0)
+        text += QStringLiteral(" (%1 không phản hồi)").arg(unanswered);
+    if (fresh > 0)
+        text += QStringLiteral(" · %1 mới").arg(fresh);
+    if (absent > 0)
+        text += QStringLiteral(" · %1 vắng").arg(absent);
+    return text;
+}
+
+void StatusLine::deviceCountChanged(std::size_t count, std::size_t unanswered, std::size_t fresh, std::size_t absent)
 {
     count_ = count;
     unanswered_ = unanswered;
+    fresh_ = fresh;
+    absent_ = absent;
     if (!frameTimer_->IsActive())
         frameTimer_->Start(FRAME_TIME, [this] { render(); });
 }
@@ -273,8 +281,8 @@ QString StatusLine::discoveryText() const
         return searchingText();
     if (!lastPing_)
         return {};
-    if (count_ > 0)
-        return foundText(count_, unanswered_);
+    if (count_ > 0 || absent_ > 0)
+        return countText(count_, unanswered_, fresh_, absent_);
     return noneFoundText();
 }
 

@@ -85,8 +85,13 @@ public:
 
     void pingStarted();
     void pingFinished(const KeServices::Common::PingReport& report);
-    // `unanswered` of the `count` rows did not answer the last search.
-    void deviceCountChanged(std::size_t count, std::size_t unanswered);
+    // `unanswered` of the `count` rows that answered in this run did not
+    // answer the last search; `fresh` of them the history had never seen on
+    // this site; `absent` more it remembers did not answer in this run.
+    void deviceCountChanged(std::size_t count, std::size_t unanswered, std::size_t fresh = 0, std::size_t absent = 0);
+
+    // «Tìm thấy N thiết bị (K không phản hồi) · X mới · Y vắng», each part after the first only when not zero.
+    static QString countText(std::size_t count, std::size_t unanswered, std::size_t fresh, std::size_t absent);
     // The list holds as many devices as it may; it stays full.
     void listFull();
 
@@ -136,6 +141,8 @@ private:
     bool searchAsked_ = false;
     std::size_t count_ = 0;
     std::size_t unanswered_ = 0;
+    std::size_t fresh_ = 0;
+    std::size_t absent_ = 0;
     QString filter_;
     std::size_t filterShown_ = 0;
     std::size_t filterListed_ = 0;

@@ -76,8 +76,9 @@ void HistoryPageRig::search(const std::function<void()>& answers)
     page->btnUpdateList_Click();
     settle();
     answers();
-    page->StatusLine_SearchEnded(true);
+    clock.advance(ui::StatusLine::SEARCH_TIME);
     settle();
+    clock.advance(ui::StatusLine::FRAME_TIME);
 }
 
 QStringList HistoryPageRig::marksOf(std::size_t row) const

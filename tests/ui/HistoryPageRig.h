@@ -37,7 +37,7 @@ public:
     void answer(const QString& ip, const QString& name, const QString& link = QStringLiteral("eth1"));
     void settle();
     void attach();
-    // A refresh, and its end once every reply is in.
+    // A refresh, and its end on the status line's clock once every reply is in.
     void search(const std::function<void()>& answers);
 
     QStringList marksOf(std::size_t row) const;

@@ -1,5 +1,9 @@
 #include "tests/ui/HistoryPageRig.h"
 
+#include "ui/StatusLine.h"
+
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 namespace korvane::tests {
@@ -151,6 +155,192 @@ TEST(MainPageHistory, NothingIsRecordedOnceTheHistoryTurnsOffNorAfterItIsDetache
     detached.answer("10.77.0.10", Hall);
     EXPECT_TRUE(detached.history.sightings().empty());
     EXPECT_EQ(detached.page->History(), nullptr);
+}
+
+struct CountCase {
+    std::size_t count, unanswered, fresh, absent;
+    const char* text;
+    const char* reason;
+};
+
+TEST(MainPageHistory, TheCountSaysHowManyAreNewAndHowManyAreAwayOnlyWhenAny)
+{
+    const CountCase cases[] = {
+        {3, 0, 0, 0, "Tìm thấy 3 thiết bị", "nothing new, nobody away: as before the history"},
+        {3, 1, 0, 0, "Tìm thấy 3 thiết bị (1 không phản hồi)", "the stale part alone"},
+        {3, 0, 2, 0, "Tìm thấy 3 thiết bị · 2 mới", "new ones"},
+        {3, 0, 0, 4, "Tìm thấy 3 thiết bị · 4 vắng", "away ones"},
+        {3, 1, 2, 4, "Tìm thấy 3 thiết bị (1 không phản hồi) · 2 mới · 4 vắng", "all, the stale part first"},
+        {0, 0, 0, 2, "Tìm thấy 0 thiết bị · 2 vắng", "nobody answered, the site's devices are away"},
+    };
+    for (const CountCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(ui::StatusLine::countText(c.count, c.unanswered, c.fresh, c.absent), QString::fromUtf8(c.text));
+    }
+}
+
+platform::HistoryTime localTime(int year, int month, int day, int hour, int minute)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute)).toMSecsSinceEpoch();
+}
+
+// A site that knew 10.77.0.10, .12 and, without a MAC address, .13.
+class AbsentRowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KnownDevice hall = known(1, 10);
+        KnownDevice kho = known(2, 12);
+        kho.shownName = QStringLiteral("Kho");
+        kho.lastSeen = localTime(2026, 12, 24, 18, 5);
+        kho.note = QStringLiteral("sau tủ lạnh");
+        kho.vendor = QStringLiteral("Maker Ltd");
+        KnownDevice bare = known(3, 13);
+        bare.mac.reset();
+        bare.lastSeen = localTime(2026, 1, 2, 3, 4);
+        rig.history.devices.devices = {hall, kho, bare};
+        rig.attach();
+        // Only .10 answers; the history then has it as seen in this run.
+        rig.search([&] {
+            rig.answer("10.77.0.10", Hall);
+            rig.history.devices.devices[0].answered = true;
+        });
+    }
+
+    std::size_t rowOf(const QString& ip) const
+    {
+        const auto rows = rig.host.list.rows();
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            if (rows[row].Detail == ip && !rows[row].Hidden)
+                return row;
+        }
+        ADD_FAILURE() << "no row for " << ip.toStdString();
+        return 0;
+    }
+
+    HistoryPageRig rig;
+};
+
+TEST_F(AbsentRowsTest, TheSitesDevicesThatDidNotAnswerAreListedBelowUnderTheirHeadingWithWhenLastSeen)
+{
+    const auto rows = rig.host.list.rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_FALSE(rows[0].Absent);
+    EXPECT_TRUE(rows[0].Section.isEmpty());
+    EXPECT_EQ(rows[1].Detail, "10.77.0.12");
+    EXPECT_EQ(rows[1].Title, "Kho");
+    EXPECT_EQ(rows[2].Detail, "10.77.0.13");
+    for (std::size_t row = 1; row < 3; ++row) {
+        EXPECT_TRUE(rows[row].Absent);
+        EXPECT_FALSE(rows[row].Stale) << "absent is not the stale mark of a row that answered before";
+        EXPECT_EQ(rows[row].Section, "Không thấy lần này (2)");
+    }
+    EXPECT_TRUE(rows[1].Marks.contains("lần cuối: 24/12/2026 18:05"));
+    EXPECT_TRUE(rows[2].Marks.contains("lần cuối: 02/01/2026 03:04"));
+    EXPECT_FALSE(rows[1].Marks.contains("mới"));
+    EXPECT_EQ(rig.page->Status().text(), "Tìm thấy 1 thiết bị · 2 vắng");
+
+    ASSERT_NE(rig.page->HistoryDeviceOf(1), nullptr);
+    EXPECT_EQ(rig.page->HistoryDeviceOf(1)->note, "sau tủ lạnh");
+    EXPECT_EQ(rig.page->HistoryDeviceOf(2)->id, 3);
+
+    // Another search that ends the same way lists them once.
+    rig.search([&] { rig.answer("10.77.0.10", Hall); });
+    EXPECT_EQ(rig.host.list.rows().size(), 3u);
+}
+
+TEST_F(AbsentRowsTest, AnAbsentRowShowsItsLastKnownValuesWithTheConsoleOffAndSaysWhy)
+{
+    rig.host.list.select(1);
+    const platform::DevicePanel panel = rig.page->SelectedPanel();
+    EXPECT_EQ(panel.name, "Kho");
+    EXPECT_EQ(panel.address, "10.77.0.12");
+    EXPECT_EQ(panel.mac, HistoryPageRig::macOf(12).text());
+    EXPECT_EQ(panel.vendor, "Maker Ltd");
+    EXPECT_EQ(panel.interfaceName, "eth1");
+    EXPECT_FALSE(panel.consoleUnavailable.isEmpty());
+    rig.page->Button_Click();
+    rig.page->listViewDevices_ItemInvoked();
+    EXPECT_TRUE(rig.launcher.launched.empty());
+
+    rig.host.list.select(0);
+    EXPECT_TRUE(rig.page->SelectedPanel().consoleUnavailable.isEmpty());
+}
+
+TEST_F(AbsentRowsTest, AnAbsentDeviceThatAnswersMovesUpIntoItsOwnRow)
+{
+    rig.answer("10.77.0.12", QStringLiteral("tamble<Kho mới>z"));
+    rig.clock.advance(ui::StatusLine::FRAME_TIME);
+    const auto rows = rig.host.list.rows();
+    ASSERT_EQ(rows.size(), 3u) << "the same row, not a second";
+    EXPECT_FALSE(rows[1].Absent);
+    EXPECT_TRUE(rows[1].Section.isEmpty());
+    EXPECT_EQ(rows[1].Title, "Kho mới");
+    EXPECT_FALSE(rows[1].Marks.join(' ').contains("lần cuối"));
+    EXPECT_EQ(rows[2].Section, "Không thấy lần này (1)");
+    EXPECT_EQ(rig.page->Status().text(), "Tìm thấy 2 thiết bị · 1 vắng");
+    EXPECT_EQ(rig.history.sightings().back().address, "10.77.0.12");
+    rig.host.list.select(1);
+    EXPECT_TRUE(rig.page->SelectedPanel().consoleUnavailable.isEmpty());
+}
+
+TEST_F(AbsentRowsTest, AnAbsentDeviceThatAnswersFromANewAddressLeavesNoSecondRow)
+{
+    rig.neighbours->set(QStringLiteral("10.77.0.20"), 3, HistoryPageRig::macOf(12));
+    rig.answer("10.77.0.20", QStringLiteral("tamble<Kho>z"));
+    rig.clock.advance(ui::StatusLine::FRAME_TIME);
+    const auto rows = rig.host.list.rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_TRUE(rows[1].Hidden) << "its device answers in the new row";
+    EXPECT_FALSE(rows[3].Absent);
+    EXPECT_FALSE(rows[3].Marks.contains("mới")) << "known on the site under its MAC address";
+    EXPECT_EQ(rows[2].Section, "Không thấy lần này (1)");
+    EXPECT_EQ(rig.page->Status().text(), "Tìm thấy 2 thiết bị · 1 vắng");
+
+    // The old place answering again does not bring the hidden row back.
+    rig.answer("10.77.0.12", QStringLiteral("tamble<Kho>z"));
+    EXPECT_TRUE(rig.host.list.rows()[1].Hidden);
+}
+
+TEST(MainPageHistory, ThePanelSaysTheAddressAndNameADeviceHadBeforeThisVisit)
+{
+    const platform::HistoryTime later = QDateTime::currentMSecsSinceEpoch() + 60'000;
+    struct Case {
+        std::vector<platform::EarlierValue> addresses, names;
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {{{"10.77.0.5", later}}, {}, "Địa chỉ trước: 10.77.0.5", "moved to another address since the last visit"},
+        {{}, {{"tamble-old", later}}, "Tên trước: tamble-old", "renamed since the last visit"},
+        {{{"10.77.0.5", later}, {"10.77.0.4", 1}}, {{"tamble-old", later}},
+         "Địa chỉ trước: 10.77.0.5\nTên trước: tamble-old", "both, the newest earlier value only"},
+        {{{"10.77.0.5", 1}}, {{"tamble-old", 1}}, "", "changed on an earlier visit: nothing new to say"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        HistoryPageRig rig;
+        KnownDevice device = known(7, 10);
+        device.earlierAddresses = c.addresses;
+        device.earlierNames = c.names;
+        rig.history.devices.devices = {device};
+        rig.attach();
+        rig.answer("10.77.0.10", Hall);
+        rig.host.list.select(0);
+        EXPECT_EQ(rig.page->SelectedPanel().earlier, QString::fromUtf8(c.text));
+    }
+}
+
+TEST(MainPageHistory, TheCountTellsTheDevicesNewOnTheSite)
+{
+    HistoryPageRig rig;
+    rig.history.devices.devices = {known(7, 10)};
+    rig.attach();
+    rig.search([&] {
+        rig.answer("10.77.0.10", Hall);
+        rig.answer("10.77.0.11", Hall);
+        rig.answer("10.77.0.12", Hall);
+    });
+    EXPECT_EQ(rig.page->Status().text(), "Tìm thấy 3 thiết bị · 2 mới");
 }
 
 } // namespace
