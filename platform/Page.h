@@ -95,6 +95,9 @@ public:
     virtual ~ItemsSource() = default;
     virtual std::size_t Count() const = 0;
     virtual ListItem ItemAt(std::size_t index) const = 0;
+    // Whether any row has been Absent or Hidden: until then the view keeps to
+    // the plain order and uniform rows, which cost least per arrival.
+    virtual bool Sectioned() const { return false; }
 };
 
 class ListView : public UIElement {

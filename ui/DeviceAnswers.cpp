@@ -22,6 +22,7 @@ void DeviceAnswers::listedAbsent()
     lastAnswer_.push_back(Never);
     stale_.push_back(false);
     ++absentCount_;
+    everAbsent_ = true;
 }
 
 void DeviceAnswers::retire(std::size_t row)

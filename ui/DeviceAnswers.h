@@ -35,6 +35,7 @@ public:
     bool absent(std::size_t row) const;
     bool retired(std::size_t row) const;
     std::size_t absentCount() const { return absentCount_; }
+    bool everAbsent() const { return everAbsent_; }
     // Rows whose device answered in this run.
     std::size_t answeringCount() const { return lastAnswer_.size() - absentCount_ - retiredCount_; }
 
@@ -48,6 +49,7 @@ private:
     std::size_t staleCount_ = 0;
     std::size_t absentCount_ = 0;
     std::size_t retiredCount_ = 0;
+    bool everAbsent_ = false;
 };
 
 } // namespace korvane::ui

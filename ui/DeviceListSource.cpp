@@ -37,6 +37,11 @@ platform::ListItem DeviceListSource::ItemAt(std::size_t index) const
     return item;
 }
 
+bool DeviceListSource::Sectioned() const
+{
+    return answers_.everAbsent();
+}
+
 QString DeviceListSource::displayName(const KeServices::Models::DeviceModels& device)
 {
     return device.Name.isEmpty() ? device.RealName : device.Name;

@@ -15,7 +15,9 @@ struct DeviceFinding;
 
 // The device list as the list view reads it, in place: one row per record,
 // titled with the display name (Name, or RealName when Name is empty) over
-// the address, marked when the device did not answer the latest search and
+// the address, marked when the device did not answer the latest search, the
+// rows the history remembers but that did not answer in this run under their
+// own heading, and
 // with what the host found of it.
 class DeviceListSource final : public platform::ItemsSource {
 public:
@@ -24,6 +26,7 @@ public:
 
     std::size_t Count() const override;
     platform::ListItem ItemAt(std::size_t index) const override;
+    bool Sectioned() const override;
 
     static QString displayName(const KeServices::Models::DeviceModels& device);
 

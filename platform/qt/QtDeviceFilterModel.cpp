@@ -60,7 +60,7 @@ void QtDeviceFilterModel::setOrder(Order order)
         return;
     order_ = order;
     keys_.clear();
-    if (order == Order::Found) {
+    if (order == Order::Found && !sectioned_) {
         sort(-1);
         return;
     }
@@ -71,15 +71,34 @@ void QtDeviceFilterModel::setOrder(Order order)
     sort(0);
 }
 
+void QtDeviceFilterModel::setSectioned()
+{
+    if (sectioned_)
+        return;
+    sectioned_ = true;
+    keys_.clear();
+    invalidateRowsFilter();
+    if (sortColumn() == 0) {
+        invalidate();
+        return;
+    }
+    sort(0);
+}
+
 bool QtDeviceFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
-    return matches(sourceModel()->index(sourceRow, 0, sourceParent), text_);
+    const QModelIndex row = sourceModel()->index(sourceRow, 0, sourceParent);
+    if (sectioned_ && row.data(QtDeviceListModel::HiddenRole).toBool())
+        return false;
+    return matches(row, text_);
 }
 
 bool QtDeviceFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
     const Key& a = keyOf(left.row());
     const Key& b = keyOf(right.row());
+    if (a.absent != b.absent)
+        return b.absent;
     // Rows that sort the same stay in the order they were found.
     if (a.number != b.number)
         return a.number < b.number;
@@ -98,6 +117,7 @@ const QtDeviceFilterModel::Key& QtDeviceFilterModel::keyOf(int sourceRow) const
         return key;
     key.known = true;
     const QModelIndex index = sourceModel()->index(sourceRow, 0);
+    key.absent = sectioned_ && index.data(QtDeviceListModel::AbsentRole).toBool();
     switch (order_) {
     case Order::Found:
         break;

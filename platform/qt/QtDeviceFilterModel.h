@@ -8,8 +8,9 @@ namespace korvane::platform {
 
 // The device rows whose display name, device name, address or note holds the
 // filter text, ignoring letter case, in the order the user chose: the list's
-// own (the order they were found) unless another is chosen. An empty filter
-// shows every row.
+// own (the order they were found) unless another is chosen, with the absent
+// rows below the others once there are any. An empty filter shows every row
+// but hidden ones.
 class QtDeviceFilterModel final : public QSortFilterProxyModel {
     Q_OBJECT
 public:
@@ -25,6 +26,11 @@ public:
     void setOrder(Order order);
     Order order() const { return order_; }
 
+    // From now on absent rows go below the rest in every order, and hidden
+    // rows are not shown. Until then the Found order sorts nothing.
+    void setSectioned();
+    bool sectioned() const { return sectioned_; }
+
     void setSourceModel(QAbstractItemModel* source) override;
 
     // Whether the row of the device list model shows under `text`.
@@ -39,6 +45,7 @@ private:
     // compares about a million times.
     struct Key {
         bool known = false;
+        bool absent = false;
         quint64 number = 0; // the address as a number; beyond every IPv4 address for any other
         QString text;
     };
@@ -46,6 +53,7 @@ private:
 
     QString text_;
     Order order_ = Order::Found;
+    bool sectioned_ = false;
     mutable std::vector<Key> keys_; // by source row
 };
 

@@ -49,19 +49,29 @@ void QtDeviceItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
     const bool selected = option.state & QStyle::State_Selected;
     const auto group = (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-    const QRect text = option.rect.adjusted(Padding, Padding, -Padding, -Padding);
+    QRect text = option.rect.adjusted(Padding, Padding, -Padding, -Padding);
     const QFont title = titleFont(option.font);
     const QFontMetrics titleMetrics(title);
     const QFontMetrics detailMetrics(option.font);
 
     painter->save();
-    painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    if (headsSection(index)) {
+        const QRect heading(text.left(), text.top(), text.width(), titleMetrics.height());
+        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setFont(title);
+        drawLine(painter, heading, index.data(QtDeviceListModel::SectionRole).toString(), titleMetrics);
+        text.setTop(heading.bottom() + 1 + Padding);
+    }
+    const bool absent = index.data(QtDeviceListModel::AbsentRole).toBool();
+    painter->setPen(selected ? option.palette.color(group, QPalette::HighlightedText)
+                    : absent ? secondaryTextColour(option.palette, group)
+                             : option.palette.color(group, QPalette::Text));
     painter->setFont(title);
     const QRect titleRect(text.left(), text.top(), text.width(), titleMetrics.height());
     drawLine(painter, titleRect, index.data(Qt::DisplayRole).toString(), titleMetrics);
 
     // A device that did not answer the latest search reads dimmer still.
-    const bool stale = index.data(QtDeviceListModel::StaleRole).toBool();
+    const bool stale = absent || index.data(QtDeviceListModel::StaleRole).toBool();
     if (!selected)
         painter->setPen(stale ? faintTextColour(option.palette, group) : secondaryTextColour(option.palette, group));
     painter->setFont(option.font);
@@ -80,9 +90,19 @@ void QtDeviceItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->restore();
 }
 
-QSize QtDeviceItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+bool QtDeviceItemDelegate::headsSection(const QModelIndex& index)
 {
-    const int height = QFontMetrics(titleFont(option.font)).height() + LineGap + QFontMetrics(option.font).height();
+    if (!index.data(QtDeviceListModel::AbsentRole).toBool())
+        return false;
+    return index.row() == 0 || !index.siblingAtRow(index.row() - 1).data(QtDeviceListModel::AbsentRole).toBool();
+}
+
+QSize QtDeviceItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const int titleHeight = QFontMetrics(titleFont(option.font)).height();
+    int height = titleHeight + LineGap + QFontMetrics(option.font).height();
+    if (headsSection(index))
+        height += titleHeight + Padding;
     return {option.rect.width() > 0 ? option.rect.width() : 200, height + 2 * Padding};
 }
 

@@ -78,12 +78,21 @@ QVariant QtDeviceListModel::data(const QModelIndex& index, int role) const
         return detailLine(item);
     case NoteRole:
         return noteText(item.Note);
+    case AbsentRole:
+        return item.Absent;
+    case SectionRole:
+        return item.Section;
+    case HiddenRole:
+        return item.Hidden;
     // Rich text, so that no note is ever taken for markup.
     case Qt::ToolTipRole:
         return item.Note.isEmpty() ? QVariant() : Qt::convertFromPlainText(noteText(item.Note), Qt::WhiteSpacePre);
     // The name holds the address already; only the marks and the note add to it.
     case Qt::AccessibleDescriptionRole: {
         QString description = item.Stale || !item.Marks.isEmpty() ? detailLine(item) : QString();
+        // The heading is drawn above the group's first row only; each row of it says so.
+        if (item.Absent)
+            description = item.Section + QStringLiteral(". ") + description;
         if (!item.Note.isEmpty())
             description += (description.isEmpty() ? QString() : QStringLiteral(". ")) + QStringLiteral("Ghi chú: ") +
                            KeLibs::displayText(item.Note);

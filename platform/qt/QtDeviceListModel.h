@@ -21,6 +21,9 @@ public:
         ModelRole,                     // the model code
         InterfaceRole,                 // the link
         NoteRole,                      // the user's note, its lines kept
+        AbsentRole,                    // bool: remembered, did not answer in this run
+        SectionRole,                   // the heading of an absent row's group
+        HiddenRole,                    // bool: its device is listed in another row
     };
 
     explicit QtDeviceListModel(QObject* parent = nullptr);

@@ -158,6 +158,8 @@ void QtListView::flush()
     insertedInSight_ = false;
     const int before = filter_->rowCount();
     model_->showAppended();
+    if (!filter_->sectioned() && model_->source() && model_->source()->Sectioned())
+        showSections();
     if (!insertedInSight_ && filter_->rowCount() > before)
         layOutWithoutRepaint();
     if (changedFirst_ != SIZE_MAX) {
@@ -168,6 +170,14 @@ void QtListView::flush()
     changedLast_ = 0;
     if (!filterText_.isEmpty())
         raiseFilterChanged();
+}
+
+// The heading above the absent rows makes the first of them taller: rows are
+// measured one by one from now on.
+void QtListView::showSections()
+{
+    view_.setUniformItemSizes(false);
+    filter_->setSectioned();
 }
 
 // QListView lays out again after any insertion and then repaints its whole

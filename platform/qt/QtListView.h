@@ -63,6 +63,7 @@ private:
     void raiseSelectionChanged() const;
     void scheduleFlush();
     void flush();
+    void showSections();
     void noteInsertion(int first);
     void layOutWithoutRepaint();
     void announceChanged(std::size_t first, std::size_t last);

@@ -59,6 +59,17 @@ void showValue(QLabel& label, const QString& text)
     label.setAccessibleDescription(shown);
 }
 
+// Each line shown as one line of its own; hidden when there is none.
+void showLines(QLabel& label, const QStringList& lines)
+{
+    const QString shown = lines.join(u'\n');
+    label.setText(shown);
+    label.setToolTip(shown);
+    label.setAccessibleName(shown);
+    label.setAccessibleDescription(shown);
+    label.setVisible(!lines.isEmpty());
+}
+
 void showOptional(QLabel& label, const QString& text)
 {
     showValue(label, text);
@@ -206,7 +217,17 @@ void QtPageHost::ShowDevice(const DevicePanel& panel)
     showValue(*ui_->labelVendor, panel.vendor);
     showValue(*ui_->labelInterface, panel.interfaceName);
     showValue(*ui_->labelConsole, panel.console);
-    showOptional(*ui_->labelPreviousName, panel.previousName);
+    // The rename within this run and the changes since the last visit share a line.
+    QStringList before;
+    for (const QString& lines : {panel.previousName, panel.earlier}) {
+        for (const QString& line : lines.split(u'\n', Qt::SkipEmptyParts))
+            before << KeLibs::displayText(line);
+    }
+    showLines(*ui_->labelPreviousName, before);
+    // A disabled button takes no focus: its tooltip and description say why.
+    ui_->btnOpenConsole->setEnabled(panel.consoleUnavailable.isEmpty());
+    ui_->btnOpenConsole->setToolTip(panel.consoleUnavailable);
+    ui_->btnOpenConsole->setAccessibleDescription(panel.consoleUnavailable);
     showOptional(*ui_->labelDuplicate, panel.duplicate);
     showOptional(*ui_->labelSubnetNote, panel.subnetNote);
     showOptional(*ui_->labelRouteAdd, panel.routeAdd);

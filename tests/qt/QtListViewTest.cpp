@@ -1,5 +1,6 @@
 #include "platform/qt/QtListView.h"
 
+#include "platform/qt/QtDeviceItemDelegate.h"
 #include "platform/qt/QtDeviceListModel.h"
 
 #include <QItemSelectionModel>
@@ -296,4 +297,65 @@ TEST_F(QtListViewTest, ARowsNoteIsItsTooltipPartOfItsDescriptionAndFound)
     list.setFilterText(QStringLiteral("HÀNG 3"));
     ASSERT_EQ(view.model()->rowCount(), 1);
     EXPECT_EQ(shown(0), "Hall");
+}
+
+namespace {
+
+// A source whose absent rows the history remembers, as the page's is.
+class SectionedSource final : public ItemsSource {
+public:
+    std::size_t Count() const override { return items.size(); }
+    ListItem ItemAt(std::size_t index) const override { return items.at(index); }
+    bool Sectioned() const override { return sectioned; }
+
+    std::vector<ListItem> items;
+    bool sectioned = false;
+};
+
+ListItem absent(const QString& name, const QString& address)
+{
+    ListItem item{name, address};
+    item.Marks = {QString::fromUtf8("lần cuối: 24/12/2026 18:05")};
+    item.Absent = true;
+    item.Section = QString::fromUtf8("Không thấy lần này (2)");
+    return item;
+}
+
+} // namespace
+
+TEST_F(QtListViewOrderTest, AbsentRowsStayBelowTheAnsweringOnesUnderTheirHeadingInEveryOrder)
+{
+    SectionedSource remembered;
+    remembered.items = {{"Kho", "10.0.0.10"}, absent("Bếp", "10.0.0.3"), absent("An", "10.0.0.4")};
+    ListItem hidden = absent("Cũ", "10.0.0.5");
+    hidden.Hidden = true;
+    remembered.items.push_back(hidden);
+    remembered.sectioned = true;
+    list.SetItemsSource(&remembered);
+    remembered.items.push_back({"Hall", "10.0.0.2"}); // answered after the search ended
+    list.ItemsAppended();
+    const QString bep = QString::fromUtf8("Bếp");
+    EXPECT_TRUE(shownBecome({"Kho", "Hall", bep, "An"}))
+        << shownNames().join(u',').toStdString() << ": found order, absent rows last, the hidden one not at all";
+
+    EXPECT_FALSE(QtDeviceItemDelegate::headsSection(view.model()->index(1, 0)));
+    EXPECT_TRUE(QtDeviceItemDelegate::headsSection(view.model()->index(2, 0)));
+    EXPECT_FALSE(QtDeviceItemDelegate::headsSection(view.model()->index(3, 0)));
+    EXPECT_GT(view.visualRect(view.model()->index(2, 0)).height(), view.visualRect(view.model()->index(1, 0)).height())
+        << "room for the heading";
+    EXPECT_EQ(view.visualRect(view.model()->index(3, 0)).height(), view.visualRect(view.model()->index(1, 0)).height());
+    EXPECT_EQ(shown(3, Qt::AccessibleDescriptionRole),
+              QString::fromUtf8("Không thấy lần này (2). 10.0.0.4 · lần cuối: 24/12/2026 18:05"));
+
+    list.setOrder(Order::Name);
+    EXPECT_EQ(shownNames(), (QStringList{"Hall", "Kho", "An", bep})) << "by name within each group";
+    list.setOrder(Order::Address);
+    EXPECT_EQ(shownNames(), (QStringList{"Hall", "Kho", bep, "An"}));
+
+    // One that answers moves up among the answering rows.
+    list.setOrder(Order::Found);
+    remembered.items[2].Absent = false;
+    remembered.items[2].Section.clear();
+    list.ItemChanged(2);
+    EXPECT_TRUE(shownBecome({"Kho", "An", "Hall", bep})) << shownNames().join(u',').toStdString();
 }
