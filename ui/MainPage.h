@@ -148,6 +148,10 @@ public:
     // What the history keeps of the row's device (its id for notes), or none
     // until the history has read it.
     const platform::KnownDevice* HistoryDeviceOf(std::size_t row) const { return history_->knownOf(row); }
+    // False for a row whose device answers in another row: it is not shown.
+    bool RowListed(std::size_t row) const { return !answers_.retired(row); }
+    // The row stands for a remembered device that has not answered in this run.
+    bool RowAbsent(std::size_t row) const { return answers_.absent(row); }
     // The site the page compares with the history, once it is known.
     const std::optional<platform::SiteKey>& CurrentSite() const { return history_->currentSite(); }
 

@@ -64,6 +64,8 @@ void PageFeatures::exportList()
     std::vector<scan::ScannedDevice> devices;
     devices.reserve(page_.Devices().size());
     for (std::size_t row = 0; row < page_.Devices().size(); ++row) {
+        if (!page_.RowListed(row))
+            continue;
         const auto& device = page_.Devices()[row];
         const auto& finding = page_.Findings()[row];
         scan::ScannedDevice shown;
@@ -74,6 +76,13 @@ void PageFeatures::exportList()
         shown.interface = finding.interfaceName;
         if (finding.facts)
             scan::addFacts(shown, *finding.facts);
+        // With the history on, what it keeps of each row, the absent ones' notes among it.
+        if (page_.History()) {
+            const platform::KnownDevice* known = page_.HistoryDeviceOf(row);
+            shown.history = known && !known->newThisRun
+                                ? scan::RememberedDevice{true, known->firstSeen, known->lastSeen, known->note}
+                                : scan::RememberedDevice{};
+        }
         devices.push_back(std::move(shown));
     }
     export_.exportDevices(std::move(devices));

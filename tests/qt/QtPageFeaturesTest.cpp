@@ -7,6 +7,8 @@
 #include "platform/qt/QtDeviceListModel.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/QtPageControls.h"
+#include "platform/sqlite/HistoryFile.h"
+#include "platform/sqlite/SqliteDeviceHistory.h"
 #include "services/common/ZelvoxaServices.h"
 #include "tests/fakes/FakeDatagramMessage.h"
 #include "tests/fakes/FakeDatagramSocket.h"
@@ -16,6 +18,8 @@
 #include "tests/qt/PageDesktop.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
@@ -44,7 +48,7 @@ public:
 
 class QtPageFeaturesTest : public testing::Test {
 protected:
-    void open()
+    void open(HistoryOpening::Open openHistory = {})
     {
         auto socketOwned = std::make_unique<fakes::FakeDatagramSocket>();
         socket = socketOwned.get();
@@ -55,8 +59,10 @@ protected:
             ui::ConsoleDesktop{desktop.launcher, desktop.clipboard, desktop.dialogs},
             ui::UpdateCheckContext{desktop.package, desktop.net, dispatcher, QStringLiteral("http://127.0.0.1:9/w10/")}});
         element->setFeatures(std::make_unique<PageFeatures>(element->page(), window, *element->host().controls(),
-                                                            PageFeatures::Services{settings, notifications, writer, desktop.dialogs}));
+                                                            PageFeatures::Services{settings, notifications, writer, desktop.dialogs,
+                                                                                   std::move(openHistory)}));
         window.layout()->addWidget(element->visualWidget());
+        beforeShown();
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         list = window.findChild<QListView*>("listViewDevices");
@@ -87,6 +93,7 @@ protected:
         return addresses;
     }
 
+    std::function<void()> beforeShown = [] {};
     platform::QtDispatcher dispatcher;
     qttest::PageDesktop desktop;
     fakes::FakeSettings settings;
@@ -97,6 +104,50 @@ protected:
     std::unique_ptr<MainPageElement> element;
     QListView* list = nullptr;
 };
+
+// The real store in a folder of its own, as $XDG_STATE_HOME/korvane would be.
+TEST_F(QtPageFeaturesTest, TheHistoryOpensAfterTheFirstPaintAndNeverWithHistoryOff)
+{
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "history on" : "history off");
+        QTemporaryDir state;
+        ASSERT_TRUE(state.isValid());
+        const QString folder = state.filePath(QStringLiteral("korvane"));
+        settings.historyEnabled = enabled;
+        int opened = 0;
+        bool openedBeforeShown = true;
+        beforeShown = [&] { openedBeforeShown = opened > 0; };
+        open([&]() -> std::unique_ptr<platform::DeviceHistory> {
+            ++opened;
+            return std::make_unique<platform::sqlite::SqliteDeviceHistory>(folder);
+        });
+        EXPECT_FALSE(openedBeforeShown);
+        window.repaint();
+        QCoreApplication::processEvents();
+        if (!enabled) {
+            EXPECT_EQ(opened, 0);
+            EXPECT_FALSE(QFileInfo::exists(folder));
+            element.reset();
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened == 1; }, 5000));
+        ASSERT_NE(element->page().History(), nullptr);
+        std::atomic<bool> written = false;
+        element->page().History()->whenWritten([&] { written = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return written.load(); }, 5000));
+        const QFileInfo file(platform::sqlite::historyPath(folder));
+        ASSERT_TRUE(file.exists());
+        // The user's, the group's and the others' bits: 0600 and 0700.
+        constexpr auto modeBits = 0x0777;
+        EXPECT_EQ(file.permissions() & modeBits, QFileDevice::ReadUser | QFileDevice::WriteUser);
+        EXPECT_EQ(QFileInfo(folder).permissions() & modeBits,
+                  QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        window.repaint();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(opened, 1) << "once";
+        element.reset();
+    }
+}
 
 TEST_F(QtPageFeaturesTest, TheListOpensInTheStoredOrderAndTheUsersPickIsStored)
 {
