@@ -15,6 +15,7 @@
 #include "services/models/DeviceRecordRules.h"
 #include "services/models/SiteFinder.h"
 #include "ui/DevicePanelText.h"
+#include "ui/HistoryStateText.h"
 #include "ui/PageKeys.h"
 
 #include <QDateTime>
@@ -63,7 +64,7 @@ MainPage::MainPage(MainPageServices services)
                 countChanged();
                 rowChanged(row);
             },
-        .stateChanged = {},
+        .stateChanged = [this](const platform::HistoryState& state) { historyStateChanged(state); },
         .siteRead = [this] { listAbsent(); },
         .retired = [this](std::size_t row) { retire(row); },
     });
@@ -542,6 +543,19 @@ bool MainPage::SelectDevice(const QString& ip)
     if (rows.empty() || !listViewDevices)
         return false;
     return listViewDevices->Select(rows.front());
+}
+
+// Each outcome is said once; discovery goes on whatever it is.
+void MainPage::historyStateChanged(const platform::HistoryState& state)
+{
+    if (state.kind == toldHistory_)
+        return;
+    toldHistory_ = state.kind;
+    if (!state.detail.isEmpty())
+        qCWarning(lcHistory, "history %s: %s", state.writes() ? "in use" : state.reads() ? "read only" : "off",
+                  qUtf8Printable(state.detail));
+    if (const QString text = ui::historyStateText(state); !text.isEmpty())
+        status_.commandFinished(text);
 }
 
 void MainPage::countChanged()

@@ -164,6 +164,7 @@ private:
     // The absent rows read differently: their heading counts them.
     void absentChanged();
     void countChanged();
+    void historyStateChanged(const platform::HistoryState& state);
     void answeredAgain(std::size_t row, const QString& name);
     bool renamed(std::size_t row, const QString& name);
     void shareAddress(const QString& ip, std::size_t row);
@@ -200,6 +201,7 @@ private:
     bool searchEnded_ = false; // a search that asked someone has ended in this run
     std::size_t newOnSite_ = 0;
     std::vector<std::size_t> absentRows_;
+    platform::HistoryState::Kind toldHistory_ = platform::HistoryState::Kind::Opened;
 
     platform::PageHost& host_;
     platform::Dispatcher& dispatcher_; // the UI thread's, taken on it

@@ -157,6 +157,50 @@ TEST(MainPageHistory, NothingIsRecordedOnceTheHistoryTurnsOffNorAfterItIsDetache
     EXPECT_EQ(detached.page->History(), nullptr);
 }
 
+struct StateCase {
+    HistoryState state;
+    const char* text; // none: nothing said
+    const char* reason;
+};
+
+TEST(MainPageHistory, EachWayTheHistoryStandsIsSaidOnceAndDiscoveryGoesOn)
+{
+    using Kind = HistoryState::Kind;
+    const StateCase cases[] = {
+        {{Kind::MovedAside, "/state/korvane/devices.sqlite.corrupt-20261226-061500", "not a database"},
+         "Tệp lịch sử thiết bị bị hỏng, đã được cất riêng thành devices.sqlite.corrupt-20261226-061500; lịch sử bắt "
+         "đầu lại từ đầu.",
+         "moved aside, named by its new file name"},
+        {{Kind::NewerSchema, {}, "user_version 9"},
+         "Lịch sử thiết bị do phiên bản korvane mới hơn ghi: chỉ đọc, lần chạy này không ghi thêm.", "newer schema"},
+        {{Kind::ReadOnlyDisk, {}, "SQLITE_READONLY"}, "Ổ đĩa chỉ đọc: lần chạy này không lưu lịch sử thiết bị.",
+         "read-only disk"},
+        {{Kind::FullDisk, {}, "SQLITE_FULL"}, "Ổ đĩa đầy: lần chạy này không lưu lịch sử thiết bị.", "full disk"},
+        {{Kind::Failed, {}, "SQLITE_IOERR"}, "Không mở được lịch sử thiết bị: lần chạy này không lưu lịch sử.",
+         "another failure"},
+        {{Kind::Erased, {}, {}}, nullptr, "the user turned it off: the menu says so"},
+    };
+    for (const StateCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        HistoryPageRig rig;
+        rig.attach();
+        const auto announced = rig.host.status.announced.size();
+        rig.history.changeState(c.state);
+        rig.settle();
+        rig.history.changeState(c.state);
+        rig.settle();
+        if (!c.text) {
+            EXPECT_EQ(rig.host.status.announced.size(), announced);
+            continue;
+        }
+        ASSERT_EQ(rig.host.status.announced.size(), announced + 1) << "said once";
+        EXPECT_EQ(rig.host.status.announced.back(), QString::fromUtf8(c.text));
+        EXPECT_EQ(rig.host.status.GetText(), QString::fromUtf8(c.text));
+        rig.answer("10.77.0.10", Hall);
+        EXPECT_EQ(rig.host.list.rows().size(), 1u) << "discovery works as before";
+    }
+}
+
 struct CountCase {
     std::size_t count, unanswered, fresh, absent;
     const char* text;

@@ -1,0 +1,30 @@
+#include "ui/HistoryStateText.h"
+
+#include <QFileInfo>
+
+namespace korvane::ui {
+
+using Kind = platform::HistoryState::Kind;
+
+QString historyStateText(const platform::HistoryState& state)
+{
+    switch (state.kind) {
+    case Kind::Opened:
+    case Kind::Erased:
+        return {};
+    case Kind::MovedAside:
+        return QStringLiteral("Tệp lịch sử thiết bị bị hỏng, đã được cất riêng thành %1; lịch sử bắt đầu lại từ đầu.")
+            .arg(QFileInfo(state.movedTo).fileName());
+    case Kind::NewerSchema:
+        return QStringLiteral("Lịch sử thiết bị do phiên bản korvane mới hơn ghi: chỉ đọc, lần chạy này không ghi thêm.");
+    case Kind::ReadOnlyDisk:
+        return QStringLiteral("Ổ đĩa chỉ đọc: lần chạy này không lưu lịch sử thiết bị.");
+    case Kind::FullDisk:
+        return QStringLiteral("Ổ đĩa đầy: lần chạy này không lưu lịch sử thiết bị.");
+    case Kind::Failed:
+        return QStringLiteral("Không mở được lịch sử thiết bị: lần chạy này không lưu lịch sử.");
+    }
+    return {};
+}
+
+} // namespace korvane::ui
