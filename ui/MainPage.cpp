@@ -63,6 +63,8 @@ MainPage::MainPage(MainPageServices services)
                 ++newOnSite_;
                 countChanged();
                 rowChanged(row);
+                if (events_.newOnSite)
+                    events_.newOnSite(devicesList[row]);
             },
         .stateChanged = [this](const platform::HistoryState& state) { historyStateChanged(state); },
         .siteRead = [this] { listAbsent(); },
@@ -636,6 +638,15 @@ void MainPage::absentChanged()
         return;
     for (const std::size_t row : absentRows_)
         listViewDevices->ItemChanged(row);
+}
+
+QString MainPage::SiteName() const
+{
+    if (!history_->currentSite())
+        return {};
+    if (!history_->siteDevices().siteName.isEmpty())
+        return history_->siteDevices().siteName;
+    return history_->currentSite()->subnet;
 }
 
 void MainPage::AttachHistory(platform::DeviceHistory& history)

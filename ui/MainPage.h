@@ -133,6 +133,8 @@ public:
         std::function<void(const KeServices::Models::DeviceModels&)> deviceAdded; // a new row
         std::function<void()> searchEnded;     // a search that asked someone
         std::function<void()> exportRequested; // «Xuất danh sách…» or its key
+        // A row whose device the history never saw on this site before this run, once.
+        std::function<void(const KeServices::Models::DeviceModels&)> newOnSite = {};
     };
     void SetEvents(Events events);
 
@@ -145,6 +147,8 @@ public:
     void DetachHistory();
     // The attached history, or none.
     platform::DeviceHistory* History() const { return history_->history(); }
+    // The attached history can be read: it tells which devices are new on the site.
+    bool HistoryReads() const { return history_->reads(); }
     // What the history keeps of the row's device (its id for notes), or none
     // until the history has read it.
     const platform::KnownDevice* HistoryDeviceOf(std::size_t row) const { return history_->knownOf(row); }
@@ -152,6 +156,8 @@ public:
     bool RowListed(std::size_t row) const { return !answers_.retired(row); }
     // The row stands for a remembered device that has not answered in this run.
     bool RowAbsent(std::size_t row) const { return answers_.absent(row); }
+    // The current site as the user knows it: the name given to it, else its subnet; empty while unknown.
+    QString SiteName() const;
     // The site the page compares with the history, once it is known.
     const std::optional<platform::SiteKey>& CurrentSite() const { return history_->currentSite(); }
 

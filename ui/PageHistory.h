@@ -63,6 +63,7 @@ public:
     void detach();
     // The attached history, or none while history is off or not yet open.
     platform::DeviceHistory* history() const { return history_; }
+    bool reads() const { return history_ && reads_; }
 
     // Row `row` answered at `at` (a new row too).
     void answered(std::size_t row, platform::HistoryTime at);

@@ -39,14 +39,19 @@ PageFeatures::PageFeatures(MainPage& page, QWidget& window, platform::QtPageCont
                 periodic_.searched();
                 notices_.searchStarted();
             },
-        // Until the history tells a device never seen on this network, a
-        // device new to this run is the best knowledge of one.
+        // Without a history to read, a device new to this run is the best
+        // knowledge of one never seen on this network.
         .deviceAdded =
+            [this, history = services.settings.HistoryEnabled()](const KeServices::Models::DeviceModels& device) {
+                if (!history || (page_.History() && !page_.HistoryReads()))
+                    notices_.newDeviceAppeared(device.IP, ui::DeviceListSource::displayName(device));
+            },
+        .searchEnded = [this] { notices_.searchEnded(page_.SiteName()); },
+        .exportRequested = [this] { exportList(); },
+        .newOnSite =
             [this](const KeServices::Models::DeviceModels& device) {
                 notices_.newDeviceAppeared(device.IP, ui::DeviceListSource::displayName(device));
             },
-        .searchEnded = [this] { notices_.searchEnded(QString()); },
-        .exportRequested = [this] { exportList(); },
     });
 }
 

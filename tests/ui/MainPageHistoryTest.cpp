@@ -374,10 +374,17 @@ TEST(MainPageHistory, ThePanelSaysTheAddressAndNameADeviceHadBeforeThisVisit)
     }
 }
 
-TEST(MainPageHistory, TheCountTellsTheDevicesNewOnTheSite)
+TEST(MainPageHistory, TheCountAndTheWindowAreToldOfTheDevicesNewOnTheSiteOnce)
 {
     HistoryPageRig rig;
+    QStringList told;
+    rig.page->SetEvents({.searchStarted = {},
+                         .deviceAdded = {},
+                         .searchEnded = {},
+                         .exportRequested = {},
+                         .newOnSite = [&](const KeServices::Models::DeviceModels& device) { told << device.IP; }});
     rig.history.devices.devices = {known(7, 10)};
+    EXPECT_EQ(rig.page->SiteName(), "");
     rig.attach();
     rig.search([&] {
         rig.answer("10.77.0.10", Hall);
@@ -385,6 +392,12 @@ TEST(MainPageHistory, TheCountTellsTheDevicesNewOnTheSite)
         rig.answer("10.77.0.12", Hall);
     });
     EXPECT_EQ(rig.page->Status().text(), "Tìm thấy 3 thiết bị · 2 mới");
+    EXPECT_EQ(told, (QStringList{"10.77.0.11", "10.77.0.12"})) << "once each, the known one not";
+    EXPECT_EQ(rig.page->SiteName(), "10.77.0.0/24") << "the subnet of a site the user has not named";
+    rig.history.devices.siteName = QStringLiteral("Kho");
+    rig.search([&] { rig.answer("10.77.0.11", Hall); });
+    EXPECT_EQ(rig.page->SiteName(), "Kho");
+    EXPECT_EQ(told.size(), 2);
 }
 
 } // namespace
