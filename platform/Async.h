@@ -4,7 +4,9 @@
 // an `Async<T>` that some backend completes from any thread. The coroutine goes
 // on through the dispatcher of the thread it was started on, so a step begun on
 // the UI thread continues on the UI thread; one started on a worker thread
-// goes on wherever the operation completed.
+// goes on wherever the operation completed. A coroutine returning `Async<T>`
+// always goes on where its operations complete, and whoever awaits its result
+// goes on by the rule above.
 
 #include "platform/Dispatcher.h"
 
@@ -144,6 +146,20 @@ public:
         completer.fail(std::move(error));
         return async;
     }
+
+    // A coroutine that returns an Async goes on wherever each operation it
+    // awaits completed, never waiting for a turn of the thread that began it:
+    // for steps that touch nothing owned by that thread.
+    struct promise_type {
+        Dispatcher* home = nullptr;
+        std::shared_ptr<detail::AsyncState<T>> state = std::make_shared<detail::AsyncState<T>>();
+
+        Async get_return_object() { return Async(state); }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_never final_suspend() noexcept { return {}; }
+        void return_value(detail::Stored<T> value) { state->setValue(std::move(value)); }
+        void unhandled_exception() noexcept { state->setError(std::current_exception()); }
+    };
 
     bool isDone() const { return state_->isDone(); }
 

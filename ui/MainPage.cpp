@@ -77,8 +77,9 @@ MainPage::MainPage(MainPageServices services)
     update_.SetStarted([this] { status_.updateCheckStarted(); });
     update_.SetFinished([this](const ui::UpdateCheckResult& result) { status_.updateCheckFinished(result); });
     status_.SetSearchEnded([this](bool asked) { StatusLine_SearchEnded(asked); });
-    InitializeComponent();
+    // Before the widgets are built: the first ping leaves while they are.
     zelvoxa_ = std::make_unique<ZelvoxaServices>(std::move(services.socket), std::move(services.network));
+    InitializeComponent();
     zelvoxa_->add_DeviceFound([this](const QString& ip, const QString& name, const QString& interfaceName) {
         Zelvoxa_DeviceFound(ip, name, interfaceName);
     });

@@ -104,6 +104,61 @@ SubnetEdge arrivalSubnetEdge(const QString& sender, const QString& arrival, cons
     return SubnetEdge::None;
 }
 
+// What the socket's steps of one ping came to: the bind's failure, or each
+// interface's failure (null where the frame left).
+struct SocketSteps {
+    std::exception_ptr bindFailure;
+    std::vector<std::exception_ptr> failures;
+};
+
+// Binds when asked, then opens a stream on each interface and writes the frame
+// on it. Each step goes on where the one before completed (the socket's
+// thread), so the ping leaves while the owner's thread is still busy, building
+// the window at start-up; only the outcome waits for a turn of that thread.
+// The socket is held to the last step, which may come after the service went.
+Async<SocketSteps> sendOnSocket(std::shared_ptr<DatagramSocket> socket, bool bind, std::vector<int> interfaces,
+                                std::vector<std::uint8_t> frame)
+{
+    SocketSteps steps;
+    steps.failures.resize(interfaces.size());
+    if (bind) {
+        try {
+            co_await socket->BindServiceNameAsync(ZelvoxaServices::ZELVOXA_PORT);
+        } catch (...) {
+            steps.bindFailure = std::current_exception();
+        }
+        if (steps.bindFailure)
+            co_return steps;
+    }
+    // Every stream asked at once, then every write: the socket runs them back to back.
+    std::vector<Async<std::unique_ptr<OutputStream>>> streamsAsked;
+    for (const int index : interfaces)
+        streamsAsked.push_back(socket->GetOutputStreamAsync(BROADCAST_HOST, ZelvoxaServices::ZELVOXA_PORT, index));
+    std::vector<std::unique_ptr<OutputStream>> streams(interfaces.size());
+    for (std::size_t i = 0; i < interfaces.size(); ++i) {
+        try {
+            streams[i] = co_await streamsAsked[i];
+        } catch (...) {
+            steps.failures[i] = std::current_exception();
+        }
+    }
+    std::vector<std::optional<Async<std::uint32_t>>> writesAsked(interfaces.size());
+    for (std::size_t i = 0; i < interfaces.size(); ++i) {
+        if (streams[i])
+            writesAsked[i] = streams[i]->WriteAsync(frame);
+    }
+    for (std::size_t i = 0; i < interfaces.size(); ++i) {
+        if (!writesAsked[i])
+            continue;
+        try {
+            co_await *writesAsked[i];
+        } catch (...) {
+            steps.failures[i] = std::current_exception();
+        }
+    }
+    co_return steps;
+}
+
 } // namespace
 
 const QString ZelvoxaServices::ZELVOXA_PORT = QStringLiteral("2689");
@@ -147,83 +202,50 @@ Task ZelvoxaServices::ping(std::optional<int> onlyInterface)
     // Each step resumes on the owner's thread, where the service is also
     // destroyed, so this tells whether `this` is still there.
     const std::weak_ptr<void> alive = alive_;
-    if (onlyInterface && pingTargets(*network_->GetSnapshot(), onlyInterface, options_.interfaces).empty()) {
+    // Read once per ping: the interfaces as they are now.
+    const auto targets = pingTargets(*network_->GetSnapshot(), onlyInterface, options_.interfaces);
+    if (onlyInterface && targets.empty()) {
         qCDebug(lcDiscovery, "interface %d no longer carries a broadcast; no ping", *onlyInterface);
         co_return;
     }
     raisePingStarted();
+    std::vector<int> interfaces;
+    for (const NetworkInterface& target : targets)
+        interfaces.push_back(target.index);
+    // Started outside the co_await, as MainPage's steps are (GCC bug 100611).
+    auto sent = sendOnSocket(_udpSocket, !Inited, std::move(interfaces), packagesByte(requestWord()));
+    const SocketSteps steps = co_await sent;
+    if (alive.expired())
+        co_return;
     PingReport report;
-    if (!Inited) {
-        std::exception_ptr failure;
-        try {
-            co_await _udpSocket->BindServiceNameAsync(ZELVOXA_PORT);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (alive.expired())
-            co_return;
-        if (failure) {
-            qCWarning(lcDiscovery, "ping not sent: bind to port %s failed: %s", qUtf8Printable(ZELVOXA_PORT),
-                      qUtf8Printable(exceptionText(failure)));
-            raisePingFinished(bindFailure(failure));
-            co_return;
-        }
-        Inited = true;
+    if (steps.bindFailure) {
+        qCWarning(lcDiscovery, "ping not sent: bind to port %s failed: %s", qUtf8Printable(ZELVOXA_PORT),
+                  qUtf8Printable(exceptionText(steps.bindFailure)));
+        raisePingFinished(bindFailure(steps.bindFailure));
+        co_return;
     }
-    // Read once per ping: the interfaces as they are now.
-    const auto targets = pingTargets(*network_->GetSnapshot(), onlyInterface, options_.interfaces);
+    Inited = true;
     if (targets.empty()) {
         qCDebug(lcDiscovery, "ping not sent: no interface carries a broadcast");
         report.outcome = PingReport::Outcome::NoInterface;
         raisePingFinished(report);
         co_return;
     }
-    // Every step asked of the socket at once, then awaited in turn: the
-    // socket runs them back to back, so a ping costs about two hand-offs
-    // between threads however many interfaces it leaves on.
-    const auto frame = packagesByte(requestWord());
-    std::vector<std::exception_ptr> failures(targets.size());
-    std::vector<Async<std::unique_ptr<OutputStream>>> streamsAsked;
-    for (const NetworkInterface& target : targets)
-        streamsAsked.push_back(_udpSocket->GetOutputStreamAsync(BROADCAST_HOST, ZELVOXA_PORT, target.index));
-    std::vector<std::unique_ptr<OutputStream>> streams(targets.size());
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        try {
-            streams[i] = co_await streamsAsked[i];
-        } catch (...) {
-            failures[i] = std::current_exception();
-        }
-        if (alive.expired())
-            co_return;
-    }
-    std::vector<std::optional<Async<std::uint32_t>>> writesAsked(targets.size());
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (streams[i])
-            writesAsked[i] = streams[i]->WriteAsync(frame);
-    }
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (writesAsked[i]) {
-            try {
-                co_await *writesAsked[i];
-            } catch (...) {
-                failures[i] = std::current_exception();
-            }
-            if (alive.expired())
-                co_return;
-        }
+        const std::exception_ptr& failure = steps.failures[i];
         if (options_.interfacePinged)
             options_.interfacePinged({targets[i].name,
                                       targets[i].addresses.empty() ? QString() : targets[i].addresses.front(),
-                                      failures[i] ? errorNameOf(failures[i]) : QString()});
-        if (!failures[i]) {
+                                      failure ? errorNameOf(failure) : QString()});
+        if (!failure) {
             ++report.interfacesSent;
             continue;
         }
         // One interface failing does not stop the others.
         qCWarning(lcDiscovery, "ping not sent on %s: %s", qUtf8Printable(targets[i].name),
-                  qUtf8Printable(exceptionText(failures[i])));
+                  qUtf8Printable(exceptionText(failure)));
         if (report.errorName.isEmpty())
-            report.errorName = errorNameOf(failures[i]);
+            report.errorName = errorNameOf(failure);
     }
     if (report.interfacesSent > 0) {
         report.outcome = PingReport::Outcome::Sent;

@@ -58,8 +58,9 @@ public:
 
     // Attaches the receive handler and starts the first ping without waiting for it.
     // Construct and destroy it on the owner's thread (one with a dispatcher,
-    // the UI thread in the app): pings run there, also the one that follows
-    // an address appearing on an interface.
+    // the UI thread in the app): pings start and report there, also the one
+    // that follows an address appearing on an interface; the socket's steps
+    // between follow each other on the socket's side, without a turn of it.
     ZelvoxaServices(std::unique_ptr<korvane::platform::DatagramSocket> socket,
                     std::shared_ptr<korvane::platform::NetworkInformation> network, DiscoveryOptions options = {});
     ~ZelvoxaServices();
@@ -116,7 +117,8 @@ private:
     void raisePingStarted();
     void raisePingFinished(const PingReport& report);
 
-    std::unique_ptr<korvane::platform::DatagramSocket> _udpSocket;
+    // Shared with a ping's steps on the socket's thread, which may end after the service.
+    std::shared_ptr<korvane::platform::DatagramSocket> _udpSocket;
     std::shared_ptr<korvane::platform::NetworkInformation> network_;
     const DiscoveryOptions options_; // fixed before any datagram arrives
     // Replaced whole, never changed in place: a datagram reads one list

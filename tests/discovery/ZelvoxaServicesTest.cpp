@@ -520,26 +520,38 @@ TEST_F(ZelvoxaServicesTest, FailedPingEndsQuietlyAndTheNextOneRecovers)
     }
 }
 
-TEST_F(ZelvoxaServicesTest, PingStepsContinueOnTheStartingThread)
+// The socket's steps follow each other where each completed, with no turn of
+// the owner's thread between them: at start-up the ping leaves while that
+// thread is still building the window. Only the outcome comes back to it.
+TEST_F(ZelvoxaServicesTest, PingStepsGoOnOnTheSocketsSideAndReportOnTheStartingThread)
 {
     start(Reply::Hold, Reply::Hold, Reply::Hold);
+    std::vector<KeServices::Common::PingReport> reports;
+    service->SetPingFinished([&](const KeServices::Common::PingReport& r) { reports.push_back(r); });
     ASSERT_EQ(socket->heldBinds.size(), 1u);
 
-    const auto completeElsewhere = [](auto work) { std::thread(work).join(); };
+    std::thread::id elsewhere;
+    const auto completeElsewhere = [&elsewhere](auto work) {
+        std::thread thread([&elsewhere, &work] {
+            elsewhere = std::this_thread::get_id();
+            work();
+        });
+        thread.join();
+    };
     completeElsewhere([bind = socket->heldBinds.front()] { bind.complete(); });
-    EXPECT_TRUE(socket->streamTargets.empty()) << "must not go on on the completing thread";
-    ASSERT_TRUE(dispatcher.runUntil([&] { return !socket->heldStreams.empty(); }, 5s));
-    EXPECT_TRUE(service->Inited);
-
+    ASSERT_EQ(socket->heldStreams.size(), 1u) << "the stream waited for a turn of the owner's thread";
+    EXPECT_EQ(socket->callThreads.back(), elsewhere);
     completeElsewhere([stream = socket->heldStreams.front(), s = socket] { stream.complete(s->makeStream()); });
-    ASSERT_TRUE(dispatcher.runUntil([&] { return !socket->heldWrites.empty(); }, 5s));
+    ASSERT_EQ(socket->writes, (std::vector<Bytes>{requestFrame()})) << "the write waited for the owner's thread";
+    EXPECT_EQ(socket->callThreads.back(), elsewhere);
     completeElsewhere([write = socket->heldWrites.front()] { write.complete(13u); });
-    dispatcher.drain();
 
-    EXPECT_EQ(socket->writes, (std::vector<Bytes>{requestFrame()}));
-    ASSERT_EQ(socket->callThreads.size(), 3u);
-    for (const std::thread::id thread : socket->callThreads)
-        EXPECT_EQ(thread, std::this_thread::get_id());
+    EXPECT_TRUE(reports.empty()) << "reported off the owner's thread";
+    EXPECT_FALSE(service->Inited) << "the owner's state was written off its thread";
+    ASSERT_TRUE(dispatcher.runUntil([&] { return !reports.empty(); }, 5s));
+    EXPECT_EQ(reports.front().outcome, KeServices::Common::PingReport::Outcome::Sent);
+    EXPECT_EQ(reports.front().interfacesSent, 1);
+    EXPECT_TRUE(service->Inited);
 }
 
 TEST_F(ZelvoxaServicesTest, PingStartedDuringAnOutstandingBindBindsOnItsOwn)
