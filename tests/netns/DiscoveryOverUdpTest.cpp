@@ -203,7 +203,8 @@ TEST_F(DiscoveryOverUdpTest, RefreshBindsNothingNewAndSendsOneMoreRequest)
     startService();
     ASSERT_TRUE(runUntilFound(2));
     expectOneRequestOnTheWire();
-    ASSERT_TRUE(service_->Inited);
+    // The answers may come before the ping's outcome reaches this thread.
+    ASSERT_TRUE(loop_.runUntil([&] { return service_->Inited; }, 5s));
 
     service_->sendPingPackages();
     ASSERT_TRUE(runUntilFound(4));
