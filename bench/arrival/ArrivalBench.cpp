@@ -7,9 +7,17 @@
 // Each iteration runs the answered and the silent start back to back, the
 // first of them taking turns; CPU is user plus system time of the process
 // (all its threads) from /proc, read at the same moment after each start.
+// Every start has state and settings folders of its own, history on and
+// empty unless the case turns it off.
 //
 //   arrival/korvane       counter us_per_device: (answered - silent) / devices
 //   arrival/plain_socket  the same for the plain socket
+//   arrival/history       the window with history on and with it off in its
+//                         settings, the first of them taking turns: counters
+//                         on_ui_us and off_ui_us, the UI thread's alone from
+//                         1.5 s after the start on (its start-up left out),
+//                         and on_us and off_us, the whole process's, each
+//                         divided by the devices
 
 #include "bench/support/RatioReporter.h"
 #include "support/testbed/Desktop.h"
@@ -43,6 +51,10 @@ constexpr int SpreadMs = 5000;
 // From the process found running to the reading: its start, the spread, the
 // last console checks (2 s at most) and a margin for a loaded machine.
 constexpr auto Span = 10s;
+// The UI thread is read from this point of the span on, once its start-up,
+// whose CPU varies more from start to start than a thousand answers cost it,
+// is done; the answers still to come then are the same share in every start.
+constexpr auto UiFrom = 1500ms;
 
 struct Bed {
     std::unique_ptr<TestBed> bed;
@@ -52,7 +64,8 @@ struct Bed {
     int pairs = 0; // which of a pair goes first takes turns
 };
 
-// User plus system CPU of the process so far, in microseconds.
+// User plus system CPU of the process so far (all its threads, those that
+// ended too), in microseconds.
 std::optional<double> cpuMicroseconds(int pid)
 {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
@@ -67,6 +80,18 @@ std::optional<double> cpuMicroseconds(int pid)
         if (number == 14 || number == 15)
             ticks += std::stol(field);
     return static_cast<double>(ticks) * 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// CPU of the process's main thread, the UI thread, so far in microseconds,
+// from the scheduler's count in nanoseconds: one clock tick of /proc/PID/stat
+// (10 ms) would be 10 us of each of the thousand devices.
+std::optional<double> mainThreadCpuMicroseconds(int pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+    double nanoseconds = 0;
+    if (!(file >> nanoseconds))
+        return std::nullopt;
+    return nanoseconds / 1e3;
 }
 
 int parentOf(int pid)
@@ -104,16 +129,27 @@ int descendantRunning(int root, const std::string& executable, std::chrono::stea
     return 0;
 }
 
-std::string freshRuntime(Bed& bed)
+// The env arguments of a start's own runtime, state and settings folders;
+// without history, settings that turn it off.
+std::vector<std::string> freshFolders(Bed& bed, bool history)
 {
     const std::string folder = bed.runtime + "/" + std::to_string(++bed.runs);
-    korvane::testbed::runCommand({"mkdir", "-m", "700", "-p", folder}, 10s);
-    return folder;
+    korvane::testbed::runCommand(
+        {"mkdir", "-m", "700", "-p", folder + "/runtime", folder + "/state", folder + "/config/korvane"}, 10s);
+    if (!history)
+        std::ofstream(folder + "/config/korvane/korvane.conf") << "[history]\nenabled=false\n";
+    return {"XDG_RUNTIME_DIR=" + folder + "/runtime", "XDG_STATE_HOME=" + folder + "/state",
+            "XDG_CONFIG_HOME=" + folder + "/config"};
 }
 
+struct Cpu {
+    double process = 0;  // all its threads, over the span
+    double uiThread = 0; // the main thread's alone, from UiFrom on
+};
+
 // One start, answered or not: the CPU of `executable` over the span.
-std::optional<double> oneStart(Bed& bed, bool answered, const std::vector<std::string>& argv,
-                               const std::string& executable)
+std::optional<Cpu> oneStart(Bed& bed, bool answered, const std::vector<std::string>& argv,
+                            const std::string& executable, bool history = true)
 {
     Process* devices = nullptr;
     if (answered) {
@@ -123,15 +159,22 @@ std::optional<double> oneStart(Bed& bed, bool answered, const std::vector<std::s
         if (!devices->waitReady(10s))
             return std::nullopt;
     }
-    std::vector<std::string> command{"env", "QT_ACCESSIBILITY=0", "NO_AT_BRIDGE=1",
-                                     "XDG_RUNTIME_DIR=" + freshRuntime(bed)};
+    std::vector<std::string> command{"env", "QT_ACCESSIBILITY=0", "NO_AT_BRIDGE=1"};
+    const auto folders = freshFolders(bed, history);
+    command.insert(command.end(), folders.begin(), folders.end());
     command.insert(command.end(), argv.begin(), argv.end());
     Process& process = bed.bed->spawn(bed.bed->app().netns, command);
     const int pid = descendantRunning(process.pid(), executable, 10s);
-    std::optional<double> cpu;
+    std::optional<Cpu> cpu;
     if (pid != 0) {
-        std::this_thread::sleep_for(Span); // the span measured, not a wait for an event
-        cpu = cpuMicroseconds(pid);
+        // The span measured, not a wait for an event.
+        std::this_thread::sleep_for(UiFrom);
+        const auto uiFrom = mainThreadCpuMicroseconds(pid);
+        std::this_thread::sleep_for(Span - UiFrom);
+        const auto all = cpuMicroseconds(pid);
+        const auto ui = mainThreadCpuMicroseconds(pid);
+        if (all && ui && uiFrom)
+            cpu = Cpu{*all, *ui - *uiFrom};
         ::kill(pid, SIGTERM);
     }
     // The desktop's wrappers end with their child.
@@ -142,30 +185,68 @@ std::optional<double> oneStart(Bed& bed, bool answered, const std::vector<std::s
     return cpu;
 }
 
+// An answered and a silent start, the first of them taking turns: the CPU
+// per device answer, or nothing when a start did not run.
+std::optional<Cpu> answeredLessSilent(Bed& bed, bool& answeredFirst, const std::vector<std::string>& argv,
+                                      const std::string& executable, bool history = true)
+{
+    std::optional<Cpu> answered;
+    std::optional<Cpu> silent;
+    if (answeredFirst) {
+        answered = oneStart(bed, true, argv, executable, history);
+        silent = oneStart(bed, false, argv, executable, history);
+    } else {
+        silent = oneStart(bed, false, argv, executable, history);
+        answered = oneStart(bed, true, argv, executable, history);
+    }
+    answeredFirst = !answeredFirst;
+    if (!answered || !silent)
+        return std::nullopt;
+    return Cpu{(answered->process - silent->process) / Devices, (answered->uiThread - silent->uiThread) / Devices};
+}
+
 void perDevice(benchmark::State& state, Bed& bed, const std::vector<std::string>& argv, const std::string& executable)
 {
     double sum = 0;
     bool answeredFirst = bed.pairs++ % 2 == 0;
     for (auto _ : state) {
-        std::optional<double> answered;
-        std::optional<double> silent;
-        if (answeredFirst) {
-            answered = oneStart(bed, true, argv, executable);
-            silent = oneStart(bed, false, argv, executable);
-        } else {
-            silent = oneStart(bed, false, argv, executable);
-            answered = oneStart(bed, true, argv, executable);
-        }
-        answeredFirst = !answeredFirst;
-        if (!answered || !silent) {
+        const auto cpu = answeredLessSilent(bed, answeredFirst, argv, executable);
+        if (!cpu) {
             state.SkipWithError("a start did not run");
             return;
         }
-        const double perDevice = (*answered - *silent) / Devices;
-        state.SetIterationTime(perDevice / 1e6);
-        sum += perDevice;
+        state.SetIterationTime(cpu->process / 1e6);
+        sum += cpu->process;
     }
     state.counters["us_per_device"] = sum / static_cast<double>(state.iterations());
+}
+
+// The window with history on and off, the first of them taking turns.
+void historyOnAndOff(benchmark::State& state, Bed& bed, const std::vector<std::string>& argv,
+                     const std::string& executable)
+{
+    bool answeredFirst = true;
+    for (auto _ : state) {
+        const bool onFirst = bed.pairs++ % 2 == 0;
+        std::optional<Cpu> on;
+        std::optional<Cpu> off;
+        if (onFirst) {
+            on = answeredLessSilent(bed, answeredFirst, argv, executable, true);
+            off = answeredLessSilent(bed, answeredFirst, argv, executable, false);
+        } else {
+            off = answeredLessSilent(bed, answeredFirst, argv, executable, false);
+            on = answeredLessSilent(bed, answeredFirst, argv, executable, true);
+        }
+        if (!on || !off) {
+            state.SkipWithError("a start did not run");
+            return;
+        }
+        state.SetIterationTime(on->uiThread / 1e6);
+        state.counters["on_ui_us"] = on->uiThread;
+        state.counters["off_ui_us"] = off->uiThread;
+        state.counters["on_us"] = on->process;
+        state.counters["off_us"] = off->process;
+    }
 }
 
 } // namespace
@@ -201,6 +282,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("arrival/plain_socket", [&](benchmark::State& state) {
         perDevice(state, bed, {PLAIN_RECEIVER}, PLAIN_RECEIVER);
     })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
+    benchmark::RegisterBenchmark("arrival/history", [&](benchmark::State& state) {
+        historyOnAndOff(state, bed, korvane::testbed::onOwnDesktop({KORVANE_EXECUTABLE}), KORVANE_EXECUTABLE);
+    })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -212,5 +296,11 @@ int main(int argc, char** argv)
 
     std::printf("\nCPU per device answer, less a start nobody answers (goal: the window at most 100 us):\n");
     reporter.printRatio("the window's / a plain socket's", "arrival/korvane", "arrival/plain_socket");
+    std::printf("\nthe same with history on, every device new to it, next to history off (goal: the UI thread at "
+                "most 1.1; medians of alternated pairs):\n");
+    reporter.printCountersOfOneRun("the UI thread's, history on / off", "arrival/history", "on_ui_us", "off_ui_us",
+                                   "us");
+    reporter.printCountersOfOneRun("the whole process's, history on / off", "arrival/history", "on_us", "off_us",
+                                   "us");
     return 0;
 }

@@ -13,7 +13,19 @@
 //                        counters korvane_ms, window_ms, korvane_mib, window_mib
 //   show_quit/bare_qt    start to the end;        counter peak_mib = VmHWM as it quits
 //   show_quit/qt_label   the same with one label: what text costs any window
+//   history/first_ping   korvane with a history of 10,000 devices of the bed's
+//                        site and with an empty one, one start each per
+//                        repetition, the first of them taking turns: counters
+//                        full_ms, empty_ms, full_mib, empty_mib
+//   history/settled      the same, the peak memory read once the search has
+//                        ended and the devices that did not answer are listed
+//                        (Settle after the first ping): full_mib, empty_mib
+//
+// Every start has state and settings folders of its own (XDG_STATE_HOME,
+// XDG_CONFIG_HOME), empty unless it starts with a history, which is copied
+// in before the clock starts.
 
+#include "bench/startup/PrefilledHistory.h"
 #include "bench/support/RatioReporter.h"
 #include "support/testbed/NamespaceThread.h"
 #include "support/testbed/Process.h"
@@ -29,6 +41,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 using namespace std::chrono_literals;
 using korvane::testbed::NamespaceThread;
@@ -37,6 +50,11 @@ using korvane::testbed::TestBed;
 using korvane::testbed::UdpProbe;
 
 namespace {
+
+constexpr int HistoryDevices = 10000;
+// From the first ping to the reading of the settled memory: the search's 3 s,
+// the history's opening and its rows, and a margin for a loaded machine.
+constexpr auto Settle = 6s;
 
 // The peak resident memory so far of a running process, in MiB.
 double peakMebibytes(int pid)
@@ -52,22 +70,26 @@ struct Bed {
     std::unique_ptr<TestBed> bed;
     std::unique_ptr<NamespaceThread> device;
     std::unique_ptr<UdpProbe> pings;
-    std::string runtime; // XDG_RUNTIME_DIR of the runs, one folder each
+    std::string runtime; // the runs' folders, one each
+    std::string fullHistory;  // a state folder whose korvane/ holds 10,000 devices
+    std::string emptyHistory; // the same with a history of no device
     int runs = 0;
     int pairs = 0;
 };
 
-std::vector<std::string> offscreen(const std::string& runtime, std::vector<std::string> command)
-{
-    command.insert(command.begin(), {"env", "QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime});
-    return command;
-}
-
-std::string freshRuntime(Bed& bed)
+// A start's own runtime, state and settings folders; `history`, when given,
+// is a state folder copied in as its state.
+std::vector<std::string> offscreen(Bed& bed, std::vector<std::string> command, const std::string& history = {})
 {
     const std::string folder = bed.runtime + "/" + std::to_string(++bed.runs);
-    korvane::testbed::runCommand({"mkdir", "-m", "700", "-p", folder}, 10s);
-    return folder;
+    korvane::testbed::runCommand({"mkdir", "-m", "700", "-p", folder + "/runtime", folder + "/config"}, 10s);
+    if (history.empty())
+        korvane::testbed::runCommand({"mkdir", "-m", "700", "-p", folder + "/state"}, 10s);
+    else
+        korvane::testbed::runCommand({"cp", "-a", history, folder + "/state"}, 60s);
+    command.insert(command.begin(), {"env", "QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + folder + "/runtime",
+                                     "XDG_STATE_HOME=" + folder + "/state", "XDG_CONFIG_HOME=" + folder + "/config"});
+    return command;
 }
 
 struct Started {
@@ -79,9 +101,9 @@ struct Started {
 // `until` waits for the event that ends the start-up and gives the peak
 // memory then in MiB, or 0 when the event did not come.
 template <class Until>
-Started startOnce(Bed& bed, const std::vector<std::string>& command, Until until)
+Started startOnce(Bed& bed, const std::vector<std::string>& command, Until until, const std::string& history = {})
 {
-    const auto argv = offscreen(freshRuntime(bed), command);
+    const auto argv = offscreen(bed, command, history);
     const auto start = std::chrono::steady_clock::now();
     auto& process = bed.bed->spawn(bed.bed->app().netns, argv);
     Started started;
@@ -129,6 +151,43 @@ void dropPendingPings(Bed& bed)
     }
 }
 
+// The peak memory once the search after the first ping has ended, or 0
+// when no ping came.
+double settledAfterFirstPing(Bed& bed, Process& process)
+{
+    if (untilFirstPing(bed, process) <= 0)
+        return 0.0;
+    std::this_thread::sleep_for(Settle); // the span measured, not a wait for an event
+    return peakMebibytes(process.pid());
+}
+
+// korvane with the full and with the empty history, one start each, the
+// first of them taking turns; `until` gives the peak memory.
+template <class Until>
+void historyPairs(benchmark::State& state, Bed& bed, Until until)
+{
+    for (auto _ : state) {
+        const bool fullFirst = bed.pairs++ % 2 == 0;
+        Started both[2]; // full, empty
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool full = (turn == 0) == fullFirst;
+            dropPendingPings(bed);
+            both[full ? 0 : 1] = startOnce(bed, {KORVANE_EXECUTABLE}, until, full ? bed.fullHistory : bed.emptyHistory);
+        }
+        for (const Started& started : both)
+            if (!started.error.empty()) {
+                state.SkipWithError(started.error.c_str());
+                return;
+            }
+        state.SetIterationTime(both[0].seconds);
+        state.counters["full_ms"] = both[0].seconds * 1e3;
+        state.counters["empty_ms"] = both[1].seconds * 1e3;
+        state.counters["full_mib"] = both[0].peakMib;
+        state.counters["empty_mib"] = both[1].peakMib;
+    }
+}
+
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,6 +207,17 @@ int main(int argc, char** argv)
     // single-instance lock is synced to its disk.
     const auto made = korvane::testbed::runCommand({"mktemp", "-d", "/dev/shm/korvane-startup.XXXXXX"}, 10s);
     bed.runtime = made.output.substr(0, made.output.find('\n'));
+    // Made once, before any start; each start copies one of them.
+    bed.fullHistory = bed.runtime + "/full";
+    bed.emptyHistory = bed.runtime + "/empty";
+    QString failure;
+    if (!korvane::bench::writePrefilledHistory(QString::fromStdString(bed.fullHistory + "/korvane"), HistoryDevices,
+                                               failure) ||
+        !korvane::bench::writePrefilledHistory(QString::fromStdString(bed.emptyHistory + "/korvane"), 0, failure)) {
+        std::fprintf(stderr, "startup bench: could not write the histories: %s\n", qPrintable(failure));
+        korvane::testbed::runCommand({"rm", "-rf", bed.runtime}, 10s);
+        return 1;
+    }
 
     benchmark::RegisterBenchmark("first_ping/korvane", [&](benchmark::State& state) {
         dropPendingPings(bed);
@@ -190,6 +260,12 @@ int main(int argc, char** argv)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->DisplayAggregatesOnly(true);
     benchmark::RegisterBenchmark("show_quit/qt_label", showAndQuit({BARE_WINDOW, "--label"}))
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->DisplayAggregatesOnly(true);
+    benchmark::RegisterBenchmark("history/first_ping", [&](benchmark::State& state) {
+        historyPairs(state, bed, [&](Process& process) { return untilFirstPing(bed, process); });
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->DisplayAggregatesOnly(true);
+    benchmark::RegisterBenchmark("history/settled", [&](benchmark::State& state) {
+        historyPairs(state, bed, [&](Process& process) { return settledAfterFirstPing(bed, process); });
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -215,5 +291,14 @@ int main(int argc, char** argv)
                         "show_quit/qt_label");
     reporter.printCounterRatio("peak memory at the first ping / of the labelled window", "peak_mib", "MiB",
                                "first_ping/korvane", "show_quit/qt_label");
+    std::printf("\nwith a history of %d devices of the site next to an empty one (goal at most 1.05 each; medians "
+                "of alternated pairs):\n",
+                HistoryDevices);
+    reporter.printCountersOfOneRun("time to the first ping / with an empty history", "history/first_ping", "full_ms",
+                                   "empty_ms", "ms");
+    reporter.printCountersOfOneRun("peak memory at the first ping / with an empty history", "history/first_ping",
+                                   "full_mib", "empty_mib", "MiB");
+    reporter.printCountersOfOneRun("peak memory after the search / with an empty history", "history/settled",
+                                   "full_mib", "empty_mib", "MiB");
     return 0;
 }
