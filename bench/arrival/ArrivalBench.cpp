@@ -267,9 +267,10 @@ int main(int argc, char** argv)
     std::vector<std::string> addresses{host.address};
     addresses.insert(addresses.end(), host.aliases.begin(), host.aliases.end());
     bed.simulator = {ZELVOXA_DEVICE, "--spread", std::to_string(SpreadMs), "--ready-fd", "3"};
+    // Names the window lists: a model code, then the display name.
     for (std::size_t i = 0; i < addresses.size(); ++i)
         bed.simulator.insert(bed.simulator.end(),
-                             {"--device", addresses[i] + "=ZVX-" + std::to_string(i) + "<Thiết bị " +
+                             {"--device", addresses[i] + "=tamble-" + std::to_string(i) + "<Thiết bị " +
                                               std::to_string(i) + ">"});
     // On a memory file system, as a session's runtime folder is: the
     // single-instance lock is synced to its disk.
