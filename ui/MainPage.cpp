@@ -423,6 +423,9 @@ void MainPage::StatusLine_SearchEnded(bool asked)
     history_->searchEnded();
     const auto marked = answers_.searchEnded();
     searchEnded_ = true;
+    // From what the history last said, so that the count the status line
+    // tells next has them; its answer to this search's end lists the rest.
+    listAbsent();
     // Before the status line tells how the search ended.
     countChanged();
     if (!listViewDevices)

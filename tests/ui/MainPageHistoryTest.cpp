@@ -283,6 +283,7 @@ TEST_F(AbsentRowsTest, TheSitesDevicesThatDidNotAnswerAreListedBelowUnderTheirHe
     EXPECT_TRUE(rows[2].Marks.contains("lần cuối: 02/01/2026 03:04"));
     EXPECT_FALSE(rows[1].Marks.contains("mới"));
     EXPECT_EQ(rig.page->Status().text(), "Tìm thấy 1 thiết bị · 2 vắng");
+    EXPECT_EQ(rig.host.status.announced.back(), "Tìm thấy 1 thiết bị · 2 vắng") << "in the one announcement of the end";
 
     ASSERT_NE(rig.page->HistoryDeviceOf(1), nullptr);
     EXPECT_EQ(rig.page->HistoryDeviceOf(1)->note, "sau tủ lạnh");
