@@ -112,6 +112,8 @@ public:
 
     // A row of the bound source now reads differently.
     virtual void ItemChanged(std::size_t index) = 0;
+    // So do rows first..last, in one update however many they are.
+    virtual void ItemsChanged(std::size_t first, std::size_t last) = 0;
 
     // The selected row of the bound source, or none.
     virtual std::optional<std::size_t> SelectedIndex() const = 0;

@@ -593,7 +593,7 @@ void MainPage::listAbsent()
         finding.lastSeen = device.lastSeen;
         findings_.push_back(std::move(finding));
         answers_.listedAbsent();
-        absentRows_.push_back(row);
+        absentRows_.insert(row);
         history_->holdAbsent(row, index);
         added = true;
     }
@@ -615,7 +615,7 @@ void MainPage::absentAnswered(std::size_t row, const QString& name)
     const auto record = KeServices::Models::deviceRecord(device.IP, name);
     device.Name = record.Name;
     device.RealName = record.RealName;
-    std::erase(absentRows_, row);
+    absentRows_.erase(row);
     shareAddress(device.IP, row);
     readFacts(row);
     history_->answered(row, QDateTime::currentMSecsSinceEpoch());
@@ -627,7 +627,7 @@ void MainPage::absentAnswered(std::size_t row, const QString& name)
 void MainPage::retire(std::size_t row)
 {
     answers_.retire(row);
-    std::erase(absentRows_, row);
+    absentRows_.erase(row);
     const auto place = std::pair{devicesList[row].IP, findings_[row].interfaceName};
     if (rowOfAnswer_.value(place, SIZE_MAX) == row)
         rowOfAnswer_.remove(place);
@@ -640,8 +640,8 @@ void MainPage::absentChanged()
     countChanged();
     if (!listViewDevices)
         return;
-    for (const std::size_t row : absentRows_)
-        listViewDevices->ItemChanged(row);
+    if (!absentRows_.empty())
+        listViewDevices->ItemsChanged(*absentRows_.begin(), *absentRows_.rbegin());
 }
 
 QString MainPage::SiteName() const

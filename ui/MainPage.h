@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -206,7 +207,7 @@ private:
     platform::HistoryTime runStartedAt_;
     bool searchEnded_ = false; // a search that asked someone has ended in this run
     std::size_t newOnSite_ = 0;
-    std::vector<std::size_t> absentRows_;
+    std::set<std::size_t> absentRows_;
     platform::HistoryState::Kind toldHistory_ = platform::HistoryState::Kind::Opened;
 
     platform::PageHost& host_;

@@ -235,22 +235,25 @@ void PageHistory::holdAbsent(std::size_t row, std::size_t device)
     state.known = static_cast<int>(device);
     state.absent = true;
     const platform::KnownDevice& known = siteDevices_.devices[device];
-    if (known.mac)
-        absentByMac_.insert(known.mac->value(), row);
-    else
-        absentByPlace_.insert(placeKey(known.address, known.interfaceName), row);
+    if (known.mac) {
+        state.absentMac = known.mac->value();
+        absentByMac_.insert(*state.absentMac, row);
+        return;
+    }
+    state.absentPlace = placeKey(known.address, known.interfaceName);
+    absentByPlace_.insert(state.absentPlace, row);
 }
 
 void PageHistory::forgetAbsent(std::size_t row)
 {
     Row& state = rows_[row];
     state.absent = false;
-    for (auto each = absentByMac_.begin(); each != absentByMac_.end();) {
-        each = *each == row ? absentByMac_.erase(each) : std::next(each);
-    }
-    for (auto each = absentByPlace_.begin(); each != absentByPlace_.end();) {
-        each = *each == row ? absentByPlace_.erase(each) : std::next(each);
-    }
+    if (state.absentMac && absentByMac_.value(*state.absentMac, SIZE_MAX) == row)
+        absentByMac_.remove(*state.absentMac);
+    if (!state.absentPlace.isEmpty() && absentByPlace_.value(state.absentPlace, SIZE_MAX) == row)
+        absentByPlace_.remove(state.absentPlace);
+    state.absentMac.reset();
+    state.absentPlace.clear();
 }
 
 bool PageHistory::onCurrentSite(std::size_t row) const

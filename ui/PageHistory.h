@@ -98,6 +98,8 @@ private:
         bool newOnSite = false;
         bool absent = false; // stands for a device that has not answered in this run
         bool retired = false; // was absent; its device answers in another row
+        std::optional<quint64> absentMac; // its key among the absent rows
+        QString absentPlace;
     };
     struct Link {
         std::optional<platform::SiteKey> site;

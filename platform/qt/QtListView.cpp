@@ -133,6 +133,15 @@ void QtListView::ItemChanged(std::size_t index)
     scheduleFlush();
 }
 
+void QtListView::ItemsChanged(std::size_t first, std::size_t last)
+{
+    if (first > last)
+        return;
+    changedFirst_ = std::min(changedFirst_, first);
+    changedLast_ = std::max(changedLast_, last);
+    scheduleFlush();
+}
+
 // The first change after a quiet interval shows at the next turn of the event
 // loop; later ones wait for the interval to pass, so a flood costs the view
 // one update per interval.

@@ -35,6 +35,7 @@ public:
     void SetItemsSource(const ItemsSource* source) override;
     void ItemsAppended() override;
     void ItemChanged(std::size_t index) override;
+    void ItemsChanged(std::size_t first, std::size_t last) override;
     std::optional<std::size_t> SelectedIndex() const override;
     bool Select(std::size_t index) override;
     void SetSelectionChanged(std::function<void()> handler) override;

@@ -26,6 +26,12 @@ void FakeListView::SetSelectionChanged(std::function<void()> handler)
     selectionChanged_ = std::move(handler);
 }
 
+void FakeListView::ItemsChanged(std::size_t first, std::size_t last)
+{
+    for (std::size_t index = first; index <= last; ++index)
+        changed.push_back(index);
+}
+
 bool FakeListView::Select(std::size_t index)
 {
     if (!source_ || index >= source_->Count())

@@ -65,6 +65,7 @@ public:
     void SetItemsSource(const platform::ItemsSource* source) override;
     void ItemsAppended() override { ++appended; }
     void ItemChanged(std::size_t index) override { changed.push_back(index); }
+    void ItemsChanged(std::size_t first, std::size_t last) override;
     std::optional<std::size_t> SelectedIndex() const override { return selected_; }
     bool Select(std::size_t index) override;
     void SetSelectionChanged(std::function<void()> handler) override;
