@@ -94,6 +94,8 @@ FakePageHost::FakePageHost(platform::Dispatcher& dispatcher, Markup markup) : di
 void FakePageHost::LoadComponent(platform::ComponentConnector& page)
 {
     ++loads;
+    if (loading)
+        loading();
     if (markup_ == Markup::Empty)
         return;
     page.Connect(1, &grid);

@@ -131,6 +131,8 @@ public:
     platform::ControlKeys searchKeys;
 
     int loads = 0;
+    // Called as the page builds its widgets.
+    std::function<void()> loading;
     FakeGrid grid;
     FakeButton updateList;
     FakeListView list;

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -40,15 +41,18 @@ const QChar NUL(u'\0');
 // A page over fakes. `dispatcher` is the page's UI-thread dispatcher.
 class PageRig {
 public:
-    // `prepare` sets the socket up before the page's first ping.
+    // `prepare` sets the socket and the host up before the page's first ping.
     explicit PageRig(platform::Dispatcher& dispatcher, FakePageHost::Markup markup = FakePageHost::Markup::Connected,
-                     const std::function<void(fakes::FakeDatagramSocket&)>& prepare = {})
+                     const std::function<void(fakes::FakeDatagramSocket&)>& prepare = {},
+                     const std::function<void(FakePageHost&, fakes::FakeDatagramSocket&)>& prepareHost = {})
         : host(dispatcher, markup)
     {
         auto fakeSocket = std::make_unique<fakes::FakeDatagramSocket>();
         socket = fakeSocket.get();
         if (prepare)
             prepare(*socket);
+        if (prepareHost)
+            prepareHost(host, *socket);
         page = std::make_unique<MainPage>(MainPageServices{
             host,
             view,
@@ -428,6 +432,19 @@ TEST_F(MainPageTest, OnlyF11TogglesFullScreen)
         EXPECT_EQ(rig.view.fullScreen, c.fullScreenAfter);
         EXPECT_EQ(rig.view.requests, c.fullScreenBefore != c.fullScreenAfter ? 1 : 0);
     }
+}
+
+// The window's widgets take longer to build than the ping takes to leave.
+TEST(MainPageStart, PingsBeforeItBuildsItsWidgets)
+{
+    RecordingDispatcher dispatcher;
+    std::optional<std::size_t> writesAtLoad;
+    PageRig rig(dispatcher, FakePageHost::Markup::Connected, {},
+                [&writesAtLoad](FakePageHost& host, fakes::FakeDatagramSocket& socket) {
+                    host.loading = [&writesAtLoad, &socket] { writesAtLoad = socket.writes.size(); };
+                });
+    ASSERT_TRUE(writesAtLoad);
+    EXPECT_EQ(*writesAtLoad, 1u) << "the first ping waited for the widgets";
 }
 
 TEST_F(MainPageTest, LoadsItsMarkupOnce)
