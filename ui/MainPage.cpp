@@ -67,7 +67,13 @@ MainPage::MainPage(MainPageServices services)
                     events_.newOnSite(devicesList[row]);
             },
         .stateChanged = [this](const platform::HistoryState& state) { historyStateChanged(state); },
-        .siteRead = [this] { listAbsent(); },
+        .siteRead =
+            [this] {
+                listAbsent();
+                // Its earlier values and note may have changed.
+                if (selectedRow_)
+                    panelChanged(*selectedRow_);
+            },
         .retired = [this](std::size_t row) { retire(row); },
     });
     if (services.consoles)

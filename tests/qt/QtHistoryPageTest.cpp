@@ -22,6 +22,7 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -73,11 +74,11 @@ public:
         QCoreApplication::processEvents();
     }
 
-    // A device at 10.0.0.HOST with the MAC 02:00:00:00:00:HOST.
-    void reply(int host, const QString& name)
+    // A device at 10.0.0.HOST with the MAC 02:00:00:00:00:MAC (HOST unless said).
+    void reply(int host, const QString& name, int mac = 0)
     {
         const QString ip = QStringLiteral("10.0.0.%1").arg(host);
-        neighbours->set(ip, 2, platform::MacAddress{{0x02, 0, 0, 0, 0, static_cast<std::uint8_t>(host)}});
+        neighbours->set(ip, 2, platform::MacAddress{{0x02, 0, 0, 0, 0, static_cast<std::uint8_t>(mac ? mac : host)}});
         const QByteArray payload = (QStringLiteral("ping:") + name).toUtf8();
         const auto frame = KeServices::Common::ZelvoxaServices::packagesByte(std::span(
             reinterpret_cast<const std::uint8_t*>(payload.constData()), static_cast<std::size_t>(payload.size())));
@@ -127,26 +128,45 @@ TEST(QtHistoryPageTest, ASecondVisitMarksTheNewDeviceAndListsTheOneGoneDimmedUnd
     const QString folder = state.filePath(QStringLiteral("korvane"));
     {
         Visit first(folder);
-        first.reply(10, QStringLiteral("tamble<Hall>z"));
-        first.reply(12, QStringLiteral("tamble<Kho>z"));
-        ASSERT_TRUE(first.endsWith(QString::fromUtf8("Tìm thấy 2 thiết bị · 2 mới"))) << first.status->text().toStdString();
+        first.reply(10, QStringLiteral("tamble<Hall>"));
+        first.reply(12, QStringLiteral("tamble<Kho>"));
+        first.reply(14, QStringLiteral("tamble<Sân>"));
+        ASSERT_TRUE(first.endsWith(QString::fromUtf8("Tìm thấy 3 thiết bị · 3 mới"))) << first.status->text().toStdString();
         ASSERT_TRUE(first.written());
     }
     Visit second(folder);
-    second.reply(10, QStringLiteral("tamble<Hall>z"));
-    second.reply(13, QStringLiteral("tamble<Cổng>z"));
-    ASSERT_TRUE(second.endsWith(QString::fromUtf8("Tìm thấy 2 thiết bị · 1 mới · 1 vắng")))
+    second.reply(10, QStringLiteral("tamble<Hall>"));
+    second.reply(13, QStringLiteral("tamble<Cổng>"));
+    second.reply(15, QStringLiteral("tamble<Sân>"), 14); // moved from .14
+    ASSERT_TRUE(second.endsWith(QString::fromUtf8("Tìm thấy 3 thiết bị · 1 mới · 1 vắng")))
         << second.status->text().toStdString();
     using Model = platform::QtDeviceListModel;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second.list->model()->rowCount() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.list->model()->rowCount() == 4; }, 5000));
     EXPECT_EQ(second.shown(0, Model::DetailRole), "10.0.0.10");
     EXPECT_FALSE(second.shown(0, Model::DetailLineRole).contains(QString::fromUtf8("mới")));
     EXPECT_EQ(second.shown(1, Model::DetailRole), "10.0.0.13");
     EXPECT_TRUE(second.shown(1, Qt::AccessibleDescriptionRole).contains(QString::fromUtf8("mới")));
-    EXPECT_EQ(second.shown(2, Model::DetailRole), "10.0.0.12");
-    EXPECT_TRUE(second.list->model()->index(2, 0).data(Model::AbsentRole).toBool()) << "drawn dimmed";
-    EXPECT_TRUE(platform::QtDeviceItemDelegate::headsSection(second.list->model()->index(2, 0)));
-    EXPECT_TRUE(second.shown(2, Qt::AccessibleDescriptionRole)
+    EXPECT_EQ(second.shown(3, Model::DetailRole), "10.0.0.12");
+    EXPECT_TRUE(second.list->model()->index(3, 0).data(Model::AbsentRole).toBool()) << "drawn dimmed";
+    EXPECT_TRUE(platform::QtDeviceItemDelegate::headsSection(second.list->model()->index(3, 0)));
+    EXPECT_TRUE(second.shown(3, Qt::AccessibleDescriptionRole)
                     .startsWith(QString::fromUtf8("Không thấy lần này (1). 10.0.0.12 · lần cuối: ")))
-        << second.shown(2, Qt::AccessibleDescriptionRole).toStdString();
+        << second.shown(3, Qt::AccessibleDescriptionRole).toStdString();
+
+    // Its panel: the last known values, the console off and why.
+    auto* console = second.window.findChild<QPushButton*>("btnOpenConsole");
+    second.list->setCurrentIndex(second.list->model()->index(3, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console->isEnabled(); }, 5000));
+    EXPECT_EQ(second.window.findChild<QLabel*>("labelName")->text(), "Kho");
+    EXPECT_EQ(console->toolTip(), console->accessibleDescription());
+    EXPECT_TRUE(console->toolTip().contains(QString::fromUtf8("không trả lời"))) << console->toolTip().toStdString();
+
+    // The one that moved says where it was; its console is on.
+    second.list->setCurrentIndex(second.list->model()->index(2, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->isEnabled(); }, 5000));
+    EXPECT_EQ(second.shown(2, Model::DetailRole), "10.0.0.15");
+    auto* before = second.window.findChild<QLabel*>("labelPreviousName");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return before->text() == QString::fromUtf8("Địa chỉ trước: 10.0.0.14"); }, 5000))
+        << before->text().toStdString();
+    EXPECT_TRUE(console->toolTip().isEmpty());
 }
