@@ -106,47 +106,58 @@ protected:
 };
 
 // The real store in a folder of its own, as $XDG_STATE_HOME/korvane would be.
-TEST_F(QtPageFeaturesTest, TheHistoryOpensAfterTheFirstPaintAndNeverWithHistoryOff)
-{
-    for (const bool enabled : {true, false}) {
-        SCOPED_TRACE(enabled ? "history on" : "history off");
-        QTemporaryDir state;
-        ASSERT_TRUE(state.isValid());
-        const QString folder = state.filePath(QStringLiteral("korvane"));
+class QtPageHistoryOpeningTest : public QtPageFeaturesTest {
+protected:
+    // Opens the window with history on or off; true once it has painted.
+    bool openWithHistory(bool enabled)
+    {
+        if (!state.isValid())
+            return false;
         settings.historyEnabled = enabled;
-        int opened = 0;
-        bool openedBeforeShown = true;
         beforeShown = [&] { openedBeforeShown = opened > 0; };
         open([&]() -> std::unique_ptr<platform::DeviceHistory> {
             ++opened;
             return std::make_unique<platform::sqlite::SqliteDeviceHistory>(folder);
         });
-        EXPECT_FALSE(openedBeforeShown);
         window.repaint();
         QCoreApplication::processEvents();
-        if (!enabled) {
-            EXPECT_EQ(opened, 0);
-            EXPECT_FALSE(QFileInfo::exists(folder));
-            element.reset();
-            continue;
-        }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return opened == 1; }, 5000));
-        ASSERT_NE(element->page().History(), nullptr);
-        std::atomic<bool> written = false;
-        element->page().History()->whenWritten([&] { written = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return written.load(); }, 5000));
-        const QFileInfo file(platform::sqlite::historyPath(folder));
-        ASSERT_TRUE(file.exists());
-        // The user's, the group's and the others' bits: 0600 and 0700.
-        constexpr auto modeBits = 0x0777;
-        EXPECT_EQ(file.permissions() & modeBits, QFileDevice::ReadUser | QFileDevice::WriteUser);
-        EXPECT_EQ(QFileInfo(folder).permissions() & modeBits,
-                  QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
-        window.repaint();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(opened, 1) << "once";
-        element.reset();
+        return true;
     }
+
+    QTemporaryDir state;
+    const QString folder = state.filePath(QStringLiteral("korvane"));
+    int opened = 0;
+    bool openedBeforeShown = true;
+};
+
+TEST_F(QtPageHistoryOpeningTest, TheHistoryOpensOnceAfterTheFirstPaintInAPrivateFileAndFolder)
+{
+    ASSERT_TRUE(openWithHistory(true));
+    EXPECT_FALSE(openedBeforeShown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened == 1; }, 5000));
+    ASSERT_NE(element->page().History(), nullptr);
+    std::atomic<bool> written = false;
+    element->page().History()->whenWritten([&] { written = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written.load(); }, 5000));
+    const QFileInfo file(platform::sqlite::historyPath(folder));
+    ASSERT_TRUE(file.exists());
+    // The user's, the group's and the others' bits: 0600 and 0700.
+    constexpr auto modeBits = 0x0777;
+    EXPECT_EQ(file.permissions() & modeBits, QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(QFileInfo(folder).permissions() & modeBits,
+              QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    window.repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, 1) << "once";
+}
+
+TEST_F(QtPageHistoryOpeningTest, WithHistoryOffItIsNeverOpenedNorItsFolderMade)
+{
+    ASSERT_TRUE(openWithHistory(false));
+    EXPECT_FALSE(openedBeforeShown);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(element->page().History(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 TEST_F(QtPageFeaturesTest, TheListOpensInTheStoredOrderAndTheUsersPickIsStored)
