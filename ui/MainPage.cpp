@@ -343,6 +343,7 @@ void MainPage::factsRead(const FactsBatch& batch)
             panelChanged(row);
         history_->factsRead(row);
     }
+    history_->commit();
     postFactsBatch();
 }
 

@@ -57,6 +57,7 @@ void PageHistory::attach(platform::DeviceHistory& history, platform::HistoryTime
     });
     for (std::size_t row = 0; row < rows_.size(); ++row)
         flush(row);
+    commit();
     readSite();
 }
 
@@ -95,6 +96,7 @@ void PageHistory::answered(std::size_t row, platform::HistoryTime at)
     state.seenAt = at;
     state.due = true;
     flush(row);
+    commit();
     match(row);
 }
 
@@ -102,6 +104,20 @@ void PageHistory::factsRead(std::size_t row)
 {
     flush(row);
     match(row);
+}
+
+void PageHistory::commit()
+{
+    if (!pending_.empty() && history_ && writes_) {
+        if (pending_.size() == 1)
+            history_->record(std::move(pending_.front()));
+        else
+            history_->record(std::move(pending_));
+    }
+    pending_.clear();
+    // After the sightings, so that the answer holds them.
+    if (std::exchange(readAfterCommit_, false))
+        readSite();
 }
 
 void PageHistory::flush(std::size_t row)
@@ -131,10 +147,10 @@ void PageHistory::flush(std::size_t row)
                                       finding.facts ? finding.facts->vendor.organisation : QString(),
                                       state.seenAt};
     state.due = false;
-    history_->record(std::move(sighting));
+    pending_.push_back(std::move(sighting));
     if (!currentSite_) {
         currentSite_ = link.site;
-        readSite();
+        readAfterCommit_ = true;
     }
 }
 
@@ -165,6 +181,7 @@ void PageHistory::siteFound(const QString& linkName, std::optional<SiteKey> site
     const std::vector<std::size_t> waiting = std::exchange(link.waiting, {});
     for (const std::size_t row : waiting)
         flush(row);
+    commit();
 }
 
 void PageHistory::searchStarted()

@@ -67,8 +67,10 @@ public:
 
     // Row `row` answered at `at` (a new row too).
     void answered(std::size_t row, platform::HistoryTime at);
-    // The row's facts were read (again).
+    // The row's facts were read (again). Its sighting waits for commit().
     void factsRead(std::size_t row);
+    // Records the sightings that factsRead made due, in one go.
+    void commit();
     // Asks again the sites of links that had none.
     void searchStarted();
     // Reads the current site's devices again, with this search's answers.
@@ -131,6 +133,8 @@ private:
     bool writes_ = false;
     bool reads_ = false;
     std::vector<Row> rows_;
+    std::vector<platform::DeviceSighting> pending_; // until commit()
+    bool readAfterCommit_ = false;
     QHash<QString, Link> links_;
     std::optional<platform::SiteKey> currentSite_;
     platform::SiteDevices siteDevices_;
