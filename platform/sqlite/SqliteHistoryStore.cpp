@@ -1,6 +1,7 @@
 #include "platform/sqlite/SqliteHistoryStore.h"
 
 #include "platform/Log.h"
+#include "platform/NoteText.h"
 #include "platform/sqlite/KnownDeviceRow.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
@@ -19,17 +20,6 @@ constexpr int EARLIER_NAME = 1;
 std::int64_t gatewayValue(const SiteKey& site)
 {
     return site.gateway ? std::int64_t(site.gateway->value()) : NO_GATEWAY;
-}
-
-// Cut at the limit, never between the two halves of a surrogate pair.
-QString noteWithinLimit(const QString& note)
-{
-    if (note.size() <= DeviceHistory::NOTE_LIMIT)
-        return note;
-    qsizetype end = DeviceHistory::NOTE_LIMIT;
-    if (note.at(end - 1).isHighSurrogate())
-        --end;
-    return note.left(end);
 }
 
 } // namespace

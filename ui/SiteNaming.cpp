@@ -1,0 +1,50 @@
+#include "ui/SiteNaming.h"
+
+#include "platform/TextField.h"
+
+#include <utility>
+
+namespace korvane::ui {
+
+SiteNaming::SiteNaming(platform::TextField& field, Rename rename) : field_(field), rename_(std::move(rename))
+{
+    field_.SetEnabled(false);
+    field_.SetEditingFinished([this] { finished(); });
+}
+
+SiteNaming::~SiteNaming()
+{
+    field_.SetEditingFinished({});
+}
+
+void SiteNaming::show(std::optional<platform::SiteKey> site, const QString& name)
+{
+    if (site == site_ && name == name_)
+        return;
+    site_ = std::move(site);
+    name_ = name;
+    field_.SetText(name_);
+    field_.SetPlaceholder(site_ ? site_->subnet : QString());
+    field_.SetEnabled(site_.has_value());
+}
+
+QString SiteNaming::shownName(const platform::SiteKey& site, const QString& name)
+{
+    return name.isEmpty() ? site.subnet : name;
+}
+
+void SiteNaming::finished()
+{
+    if (!site_)
+        return;
+    // Spaces alone are no name, and a name is one line.
+    QString typed = field_.Text().simplified().left(NAME_LIMIT);
+    if (typed != field_.Text())
+        field_.SetText(typed);
+    if (typed == name_)
+        return;
+    name_ = typed;
+    rename_(*site_, name_);
+}
+
+} // namespace korvane::ui
