@@ -13,6 +13,8 @@ QtPageControls::QtPageControls(Ui::MainPage& markup)
     , periodicSearch_(periodicEntries(options_))
     , keepNoHistory_(entry(options_, QStringLiteral("Không lưu lịch sử thiết bị"), true))
     , forgetSite_(entry(options_, QStringLiteral("Xoá lịch sử của mạng này…"), false))
+    , note_(*markup.editNote)
+    , siteName_(*markup.editSiteName)
 {
 }
 

@@ -2,7 +2,9 @@
 
 #include "platform/qt/QtChoiceBox.h"
 #include "platform/qt/QtChoiceMenu.h"
+#include "platform/qt/QtLineField.h"
 #include "platform/qt/QtMenuEntry.h"
+#include "platform/qt/QtNoteField.h"
 
 class QActionGroup;
 class QMenu;
@@ -14,7 +16,7 @@ class MainPage;
 namespace korvane::platform {
 
 // The page's controls that the window's own features drive rather than the
-// page: the saved choices and the options menu. Refers to the widgets of the
+// page: the saved choices, the options menu, and the panel's note and site name. Refers to the widgets of the
 // markup, so it goes before them.
 class QtPageControls final {
 public:
@@ -33,6 +35,9 @@ public:
     // «Không lưu lịch sử thiết bị», checkable, and «Xoá lịch sử của mạng này…».
     MenuEntry& keepNoHistory() { return keepNoHistory_; }
     MenuEntry& forgetSite() { return forgetSite_; }
+    // «Ghi chú» and «Tên mạng» in the panel.
+    TextField& note() { return note_; }
+    TextField& siteName() { return siteName_; }
 
 private:
     // The menu is a child of the button; these are its parts.
@@ -45,6 +50,8 @@ private:
     QtChoiceMenu periodicSearch_;
     QtMenuEntry keepNoHistory_;
     QtMenuEntry forgetSite_;
+    QtNoteField note_;
+    QtLineField siteName_;
 };
 
 } // namespace korvane::platform

@@ -6,6 +6,7 @@
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/QtGrid.h"
 #include "platform/qt/QtListView.h"
+#include "platform/qt/QtPageControls.h"
 #include "platform/qt/QtScrollViewer.h"
 #include "platform/qt/QtStatusLabel.h"
 #include "platform/qt/QtTextBlock.h"
@@ -18,6 +19,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
@@ -422,4 +424,50 @@ TEST(QtApplicationView, EntersAndLeavesFullScreenOfTheWindow)
     EXPECT_TRUE(view.IsFullScreenMode());
     view.ExitFullScreenMode();
     EXPECT_FALSE(view.IsFullScreenMode());
+}
+
+// The panel's two fields: named and labelled by their captions as its values
+// are, typed into as plain text, and left with Tab like any other field.
+TEST_F(QtPageHostTest, TheNoteAndSiteNameFieldsAreLabelledTypedAndLeft)
+{
+    const struct {
+        const char* field;
+        const char* caption;
+    } fields[] = {{"editNote", "Ghi chú"}, {"editSiteName", "Tên mạng"}};
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.field);
+        auto* widget = host.widget()->findChild<QWidget*>(f.field);
+        ASSERT_TRUE(widget);
+        QAccessibleInterface* value = QAccessible::queryAccessibleInterface(widget);
+        EXPECT_EQ(value->text(QAccessible::Name), QString::fromUtf8(f.caption));
+        QStringList labelledBy;
+        for (const auto& [other, relation] : value->relations(QAccessible::Label))
+            labelledBy << other->text(QAccessible::Name);
+        EXPECT_EQ(labelledBy, QStringList{QString::fromUtf8(f.caption)});
+    }
+
+    ASSERT_TRUE(exposed());
+    host.ShowDevice({.name = QStringLiteral("Kho")});
+    host.widget()->findChild<QScrollArea*>("ControlPanels")->show();
+    TextField& note = host.controls()->note();
+    int edits = 0;
+    int finished = 0;
+    note.SetEdited([&] { ++edits; });
+    note.SetEditingFinished([&] { ++finished; });
+    note.SetText(QStringLiteral("<b>cũ</b>"));
+    EXPECT_EQ(edits, 0) << "a note shown is no edit";
+    note.SetEnabled(true);
+
+    auto* edit = host.widget()->findChild<QPlainTextEdit*>("editNote");
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 5000));
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, QStringLiteral("tu 2")); // QTest types ASCII only
+    EXPECT_EQ(note.Text(), QStringLiteral("<b>cũ</b>\ntu 2")) << "Enter starts a line; markup stays text";
+    EXPECT_GE(edits, 4);
+    EXPECT_EQ(finished, 0);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_FALSE(edit->hasFocus()) << "Tab leaves the field";
+    EXPECT_EQ(finished, 1);
 }
