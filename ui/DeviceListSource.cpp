@@ -5,6 +5,7 @@
 #include "ui/DeviceAnswers.h"
 #include "ui/DeviceFinding.h"
 #include "ui/DevicePanelText.h"
+#include "ui/PageHistory.h"
 
 namespace korvane::ui {
 
@@ -30,6 +31,8 @@ platform::ListItem DeviceListSource::ItemAt(std::size_t index) const
                             finding ? rowMarks(*finding) : QStringList(),
                             KeServices::Models::modelCode(device.RealName).value_or(QString()),
                             finding ? finding->interfaceName : QString()};
+    if (const platform::KnownDevice* known = history_ ? history_->knownOf(index) : nullptr)
+        item.Note = known->note;
     item.Absent = answers_.absent(index);
     if (item.Absent)
         item.Section = absentHeading(answers_.absentCount());

@@ -55,8 +55,10 @@ MainPage::MainPage(MainPageServices services)
     runStartedAt_ = QDateTime::currentMSecsSinceEpoch();
     history_ = std::make_unique<ui::PageHistory>(dispatcher_, devicesList, findings_, std::move(services.sites), pool_,
                                                  facts_ && pool_);
+    devicesSource_.setHistory(history_.get());
     history_->SetHooks({
-        .rowChanged = [this](std::size_t row) { panelChanged(row); },
+        // The row too: its note is in its tooltip and found by the filter.
+        .rowChanged = [this](std::size_t row) { rowChanged(row); },
         .newOnSite =
             [this](std::size_t row) {
                 findings_[row].newOnSite = true;
@@ -70,7 +72,7 @@ MainPage::MainPage(MainPageServices services)
         .siteRead =
             [this] {
                 listAbsent();
-                // Its earlier values and note may have changed.
+                // Its earlier values and note may have changed, and the site's name.
                 if (selectedRow_)
                     panelChanged(*selectedRow_);
             },
@@ -407,8 +409,16 @@ void MainPage::rowChanged(std::size_t row)
 
 void MainPage::panelChanged(std::size_t row)
 {
-    if (selectedRow_ == row && selectedDeviceChanged_)
+    if (selectedRow_ == row)
+        selectionChanged();
+}
+
+void MainPage::selectionChanged()
+{
+    if (selectedDeviceChanged_)
         selectedDeviceChanged_();
+    if (events_.panelChanged)
+        events_.panelChanged();
 }
 
 platform::DevicePanel MainPage::SelectedPanel() const
@@ -449,8 +459,7 @@ void MainPage::listViewDevices_SelectionChanged()
     selectedRow_ = selected ? index : std::nullopt;
     if (ControlPanels)
         ControlPanels->SetVisibility(selected ? Visibility::Visible : Visibility::Collapsed);
-    if (selectedDeviceChanged_)
-        selectedDeviceChanged_();
+    selectionChanged();
 }
 
 void MainPage::listViewDevices_ItemClick()
@@ -668,6 +677,26 @@ void MainPage::AttachHistory(platform::DeviceHistory& history)
 void MainPage::DetachHistory()
 {
     history_->detach();
+}
+
+void MainPage::SetHistoryNote(std::size_t row, const QString& note)
+{
+    if (history_->setNote(row, note) && listViewDevices)
+        listViewDevices->ItemChanged(row);
+}
+
+void MainPage::HistoryForgotten()
+{
+    std::vector<std::size_t> changed;
+    for (std::size_t row = 0; row < findings_.size(); ++row) {
+        if (std::exchange(findings_[row].newOnSite, false) || history_->knownOf(row))
+            changed.push_back(row);
+    }
+    history_->siteForgotten();
+    for (const std::size_t row : changed)
+        rowChanged(row);
+    if (selectedRow_)
+        selectionChanged();
 }
 
 } // namespace korvane

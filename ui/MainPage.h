@@ -136,6 +136,7 @@ public:
         std::function<void()> exportRequested; // «Xuất danh sách…» or its key
         // A row whose device the history never saw on this site before this run, once.
         std::function<void(const KeServices::Models::DeviceModels&)> newOnSite = {};
+        std::function<void()> panelChanged;    // another device selected, or its panel reads differently
     };
     void SetEvents(Events events);
 
@@ -161,6 +162,14 @@ public:
     QString SiteName() const;
     // The site the page compares with the history, once it is known.
     const std::optional<platform::SiteKey>& CurrentSite() const { return history_->currentSite(); }
+    // The user's name of it, empty while it has none.
+    QString CurrentSiteName() const { return history_->siteDevices().siteName; }
+    void NameCurrentSite(const QString& name) { history_->nameSite(name); }
+    // The row's note, shown in it at once; dropped while the history has not read its device.
+    void SetHistoryNote(std::size_t row, const QString& note);
+    // The history forgot the current site, or all of it: the rows lose what it told of them.
+    void HistoryForgotten();
+    std::optional<std::size_t> SelectedRow() const { return selectedRow_; }
 
 private:
     void addDevice(const QString& ip, const QString& name, const QString& interfaceName);
@@ -186,6 +195,7 @@ private:
     void rowChanged(std::size_t row);
     // Only the panel of the row, if open, reads differently.
     void panelChanged(std::size_t row);
+    void selectionChanged();
     void copySelected(ui::CopiedText kind, QString text);
     std::vector<platform::ListCommand> contextCommands();
 

@@ -23,19 +23,19 @@ NoteEditing::~NoteEditing()
     flush();
 }
 
-void NoteEditing::show(std::optional<std::int64_t> deviceId, const QString& note)
+void NoteEditing::show(std::optional<std::int64_t> device, const QString& note)
 {
-    if (deviceId && deviceId == deviceId_)
+    if (device && device == device_)
         return;
     flush();
-    deviceId_ = deviceId;
-    field_.SetText(deviceId ? note : QString());
-    field_.SetEnabled(deviceId.has_value());
+    device_ = device;
+    field_.SetText(device ? note : QString());
+    field_.SetEnabled(device.has_value());
 }
 
 void NoteEditing::edited()
 {
-    if (!deviceId_)
+    if (!device_)
         return;
     // A paste beyond the limit shows what is kept.
     const QString text = field_.Text();
@@ -49,9 +49,9 @@ void NoteEditing::edited()
 void NoteEditing::flush()
 {
     timer_->Stop();
-    if (!std::exchange(unsaved_, false) || !deviceId_)
+    if (!std::exchange(unsaved_, false) || !device_)
         return;
-    save_(*deviceId_, platform::noteWithinLimit(field_.Text()));
+    save_(*device_, platform::noteWithinLimit(field_.Text()));
 }
 
 } // namespace korvane::ui

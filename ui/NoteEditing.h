@@ -25,7 +25,8 @@ public:
     // Typing that pauses this long is saved.
     static constexpr std::chrono::milliseconds SAVE_DELAY{800};
 
-    using Save = std::function<void(std::int64_t deviceId, const QString& note)>;
+    // `device` is the caller's key of the device the note was typed for.
+    using Save = std::function<void(std::int64_t device, const QString& note)>;
 
     NoteEditing(platform::TextField& field, platform::TimerFactory& timers, Save save);
     ~NoteEditing();
@@ -33,9 +34,9 @@ public:
     NoteEditing(const NoteEditing&) = delete;
     NoteEditing& operator=(const NoteEditing&) = delete;
 
-    // The history's device of the selected row and its note; none disables
-    // the field. The same device again keeps what is being typed.
-    void show(std::optional<std::int64_t> deviceId, const QString& note);
+    // The selected device and the note the history holds for it; none
+    // disables the field. The same device again keeps what is being typed.
+    void show(std::optional<std::int64_t> device, const QString& note);
 
     // Saves what is typed and not saved yet.
     void flush();
@@ -46,7 +47,7 @@ private:
     platform::TextField& field_;
     std::unique_ptr<platform::OneShotTimer> timer_;
     Save save_;
-    std::optional<std::int64_t> deviceId_;
+    std::optional<std::int64_t> device_;
     bool unsaved_ = false;
 };
 

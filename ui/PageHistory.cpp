@@ -333,4 +333,34 @@ bool PageHistory::newOnSite(std::size_t row) const
     return row < rows_.size() && rows_[row].newOnSite;
 }
 
+bool PageHistory::setNote(std::size_t row, const QString& note)
+{
+    if (row >= rows_.size() || rows_[row].known < 0 || !history_)
+        return false;
+    platform::KnownDevice& device = siteDevices_.devices[static_cast<std::size_t>(rows_[row].known)];
+    device.note = note;
+    history_->setNote(device.id, note);
+    return true;
+}
+
+void PageHistory::nameSite(const QString& name)
+{
+    if (!history_ || !currentSite_)
+        return;
+    siteDevices_.siteName = name;
+    history_->nameSite(*currentSite_, name);
+}
+
+void PageHistory::siteForgotten()
+{
+    siteDevices_ = {};
+    siteWasRead_ = false;
+    knownByMac_.clear();
+    knownByPlace_.clear();
+    for (Row& row : rows_) {
+        row.known = -1;
+        row.newOnSite = true; // so that its next answer marks nothing
+    }
+}
+
 } // namespace korvane::ui

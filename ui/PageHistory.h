@@ -87,6 +87,15 @@ public:
     const platform::KnownDevice* knownOf(std::size_t row) const;
     // The history has never seen the row's device on this site before this run.
     bool newOnSite(std::size_t row) const;
+
+    // The user's note of the row's device, kept here at once and in the
+    // history; false while the history has not read the device.
+    bool setNote(std::size_t row, const QString& note);
+    // The user's name of the current site; empty gives it its subnet back.
+    void nameSite(const QString& name);
+    // The history forgot the current site: nothing here is known of it any
+    // more until the next read, and no row that is listed now is new again.
+    void siteForgotten();
     const std::optional<platform::SiteKey>& currentSite() const { return currentSite_; }
     // The current site's devices as last read: empty until then.
     const platform::SiteDevices& siteDevices() const { return siteDevices_; }

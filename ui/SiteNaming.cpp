@@ -19,7 +19,9 @@ SiteNaming::~SiteNaming()
 
 void SiteNaming::show(std::optional<platform::SiteKey> site, const QString& name)
 {
-    if (site == site_ && name == name_)
+    // The same site keeps the name last typed: a read of the history asked
+    // before the rename may answer after it.
+    if (site == site_)
         return;
     site_ = std::move(site);
     name_ = name;

@@ -29,7 +29,8 @@ public:
     SiteNaming(const SiteNaming&) = delete;
     SiteNaming& operator=(const SiteNaming&) = delete;
 
-    // None while no site is known, which disables the field.
+    // None while no site is known, which disables the field. The name is
+    // taken when the site changes.
     void show(std::optional<platform::SiteKey> site, const QString& name);
 
     // How the window names the site: the user's name, else the subnet.

@@ -22,11 +22,22 @@ PageFeatures::PageFeatures(MainPage& page, QWidget& window, platform::QtPageCont
     , historyControls_({controls.keepNoHistory(), controls.forgetSite()}, services.settings, services.dialogs,
                        ui::HistoryControls::Events{
                            .currentSite = [this] { return page_.CurrentSite(); },
-                           .siteName = [](const platform::SiteKey& site) { return site.subnet; },
-                           .historyErased = {},
-                           .siteForgotten = {},
+                           .siteName =
+                               [this](const platform::SiteKey& site) {
+                                   return ui::SiteNaming::shownName(site, page_.CurrentSiteName());
+                               },
+                           .historyErased =
+                               [this] {
+                                   historyForgotten();
+                                   page_.DetachHistory();
+                               },
+                           .siteForgotten = [this] { historyForgotten(); },
                            .told = [this](const QString& text) { page_.Status().commandFinished(text); },
                        })
+    , noteField_(controls.note())
+    , notes_(controls.note(), timers_,
+             [this](std::int64_t row, const QString& note) { page_.SetHistoryNote(static_cast<std::size_t>(row), note); })
+    , siteName_(controls.siteName(), [this](const platform::SiteKey&, const QString& name) { page_.NameCurrentSite(name); })
     , notices_(services.notifications, [this] { return window_.isActiveWindow(); },
                [this](const QString& ip) { showDevice(ip); })
     , export_(chooser_, services.writer, [this](const QString& text) { page_.Status().exportFinished(text); })
@@ -52,7 +63,34 @@ PageFeatures::PageFeatures(MainPage& page, QWidget& window, platform::QtPageCont
             [this](const KeServices::Models::DeviceModels& device) {
                 notices_.newDeviceAppeared(device.IP, ui::DeviceListSource::displayName(device));
             },
+        .panelChanged = [this] { panelChanged(); },
     });
+    panelChanged();
+}
+
+// Before the history goes with its opening: what is typed reaches it first.
+PageFeatures::~PageFeatures()
+{
+    notes_.flush();
+}
+
+// The panel's fields follow the selected row's device as the history knows it.
+void PageFeatures::panelChanged()
+{
+    historyControls_.refresh();
+    const auto row = page_.SelectedRow();
+    const platform::KnownDevice* known = row ? page_.HistoryDeviceOf(*row) : nullptr;
+    noteField_.SetPlaceholder(page_.History() ? QString() : QStringLiteral("Không lưu lịch sử thiết bị"));
+    notes_.show(known ? std::optional<std::int64_t>(static_cast<std::int64_t>(*row)) : std::nullopt,
+                known ? known->note : QString());
+    siteName_.show(page_.History() ? page_.CurrentSite() : std::nullopt, page_.CurrentSiteName());
+}
+
+void PageFeatures::historyForgotten()
+{
+    notes_.show(std::nullopt, {});
+    page_.HistoryForgotten();
+    panelChanged();
 }
 
 void PageFeatures::showDevice(const QString& ip)

@@ -6,8 +6,10 @@
 #include "platform/qt/QtTimerFactory.h"
 #include "ui/HistoryControls.h"
 #include "ui/NewDeviceNotices.h"
+#include "ui/NoteEditing.h"
 #include "ui/PeriodicSearch.h"
 #include "ui/PeriodicSearchChoice.h"
+#include "ui/SiteNaming.h"
 #include "ui/SortChoice.h"
 
 class QWidget;
@@ -22,10 +24,12 @@ class DocumentWriter;
 class MessageDialogs;
 class QtPageControls;
 class Settings;
+class TextField;
 } // namespace platform
 
 // What the window does beside the page's own controls: the sort order and
 // periodic search of the settings, turning history off and forgetting a site,
+// the panel's note and site name,
 // a notification of new devices while the window is in the background, the
 // export of the list, and the device history, opened after the first paint.
 // Goes before the page it follows.
@@ -40,12 +44,15 @@ public:
     };
 
     PageFeatures(MainPage& page, QWidget& window, platform::QtPageControls& controls, Services services);
+    ~PageFeatures();
 
     PageFeatures(const PageFeatures&) = delete;
     PageFeatures& operator=(const PageFeatures&) = delete;
 
 private:
     void showDevice(const QString& ip);
+    void panelChanged();
+    void historyForgotten();
     void exportList();
 
     MainPage& page_;
@@ -56,6 +63,9 @@ private:
     ui::PeriodicSearchChoice periodicChoice_;
     ui::SortChoice sortChoice_;
     ui::HistoryControls historyControls_;
+    platform::TextField& noteField_;
+    ui::NoteEditing notes_;
+    ui::SiteNaming siteName_;
     ui::NewDeviceNotices notices_;
     exporting::ListExport export_;
     HistoryOpening history_;
