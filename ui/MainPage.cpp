@@ -57,8 +57,16 @@ MainPage::MainPage(MainPageServices services)
                                                  facts_ && pool_);
     devicesSource_.setHistory(history_.get());
     history_->SetHooks({
-        // The row too: its note is in its tooltip and found by the filter.
-        .rowChanged = [this](std::size_t row) { rowChanged(row); },
+        // The row too when its device has a note, which its tooltip shows:
+        // a flood of devices without one costs the list nothing.
+        .rowChanged =
+            [this](std::size_t row) {
+                const platform::KnownDevice* known = history_->knownOf(row);
+                if (known && !known->note.isEmpty())
+                    rowChanged(row);
+                else
+                    panelChanged(row);
+            },
         .newOnSite =
             [this](std::size_t row) {
                 findings_[row].newOnSite = true;

@@ -34,6 +34,9 @@ SEARCH_ENDED = re.compile(r"Tìm thấy \d+ thiết bị")
 CONTROLS = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_LABEL, pyatspi.ROLE_LIST,
             pyatspi.ROLE_SCROLL_PANE, pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_STATUS_BAR}
 SCROLLING = {pyatspi.ROLE_LIST, pyatspi.ROLE_SCROLL_PANE}
+# The panel's details scroll inside it, though Qt presents its scroll area
+# under no scrolling role: it is known by its name.
+PANEL = "Thiết bị đã chọn"
 
 # A desktop's dark palette, as a person sets it with the Qt settings tool.
 DARK_SETTINGS = """[Appearance]
@@ -67,7 +70,7 @@ def shown_controls(window):
             role = acc.getRole()
             if acc is not window and role in CONTROLS and showing(acc):
                 found.append(acc)
-            if role in SCROLLING:
+            if role in SCROLLING or acc.name == PANEL:
                 continue
         except Exception:  # the object went away while we looked
             continue

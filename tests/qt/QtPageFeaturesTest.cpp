@@ -7,12 +7,19 @@
 #include "platform/qt/QtDeviceListModel.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/QtPageControls.h"
+#include "libs/VendorLookup.h"
+#include "services/models/DeviceFactsReader.h"
+#include "services/models/SiteFinder.h"
 #include "platform/sqlite/HistoryFile.h"
 #include "platform/sqlite/SqliteDeviceHistory.h"
 #include "services/common/ZelvoxaServices.h"
 #include "tests/fakes/FakeDatagramMessage.h"
 #include "tests/fakes/FakeDatagramSocket.h"
 #include "tests/fakes/FakeDesktopNotifications.h"
+#include "tests/fakes/FakeDeviceHistory.h"
+#include "tests/fakes/FakeFileReader.h"
+#include "tests/fakes/FakeNeighbourTable.h"
+#include "tests/fakes/FakeRouteLookup.h"
 #include "tests/fakes/FakeNetworkInformation.h"
 #include "tests/fakes/FakeSettings.h"
 #include "tests/qt/PageDesktop.h"
@@ -22,8 +29,10 @@
 #include <QTemporaryDir>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -248,6 +257,154 @@ TEST_F(QtPageFeaturesTest, TheHistoryEntriesOfTheMenuShowTheStoredSwitch)
     EXPECT_FALSE(keepNone->isChecked());
     EXPECT_EQ(window.findChild<QLabel*>("labelStatus")->text(),
               QStringLiteral("Lịch sử thiết bị sẽ được lưu từ lần mở korvane sau."));
+}
+
+} // namespace
+
+namespace {
+
+const platform::MacAddress Gateway{{0x00, 0x1a, 0x2b, 0x00, 0x00, 0xfe}};
+const platform::MacAddress Hall{{0x00, 0x1a, 0x2b, 0x00, 0x00, 0x0a}};
+
+// The test's history, which the window owns a door to: what reaches it is
+// read after the window has gone.
+class HistoryDoor final : public platform::DeviceHistory {
+public:
+    explicit HistoryDoor(platform::DeviceHistory& to) : to_(to) {}
+    void SetStateChanged(StateHandler handler) override { to_.SetStateChanged(std::move(handler)); }
+    void record(platform::DeviceSighting sighting) override { to_.record(std::move(sighting)); }
+    void record(std::vector<platform::DeviceSighting> sightings) override { to_.record(std::move(sightings)); }
+    void setNote(std::int64_t id, QString note) override { to_.setNote(id, std::move(note)); }
+    void nameSite(platform::SiteKey site, QString name) override { to_.nameSite(std::move(site), std::move(name)); }
+    void devicesOf(platform::SiteKey site, platform::HistoryTime at, std::function<void(platform::SiteDevices)> done) override
+    {
+        to_.devicesOf(std::move(site), at, std::move(done));
+    }
+    void forgetSite(platform::SiteKey site) override { to_.forgetSite(std::move(site)); }
+    void erase() override { to_.erase(); }
+    void whenWritten(std::function<void()> done) override { to_.whenWritten(std::move(done)); }
+
+private:
+    platform::DeviceHistory& to_;
+};
+
+// The window with a history: eth1 at 10.77.0.1/24 behind a gateway with a
+// MAC address, and the device 10.77.0.10 that the history knows with a note.
+class QtPageNotesTest : public testing::Test {
+protected:
+    void open()
+    {
+        auto eth1 = fakes::broadcastInterface(3, QStringLiteral("eth1"), {QStringLiteral("10.77.0.1")});
+        eth1.prefixLengths = {24};
+        network->interfaces = {eth1};
+        network->publish();
+        routes->setGateway(3, QStringLiteral("10.77.0.254"));
+        neighbours->set(QStringLiteral("10.77.0.254"), 3, Gateway);
+        neighbours->set(QStringLiteral("10.77.0.10"), 3, Hall);
+        platform::KnownDevice known;
+        known.id = 41;
+        known.mac = Hall;
+        known.address = QStringLiteral("10.77.0.10");
+        known.interfaceName = QStringLiteral("eth1");
+        known.note = QStringLiteral("tủ 2");
+        history.devices.devices = {known};
+
+        auto socketOwned = std::make_unique<fakes::FakeDatagramSocket>();
+        socket = socketOwned.get();
+        window.resize(360, 640);
+        new QVBoxLayout(&window);
+        element = std::make_unique<MainPageElement>(MainPageElement::Services{
+            dispatcher, window, std::move(socketOwned), network,
+            ui::ConsoleDesktop{desktop.launcher, desktop.clipboard, desktop.dialogs},
+            ui::UpdateCheckContext{desktop.package, desktop.net, dispatcher, QStringLiteral("http://127.0.0.1:9/w10/")},
+            std::make_shared<const KeServices::Models::DeviceFactsReader>(
+                network, neighbours, std::make_shared<KeLibs::VendorLookup>(std::make_shared<fakes::FakeFileReader>())),
+            &desktop.pool, {}, routes, std::make_shared<const KeServices::Models::SiteFinder>(network, routes, neighbours)});
+        element->setFeatures(std::make_unique<PageFeatures>(
+            element->page(), window, *element->host().controls(),
+            PageFeatures::Services{settings, notifications, writer, desktop.dialogs,
+                                   [this] { return std::make_unique<HistoryDoor>(history); }}));
+        window.layout()->addWidget(element->visualWidget());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        list = window.findChild<QListView*>("listViewDevices");
+        note = window.findChild<QPlainTextEdit*>("editNote");
+    }
+
+    ~QtPageNotesTest() override
+    {
+        element.reset();
+        QCoreApplication::processEvents();
+    }
+
+    // Runs the pool's jobs, as its workers would, until `done` holds.
+    bool settles(const std::function<bool()>& done)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                desktop.pool.runOnWorker();
+                return done();
+            },
+            5000);
+    }
+
+    void answer()
+    {
+        const QByteArray payload = QByteArrayLiteral("ping:tamble<Hall>");
+        const auto frame = KeServices::Common::ZelvoxaServices::packagesByte(std::span(
+            reinterpret_cast<const std::uint8_t*>(payload.constData()), static_cast<std::size_t>(payload.size())));
+        std::thread([&] {
+            fakes::FakeDatagramMessage message(QStringLiteral("10.77.0.10"), frame, QStringLiteral("eth1"));
+            socket->deliver(message);
+        }).join();
+    }
+
+    QString rowNote() const
+    {
+        return list->model()->index(0, 0).data(platform::QtDeviceListModel::NoteRole).toString();
+    }
+
+    platform::QtDispatcher dispatcher;
+    qttest::PageDesktop desktop;
+    fakes::FakeSettings settings;
+    fakes::FakeDesktopNotifications notifications;
+    UnusedWriter writer;
+    std::shared_ptr<fakes::FakeNetworkInformation> network = std::make_shared<fakes::FakeNetworkInformation>();
+    std::shared_ptr<fakes::FakeNeighbourTable> neighbours = std::make_shared<fakes::FakeNeighbourTable>();
+    std::shared_ptr<fakes::FakeRouteLookup> routes = std::make_shared<fakes::FakeRouteLookup>();
+    fakes::FakeDeviceHistory history;
+    fakes::FakeDatagramSocket* socket = nullptr;
+    QWidget window;
+    std::unique_ptr<MainPageElement> element;
+    QListView* list = nullptr;
+    QPlainTextEdit* note = nullptr;
+};
+
+TEST_F(QtPageNotesTest, TheNoteOfTheHistoryIsShownAndWhatIsTypedIsSavedEvenAtAQuickClose)
+{
+    open();
+    answer();
+    ASSERT_TRUE(settles([&] { return list->model()->rowCount() == 1 && rowNote() == QStringLiteral("tủ 2"); }))
+        << "the row shows the history's note once the history has read its device";
+    EXPECT_EQ(list->model()->index(0, 0).data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Ghi chú: tủ 2"));
+
+    list->setCurrentIndex(list->model()->index(0, 0));
+    ASSERT_TRUE(settles([&] { return note->isEnabled(); }));
+    EXPECT_EQ(note->toPlainText(), QStringLiteral("tủ 2"));
+    auto* siteName = window.findChild<QLineEdit*>("editSiteName");
+    EXPECT_TRUE(siteName->isEnabled());
+    EXPECT_EQ(siteName->placeholderText(), QStringLiteral("10.77.0.0/24")) << "an unnamed site is called by its subnet";
+
+    note->setFocus();
+    note->moveCursor(QTextCursor::End);
+    QTest::keyClicks(note, QStringLiteral(", hang 3"));
+    EXPECT_TRUE(settles([&] { return history.devices.devices[0].note == QStringLiteral("tủ 2, hang 3"); }))
+        << "saved once the typing pauses";
+    EXPECT_EQ(rowNote(), QStringLiteral("tủ 2, hang 3"));
+
+    QTest::keyClicks(note, QStringLiteral("!"));
+    element.reset(); // closed before the pause ends
+    EXPECT_EQ(history.devices.devices[0].note, QStringLiteral("tủ 2, hang 3!")) << "nothing typed is lost";
 }
 
 } // namespace
