@@ -700,9 +700,15 @@ void MainPage::HistoryForgotten()
         if (std::exchange(findings_[row].newOnSite, false) || history_->knownOf(row))
             changed.push_back(row);
     }
+    const std::vector<std::size_t> absent = absentRows_;
     history_->siteForgotten();
+    newOnSite_ = 0;
+    // Remembered rows go with what remembered them.
+    for (const std::size_t row : absent)
+        retire(row);
     for (const std::size_t row : changed)
         rowChanged(row);
+    countChanged();
     if (selectedRow_)
         selectionChanged();
 }

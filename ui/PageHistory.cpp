@@ -357,6 +357,8 @@ void PageHistory::siteForgotten()
     siteWasRead_ = false;
     knownByMac_.clear();
     knownByPlace_.clear();
+    absentByMac_.clear();
+    absentByPlace_.clear();
     for (Row& row : rows_) {
         row.known = -1;
         row.newOnSite = true; // so that its next answer marks nothing

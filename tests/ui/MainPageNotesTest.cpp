@@ -27,7 +27,9 @@ class MainPageNotesTest : public testing::Test {
 protected:
     MainPageNotesTest()
     {
-        rig.history.devices.devices = {known(41, 10, QStringLiteral("tủ 2"), false), known(42, 11, {}, true)};
+        // The third is remembered and does not answer.
+        rig.history.devices.devices = {known(41, 10, QStringLiteral("tủ 2"), false), known(42, 11, {}, true),
+                                       known(43, 12, QStringLiteral("kho"), false)};
         rig.attach();
         rig.answer("10.77.0.10", Hall);
         rig.answer("10.77.0.11", Hall);
@@ -64,13 +66,25 @@ TEST_F(MainPageNotesTest, ANameOfTheSiteIsKeptAndShownAtOnce)
     EXPECT_EQ(rig.page->CurrentSiteName(), QStringLiteral("Kho Hà Nội"));
 }
 
-TEST_F(MainPageNotesTest, ForgettingTheSiteTakesItsMarksAndNotesAndMarksNoListedRowAgain)
+TEST_F(MainPageNotesTest, ARememberedRowThatDidNotAnswerShowsItsNoteToo)
+{
+    ASSERT_EQ(rig.host.list.rows().size(), 3u);
+    EXPECT_TRUE(rig.page->RowAbsent(2));
+    EXPECT_EQ(noteOf(2), QStringLiteral("kho"));
+}
+
+TEST_F(MainPageNotesTest, ForgettingTheSiteTakesItsMarksNotesAndRememberedRowsAndMarksNoListedRowAgain)
 {
     ASSERT_TRUE(rig.marksOf(1).contains(QStringLiteral("mới")));
+    ASSERT_TRUE(rig.page->Status().text().contains(QStringLiteral("1 mới · 1 vắng"))) << rig.page->Status().text().toStdString();
     rig.page->HistoryForgotten();
     EXPECT_FALSE(rig.marksOf(1).contains(QStringLiteral("mới")));
     EXPECT_EQ(noteOf(0), QString());
     EXPECT_EQ(rig.page->HistoryDeviceOf(0), nullptr);
+    EXPECT_TRUE(rig.host.list.rows().at(2).Hidden) << "the remembered row goes";
+    rig.clock.advance(std::chrono::seconds(1)); // the status line's next frame
+    EXPECT_FALSE(rig.page->Status().text().contains(QStringLiteral("mới"))) << rig.page->Status().text().toStdString();
+    EXPECT_FALSE(rig.page->Status().text().contains(QStringLiteral("vắng")));
 
     // The history starts the site again from their next answers, as new.
     rig.history.devices.devices = {known(51, 10, {}, true), known(52, 11, {}, true)};
