@@ -700,7 +700,7 @@ void MainPage::HistoryForgotten()
         if (std::exchange(findings_[row].newOnSite, false) || history_->knownOf(row))
             changed.push_back(row);
     }
-    const std::vector<std::size_t> absent = absentRows_;
+    const auto absent = absentRows_; // a copy: retire takes each out
     history_->siteForgotten();
     newOnSite_ = 0;
     // Remembered rows go with what remembered them.
