@@ -408,3 +408,34 @@ TEST_F(QtPageNotesTest, TheNoteOfTheHistoryIsShownAndWhatIsTypedIsSavedEvenAtAQu
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QtPageNotesTest, TurningHistoryOffErasesItAfterTheQuestionAndTakesTheNotesFromTheWindow)
+{
+    open();
+    answer();
+    ASSERT_TRUE(settles([&] { return list->model()->rowCount() == 1 && rowNote() == QStringLiteral("tủ 2"); }));
+    list->setCurrentIndex(list->model()->index(0, 0));
+    ASSERT_TRUE(settles([&] { return note->isEnabled(); }));
+
+    auto* options = window.findChild<QMenu*>(platform::QtPageControls::OptionsMenuName);
+    QAction* forget = entryOf(*options, QStringLiteral("Xoá lịch sử của mạng này…"));
+    QAction* keepNone = entryOf(*options, QStringLiteral("Không lưu lịch sử thiết bị"));
+    EXPECT_TRUE(forget->isEnabled()) << "the site is known";
+    desktop.dialogs.answer = 1; // «Xoá»
+    keepNone->trigger();
+    ASSERT_EQ(desktop.dialogs.shown.size(), 1u);
+    EXPECT_EQ(desktop.dialogs.shown[0].Title, QStringLiteral("Không lưu lịch sử thiết bị?"));
+    EXPECT_TRUE(history.erased());
+    EXPECT_FALSE(settings.historyEnabled) << "the next start opens none";
+    EXPECT_TRUE(keepNone->isChecked());
+    EXPECT_FALSE(forget->isEnabled());
+    EXPECT_TRUE(rowNote().isEmpty());
+    EXPECT_FALSE(note->isEnabled());
+    EXPECT_TRUE(note->toPlainText().isEmpty());
+    EXPECT_EQ(window.findChild<QLabel*>("labelStatus")->text(),
+              QStringLiteral("Đã xoá lịch sử thiết bị. korvane không lưu lịch sử nữa."));
+}
+
+} // namespace
