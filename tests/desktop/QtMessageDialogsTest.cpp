@@ -113,8 +113,9 @@ TEST_F(QtMessageDialogsTest, ShowsContentAsPlainTextAndTitleOnlyWhenGiven)
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("korvane")) << "a window's title bar is never empty";
         auto* heading = dialog->findChild<QLabel*>(QLatin1String(QtMessageDialogs::TitleName));
         EXPECT_EQ(heading ? std::optional(heading->text()) : std::nullopt, row.title) << "the title stands in the dialog";
-        if (heading)
+        if (heading) {
             EXPECT_EQ(heading->textFormat(), Qt::PlainText);
+        }
         EXPECT_NE(dialog->windowModality(), Qt::NonModal);
         buttonsOf(dialog).front()->click();
         EXPECT_TRUE(waitFor([&] { return chosen.has_value(); }));

@@ -289,8 +289,9 @@ TEST_F(QtMainPageTest, TheContextMenuOffersOpenCopyAddressAndCopyLink)
             shortcuts << (action->isShortcutVisibleInContextMenu() ? action->shortcut().toString() : QString());
         EXPECT_EQ(shortcuts, (QStringList{{}, "Ctrl+C", {}, "Ctrl+E"})) << "each entry's key shows beside it";
         EXPECT_EQ(element->page().SelectedDevice(), &element->page().Devices()[1]) << "the menu's row is selected";
-        if (keyboard)
+        if (keyboard) {
             EXPECT_EQ(menu->activeAction(), menu->actions().constFirst()) << "opened from the keyboard";
+        }
         if (c.entry < 0) {
             QTest::keyClick(menu, Qt::Key_Return);
         } else {
@@ -724,8 +725,9 @@ TEST_F(QtMainPageTest, HostileNamesAreShownAsPlainBoundedTextEverywhere)
         ASSERT_TRUE(rowsBecome(++rows));
         const int index = rows - 1;
         const QString received = QString::fromUtf8(c.name) + QChar(0); // as the service reports it
-        if (!c.name.contains('<'))
+        if (!c.name.contains('<')) {
             EXPECT_EQ(element->page().Devices().back().RealName, received) << "the record keeps the text as received";
+        }
 
         const auto check = [&](const char* where, const QString& text, const QString& expected) {
             SCOPED_TRACE(where);

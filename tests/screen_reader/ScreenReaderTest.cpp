@@ -151,8 +151,9 @@ TEST_F(ScreenReaderTest, OrcaSaysEveryResultTheKeyboardAsksFor)
         EXPECT_TRUE(heard.value("found").toBool())
             << "Orca never said \"" << (*step.event ? step.event : step.expect.c_str()) << "\"; it said:"
             << lines(heard.value("heard")) << "\n" << heard.value("error").toString().toStdString();
-        if (step.pings)
+        if (step.pings) {
             EXPECT_GE(heard.value("requests").toInt(), 1) << "the devices heard no ping";
+        }
     }
     EXPECT_EQ(report.value("korvane_status").toInt(-1), 0) << result.error;
     if (HasFailure())
