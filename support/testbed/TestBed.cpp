@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -157,6 +160,12 @@ std::unique_ptr<TestBed> TestBed::create(const TestBedOptions& options, std::str
         return nullptr;
     }
     removeOrphans();
+    char homes[] = "/tmp/korvane-bed-XXXXXX";
+    if (!::mkdtemp(homes)) {
+        error = std::string("cannot make the bed's folders: ") + std::strerror(errno);
+        return nullptr;
+    }
+    bed->homes_ = homes;
     if (!bed->build(options, error)) {
         std::string ignored;
         destroy(bed->name_, ignored);
@@ -186,6 +195,10 @@ bool TestBed::destroy(const std::string& name, std::string& error)
 TestBed::~TestBed()
 {
     processes_.clear();
+    if (!homes_.empty()) {
+        std::error_code ignoredError;
+        std::filesystem::remove_all(homes_, ignoredError);
+    }
     if (released_)
         return;
     std::string ignored;
@@ -338,12 +351,18 @@ bool TestBed::waitUntilLinksAreUp(const std::string& netns, const std::vector<st
     }
 }
 
+std::vector<std::string> TestBed::inNamespace(const std::string& netns, const std::vector<std::string>& argv) const
+{
+    std::vector<std::string> full{ipCommand(), "netns", "exec", netns, "env", "XDG_STATE_HOME=" + homes_ + "/state",
+                                  "XDG_CONFIG_HOME=" + homes_ + "/config"};
+    full.insert(full.end(), argv.begin(), argv.end());
+    return full;
+}
+
 CommandResult TestBed::run(const std::string& netns, const std::vector<std::string>& argv,
                            std::chrono::milliseconds timeout) const
 {
-    std::vector<std::string> full{ipCommand(), "netns", "exec", netns};
-    full.insert(full.end(), argv.begin(), argv.end());
-    return runCommand(full, timeout);
+    return runCommand(inNamespace(netns, argv), timeout);
 }
 
 CommandResult TestBed::ip(const std::string& netns, const std::vector<std::string>& args) const
@@ -355,9 +374,7 @@ CommandResult TestBed::ip(const std::string& netns, const std::vector<std::strin
 
 Process& TestBed::spawn(const std::string& netns, const std::vector<std::string>& argv, ProcessOptions options)
 {
-    std::vector<std::string> full{ipCommand(), "netns", "exec", netns};
-    full.insert(full.end(), argv.begin(), argv.end());
-    processes_.push_back(std::make_unique<Process>(full, std::move(options)));
+    processes_.push_back(std::make_unique<Process>(inNamespace(netns, argv), std::move(options)));
     return *processes_.back();
 }
 

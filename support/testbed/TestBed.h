@@ -77,6 +77,12 @@ public:
     // Empty without a second link.
     const std::string& secondSwitchNetns() const { return secondSwitch_; }
 
+    // Every program the bed runs or starts keeps its state and settings in
+    // folders of the bed's own (XDG_STATE_HOME, XDG_CONFIG_HOME), shared by
+    // its hosts and gone with it, never in the user's; a command may name
+    // others with `env`.
+    const std::string& homes() const { return homes_; }
+
     // Runs argv inside the namespace and waits for it (killed after the timeout).
     CommandResult run(const std::string& netns, const std::vector<std::string>& argv,
                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
@@ -104,6 +110,9 @@ private:
     std::string switch_;
     std::string secondSwitch_;
     std::vector<Host> hosts_;
+    std::vector<std::string> inNamespace(const std::string& netns, const std::vector<std::string>& argv) const;
+
+    std::string homes_;
     std::vector<std::unique_ptr<Process>> processes_;
     bool released_ = false;
 };

@@ -27,12 +27,18 @@ def seen(app):
     return {"rows": rows(app) or [], "labels": labels(app)}
 
 
+def reads(label, status):
+    """The label says status, maybe followed by what the history adds to a
+    count (" · 1 mới")."""
+    return label == status or label.startswith(status + " \u00b7 ")
+
+
 def reaches(app, count, status, timeout):
     """Waits until the list holds at least count rows and a label reads status;
     gives what was seen then, and whether both held."""
     def check():
         now = seen(app)
-        return now if len(now["rows"]) >= count and status in now["labels"] else None
+        return now if len(now["rows"]) >= count and any(reads(label, status) for label in now["labels"]) else None
 
     found = wait_for(check, timeout)
     return (found, True) if found else (seen(app), False)
