@@ -113,14 +113,18 @@ QString absentConsoleReason()
     return QStringLiteral("Không mở được trang quản trị: thiết bị không trả lời trong lần tìm này.");
 }
 
-QString earlierValuesText(const platform::KnownDevice* device, std::int64_t since)
+QString earlierValuesText(const platform::KnownDevice* device, std::int64_t since,
+                          const std::function<bool(const QString& value)>& heldInThisRun)
 {
     if (!device)
         return {};
+    const auto changed = [&](const std::vector<platform::EarlierValue>& earlier) {
+        return !earlier.empty() && earlier.front().changedAt >= since && !heldInThisRun(earlier.front().value);
+    };
     QStringList lines;
-    if (!device->earlierAddresses.empty() && device->earlierAddresses.front().changedAt >= since)
+    if (changed(device->earlierAddresses))
         lines << QStringLiteral("Địa chỉ trước: %1").arg(device->earlierAddresses.front().value);
-    if (!device->earlierNames.empty() && device->earlierNames.front().changedAt >= since)
+    if (changed(device->earlierNames))
         lines << QStringLiteral("Tên trước: %1").arg(device->earlierNames.front().value);
     return lines.join(QLatin1Char('\n'));
 }

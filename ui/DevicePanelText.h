@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace KeServices::Models {
 class DeviceModels;
@@ -35,7 +36,10 @@ QString absentConsoleReason();
 
 // «Địa chỉ trước: …» and «Tên trước: …», one a line, for what changed at or
 // after `since` (this run's start): empty when nothing did or nothing is known.
-QString earlierValuesText(const korvane::platform::KnownDevice* device, std::int64_t since);
+// A value one of the device's rows holds in this run is none it had before: a
+// device answering at several addresses has moved from none of them.
+QString earlierValuesText(const korvane::platform::KnownDevice* device, std::int64_t since,
+                          const std::function<bool(const QString& value)>& heldInThisRun);
 
 // «Địa chỉ trùng trên eth1 và eth2»
 QString sharedAddressMark(const QStringList& links);

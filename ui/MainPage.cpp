@@ -434,7 +434,20 @@ platform::DevicePanel MainPage::SelectedPanel() const
     if (!selectedRow_)
         return {};
     auto panel = ui::devicePanel(devicesList[*selectedRow_], findings_[*selectedRow_]);
-    panel.earlier = ui::earlierValuesText(history_->knownOf(*selectedRow_), runStartedAt_);
+    const auto& mac = findings_[*selectedRow_].facts ? findings_[*selectedRow_].facts->mac : std::nullopt;
+    // Read only when the history tells of a change in this run: it walks the rows.
+    const auto heldInThisRun = [this, &mac](const QString& value) {
+        if (!mac)
+            return false;
+        for (std::size_t row = 0; row < devicesList.size(); ++row) {
+            const auto& facts = findings_[row].facts;
+            if (facts && facts->mac == mac && !RowAbsent(row)
+                && (devicesList[row].IP == value || devicesList[row].RealName == value))
+                return true;
+        }
+        return false;
+    };
+    panel.earlier = ui::earlierValuesText(history_->knownOf(*selectedRow_), runStartedAt_, heldInThisRun);
     return panel;
 }
 

@@ -352,14 +352,17 @@ TEST(MainPageHistory, ThePanelSaysTheAddressAndNameADeviceHadBeforeThisVisit)
     const platform::HistoryTime later = QDateTime::currentMSecsSinceEpoch() + 60'000;
     struct Case {
         std::vector<platform::EarlierValue> addresses, names;
+        bool alsoAtTheEarlierAddress; // the device answers there too in this run
         const char* text;
         const char* reason;
     } cases[] = {
-        {{{"10.77.0.5", later}}, {}, "Địa chỉ trước: 10.77.0.5", "moved to another address since the last visit"},
-        {{}, {{"tamble-old", later}}, "Tên trước: tamble-old", "renamed since the last visit"},
-        {{{"10.77.0.5", later}, {"10.77.0.4", 1}}, {{"tamble-old", later}},
+        {{{"10.77.0.5", later}}, {}, false, "Địa chỉ trước: 10.77.0.5", "moved to another address since the last visit"},
+        {{}, {{"tamble-old", later}}, false, "Tên trước: tamble-old", "renamed since the last visit"},
+        {{{"10.77.0.5", later}, {"10.77.0.4", 1}}, {{"tamble-old", later}}, false,
          "Địa chỉ trước: 10.77.0.5\nTên trước: tamble-old", "both, the newest earlier value only"},
-        {{{"10.77.0.5", 1}}, {{"tamble-old", 1}}, "", "changed on an earlier visit: nothing new to say"},
+        {{{"10.77.0.5", 1}}, {{"tamble-old", 1}}, false, "", "changed on an earlier visit: nothing new to say"},
+        {{{"10.77.0.5", later}}, {{"tamble-old", later}}, true, "Tên trước: tamble-old",
+         "one device at two addresses in this run moved from neither"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -369,6 +372,10 @@ TEST(MainPageHistory, ThePanelSaysTheAddressAndNameADeviceHadBeforeThisVisit)
         device.earlierNames = c.names;
         rig.history.devices.devices = {device};
         rig.attach();
+        if (c.alsoAtTheEarlierAddress) {
+            rig.neighbours->set(QStringLiteral("10.77.0.5"), 3, HistoryPageRig::macOf(10));
+            rig.answer("10.77.0.5", Hall);
+        }
         rig.answer("10.77.0.10", Hall);
         rig.host.list.select(0);
         EXPECT_EQ(rig.page->SelectedPanel().earlier, QString::fromUtf8(c.text));
