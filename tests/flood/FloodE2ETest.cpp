@@ -25,9 +25,11 @@ namespace {
 
 constexpr int Cap = 65536;
 // Resident memory of the whole process with a full list, under an X server
-// with the accessibility bridge on (about 58 MiB measured). Unbounded, a row
-// costs about 320 bytes and spoofed senders add some 19 MB a second.
-constexpr int RssBoundKib = 128 * 1024;
+// with the accessibility bridge on: about 92 MiB measured with the device
+// history off, and the history's copy of the site's 65,536 devices adds some
+// 35 MiB (about 550 bytes a device). Unbounded, spoofed senders add some
+// 19 MB a second.
+constexpr int RssBoundKib = 160 * 1024;
 
 // The driver bounds its run and reports; the command gets more for the X
 // server and korvane's end.
