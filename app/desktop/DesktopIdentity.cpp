@@ -63,9 +63,14 @@ void DesktopIdentity::apply()
 void DesktopIdentity::applyInBackground(platform::WorkerPool& workers, platform::Dispatcher& ui)
 {
     nameDesktopEntry();
-    workers.post([&ui] {
-        auto renders = std::make_shared<std::vector<QImage>>(readBuiltInRenders());
-        ui.RunAsync(platform::DispatchPriority::Normal, [renders] { setWindowIcon(*renders); });
+    // Asked at the UI thread's first turn, once the window is built and the
+    // first ping has left: on a machine of two cores the worker would take
+    // one of them from those while Qt's image plugins load.
+    ui.RunAsync(platform::DispatchPriority::Normal, [&workers, &ui] {
+        workers.post([&ui] {
+            auto renders = std::make_shared<std::vector<QImage>>(readBuiltInRenders());
+            ui.RunAsync(platform::DispatchPriority::Normal, [renders] { setWindowIcon(*renders); });
+        });
     });
 }
 

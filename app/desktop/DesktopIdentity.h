@@ -17,9 +17,10 @@ public:
     // Needs the QApplication.
     static void apply();
 
-    // The same, with the built-in renders read on `workers` and the icon set
-    // on `ui`'s thread afterwards: reading them loads Qt's image plugins,
-    // which need not delay the window's first ping. Call on `ui`'s thread.
+    // The same, with the built-in renders read on `workers` from `ui`'s first
+    // turn and the icon set on `ui`'s thread afterwards: reading them loads
+    // Qt's image plugins, which need not delay the window or its first ping.
+    // Call on `ui`'s thread; both must outlive its event loop.
     static void applyInBackground(platform::WorkerPool& workers, platform::Dispatcher& ui);
 };
 

@@ -42,7 +42,7 @@ TEST(DesktopIdentityTest, NamesTheDesktopEntryAndGivesTheWindowTheIconInEverySiz
     expectEverySize(window.windowIcon());
 }
 
-TEST(DesktopIdentityTest, InTheBackgroundTheRendersAreReadOnAWorkerAndTheIconIsSetOnTheUiThread)
+TEST(DesktopIdentityTest, InTheBackgroundTheRendersAreReadOnAWorkerAfterTheFirstTurnAndTheIconIsSetOnTheUiThread)
 {
     QApplication::setWindowIcon(QIcon());
     QGuiApplication::setDesktopFileName(QString());
@@ -52,7 +52,9 @@ TEST(DesktopIdentityTest, InTheBackgroundTheRendersAreReadOnAWorkerAndTheIconIsS
     DesktopIdentity::applyInBackground(workers, ui);
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral(KORVANE_APP_ID)) << "the name is not deferred";
     EXPECT_TRUE(QApplication::windowIcon().isNull()) << "nothing is read on the UI thread";
+    EXPECT_EQ(workers.pending(), 0u) << "the worker was asked before the UI thread's first turn";
 
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workers.pending() == 1; }, 5000));
     workers.runOnWorker();
     ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::windowIcon().isNull(); }, 5000));
     QWidget window;
