@@ -30,11 +30,6 @@ void SiteNaming::show(std::optional<platform::SiteKey> site, const QString& name
     field_.SetEnabled(site_.has_value());
 }
 
-QString SiteNaming::shownName(const platform::SiteKey& site, const QString& name)
-{
-    return name.isEmpty() ? site.subnet : name;
-}
-
 void SiteNaming::finished()
 {
     if (!site_)

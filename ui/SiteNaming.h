@@ -33,9 +33,6 @@ public:
     // taken when the site changes.
     void show(std::optional<platform::SiteKey> site, const QString& name);
 
-    // How the window names the site: the user's name, else the subnet.
-    static QString shownName(const platform::SiteKey& site, const QString& name);
-
 private:
     void finished();
 

@@ -22,10 +22,7 @@ PageFeatures::PageFeatures(MainPage& page, QWidget& window, platform::QtPageCont
     , historyControls_({controls.keepNoHistory(), controls.forgetSite()}, services.settings, services.dialogs,
                        ui::HistoryControls::Events{
                            .currentSite = [this] { return page_.CurrentSite(); },
-                           .siteName =
-                               [this](const platform::SiteKey& site) {
-                                   return ui::SiteNaming::shownName(site, page_.CurrentSiteName());
-                               },
+                           .siteName = [this](const platform::SiteKey&) { return page_.SiteName(); },
                            .historyErased =
                                [this] {
                                    historyForgotten();

@@ -128,7 +128,6 @@ TEST(SiteNamingTest, ShowsTheNameOrTheSubnetAndRenamesWhenTheUserIsDone)
     EXPECT_TRUE(field.enabled);
     EXPECT_TRUE(field.text.isEmpty());
     EXPECT_EQ(field.placeholder, QStringLiteral("192.168.1.0/24")) << "unnamed: its subnet";
-    EXPECT_EQ(ui::SiteNaming::shownName(site, {}), QStringLiteral("192.168.1.0/24"));
 
     struct Case {
         QString typed;
