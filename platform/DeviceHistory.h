@@ -58,7 +58,7 @@ struct KnownDevice {
     HistoryTime firstSeen = 0;
     HistoryTime lastSeen = 0;
     std::vector<EarlierValue> earlierAddresses; // newest first
-    std::vector<EarlierValue> earlierNames;     // of the device name, newest first
+    std::vector<EarlierValue> earlierNames;     // of the name listed (shown name, else device name), newest first
     QString note;
     bool newThisRun = false; // first seen at or after the run began
     bool answered = false;   // seen at or after the run began

@@ -11,7 +11,8 @@ namespace {
 // MAC addresses are the 48 bits as one integer, first octet highest; a site
 // without a default gateway has gateway_mac -1. Times are milliseconds since
 // 1970 UTC. A device with a MAC address is one device wherever it is seen;
-// one without is its address and interface on its site.
+// one without is its address and interface on its site. An earlier name
+// (kind 1) is the name the list showed: the shown name, else the device name.
 constexpr const char* VERSION_1 = R"sql(
 CREATE TABLE site (
     id INTEGER PRIMARY KEY,

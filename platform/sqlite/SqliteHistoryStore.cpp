@@ -17,6 +17,14 @@ constexpr std::int64_t NO_GATEWAY = -1;
 constexpr int EARLIER_ADDRESS = 0;
 constexpr int EARLIER_NAME = 1;
 
+// The name the list shows a device under (the byMac and byPlace queries read
+// it the same way): the name it gives itself for showing, else its own. The
+// earlier names are earlier values of it, as the user knew the device.
+QString listedName(const DeviceSighting& sighting)
+{
+    return sighting.shownName.isEmpty() ? sighting.deviceName : sighting.shownName;
+}
+
 std::int64_t gatewayValue(const SiteKey& site)
 {
     return site.gateway ? std::int64_t(site.gateway->value()) : NO_GATEWAY;
@@ -30,10 +38,12 @@ struct SqliteHistoryStore::Statements {
                   "ON CONFLICT (subnet, gateway_mac) DO UPDATE SET last_seen = max(last_seen, excluded.last_seen) "
                   "RETURNING id"),
           findSite(c, "SELECT id, name FROM site WHERE subnet = ?1 AND gateway_mac = ?2"),
-          byMac(c, "SELECT id, address, device_name FROM device WHERE mac = ?1"),
+          byMac(c, "SELECT id, address, CASE shown_name WHEN '' THEN device_name ELSE shown_name END "
+                   "FROM device WHERE mac = ?1"),
           // A device first seen before the host knew its MAC address, or one
           // known by it whose neighbour entry has lapsed since.
-          byPlace(c, "SELECT id, address, device_name FROM device "
+          byPlace(c, "SELECT id, address, CASE shown_name WHEN '' THEN device_name ELSE shown_name END "
+                     "FROM device "
                      "WHERE site_id = ?1 AND address = ?2 AND interface = ?3 AND (?4 OR mac IS NULL) "
                      "ORDER BY mac IS NULL DESC, last_seen DESC LIMIT 1"),
           insert(c, "INSERT INTO device (site_id, mac, address, interface, shown_name, device_name, model, vendor, "
@@ -106,13 +116,13 @@ void SqliteHistoryStore::recordOne(const DeviceSighting& sighting, std::int64_t 
 {
     std::int64_t id = 0;
     QString address;
-    QString deviceName;
+    QString listed;
     const auto take = [&](SqliteStatement& s) {
         if (!s.step())
             return false;
         id = s.integer(0);
         address = s.text(1);
-        deviceName = s.text(2);
+        listed = s.text(2);
         s.reset();
         return true;
     };
@@ -147,8 +157,8 @@ void SqliteHistoryStore::recordOne(const DeviceSighting& sighting, std::int64_t 
     }
     if (address != sighting.address)
         keepEarlier(id, EARLIER_ADDRESS, address, sighting.seenAt);
-    if (deviceName != sighting.deviceName)
-        keepEarlier(id, EARLIER_NAME, deviceName, sighting.seenAt);
+    if (listed != listedName(sighting))
+        keepEarlier(id, EARLIER_NAME, listed, sighting.seenAt);
     SqliteStatement& s = statements_->update;
     s.bind(1, id).bind(2, siteId);
     bindValues(s, 3);

@@ -72,6 +72,12 @@ TEST_F(StoreTest, TellsDevicesApartByMacElsePlace)
         s.site = site;
         return s;
     };
+    // As the window records an answer: the name it shows, and the device's own.
+    auto named = [](DeviceSighting s, const char* shown, const char* device) {
+        s.shownName = QString::fromUtf8(shown);
+        s.deviceName = QString::fromUtf8(device);
+        return s;
+    };
     const Row rows[] = {
         {{sighting("10.0.0.5", "W10A<1>", 1, 0xa1), sighting("10.0.0.9", "W10A<1>", 2, 0xa1)},
          {"10.0.0.9"}, {"10.0.0.5"}, {}, "a MAC address is one device wherever DHCP puts it"},
@@ -79,6 +85,12 @@ TEST_F(StoreTest, TellsDevicesApartByMacElsePlace)
          {"10.0.0.5"}, {}, {"W10A<1>"}, "a renamed device keeps its old name"},
         {{sighting("10.0.0.5", "W10A<1>", 1), sighting("10.0.0.5", "W10A<2>", 2)},
          {"10.0.0.5"}, {}, {"W10A<1>"}, "without a MAC address, the address and link are the key"},
+        {{named(sighting("10.0.0.5", "", 1, 0xa1), "Kho", "W10A"), named(sighting("10.0.0.5", "", 2, 0xa1), "Kho hàng", "W10A")},
+         {"10.0.0.5"}, {}, {"Kho"}, "a device renamed where it shows its name keeps the name it was listed under"},
+        {{named(sighting("10.0.0.5", "", 1, 0xa1), "", "W10A"), named(sighting("10.0.0.5", "", 2, 0xa1), "", "W10B")},
+         {"10.0.0.5"}, {}, {"W10A"}, "without a shown name, the device's own name is the one listed"},
+        {{named(sighting("10.0.0.5", "", 1, 0xa1), "Kho", "W10A"), named(sighting("10.0.0.5", "", 2, 0xa1), "Kho", "W10B")},
+         {"10.0.0.5"}, {}, {}, "a new device name under the same shown name changes nothing the list shows"},
         {{sighting("10.0.0.5", "W10A<1>", 1), sighting("10.0.0.6", "W10A<1>", 2)},
          {"10.0.0.5", "10.0.0.6"}, {}, {}, "without a MAC address, another address is another device"},
         {{sighting("10.0.0.5", "W10A<1>", 1), onLink(sighting("10.0.0.5", "W10A<1>", 2), "eth1")},
