@@ -71,6 +71,7 @@ void PageHistory::detach()
     self_ = std::make_shared<PageHistory*>(this);
     for (Link& link : links_)
         link.asking = false;
+    askingHostSite_ = false;
 }
 
 void PageHistory::stateChanged(const HistoryState& state)
@@ -196,6 +197,38 @@ void PageHistory::searchStarted()
 
 void PageHistory::searchEnded()
 {
+    // Nobody answered yet: the site's devices may all be switched off, which
+    // is when the list of those that are away matters most.
+    if (!currentSite_)
+        askHostSite();
+    readSite();
+}
+
+void PageHistory::askHostSite()
+{
+    if (!history_ || !reads_ || !sites_ || !pool_ || askingHostSite_)
+        return;
+    askingHostSite_ = true;
+    pool_->post([sites = sites_, ui = &ui_, page = std::weak_ptr<PageHistory*>(self_)] {
+        auto site = sites->siteOfHost();
+        ui->RunAsync(DispatchPriority::Normal, [page, site = std::move(site)] {
+            if (auto self = page.lock())
+                (*self)->hostSiteFound(site);
+        });
+    });
+}
+
+void PageHistory::hostSiteFound(std::optional<SiteKey> site)
+{
+    askingHostSite_ = false;
+    // An answer recorded meanwhile named the site.
+    if (currentSite_)
+        return;
+    if (!site) {
+        qCDebug(lcHistory, "no site for the host's links yet: no device of it is listed as away");
+        return;
+    }
+    currentSite_ = std::move(site);
     readSite();
 }
 

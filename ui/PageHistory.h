@@ -30,7 +30,8 @@ struct DeviceFinding;
 // sighting once its row's link has a site and its first facts are read (so
 // the MAC address, the history's key, goes with it); the devices the history
 // keeps of the current site tell which rows it has never seen there. The
-// current site is that of the first link a row is recorded on.
+// current site is that of the first link a row is recorded on or, when a
+// search ends with no row recorded, that of the links the ping went out on.
 //
 // The history answers on its own thread; its answers reach this object on
 // the UI thread through the dispatcher. Everything here runs on the UI thread.
@@ -73,7 +74,8 @@ public:
     void commit();
     // Asks again the sites of links that had none.
     void searchStarted();
-    // Reads the current site's devices again, with this search's answers.
+    // Reads the current site's devices again, with this search's answers;
+    // without a current site, finds it from the host's links first.
     void searchEnded();
 
     // The devices of the current site, by index into siteDevices(), that did
@@ -122,6 +124,8 @@ private:
     void flush(std::size_t row);
     void askSite(const QString& link);
     void siteFound(const QString& link, std::optional<platform::SiteKey> site);
+    void askHostSite();
+    void hostSiteFound(std::optional<platform::SiteKey> site);
     void readSite();
     void siteDevicesRead(platform::SiteDevices devices);
     void match(std::size_t row);
@@ -145,6 +149,7 @@ private:
     std::vector<platform::DeviceSighting> pending_; // until commit()
     bool readAfterCommit_ = false;
     QHash<QString, Link> links_;
+    bool askingHostSite_ = false;
     std::optional<platform::SiteKey> currentSite_;
     platform::SiteDevices siteDevices_;
     bool siteWasRead_ = false;

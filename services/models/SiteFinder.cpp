@@ -26,21 +26,49 @@ std::optional<SiteKey> SiteFinder::siteOf(const QString& interfaceName) const
         return std::nullopt;
     const auto link = std::find_if(snapshot->interfaces.begin(), snapshot->interfaces.end(),
                                    [&](const auto& each) { return each.name == interfaceName; });
-    if (link == snapshot->interfaces.end() || link->addresses.empty() || link->prefixLengths.empty())
+    if (link == snapshot->interfaces.end())
         return std::nullopt;
-    const auto address = korvane::platform::ipv4Number(link->addresses.front());
+    return siteOn(*link);
+}
+
+std::optional<SiteKey> SiteFinder::siteOfHost() const
+{
+    const auto snapshot = network_->GetSnapshot();
+    if (!snapshot)
+        return std::nullopt;
+    const korvane::platform::NetworkInterface* first = nullptr;
+    for (const auto& link : snapshot->interfaces) {
+        if (!korvane::platform::carriesBroadcast(link) || link.prefixLengths.empty())
+            continue;
+        if (routes_->DefaultGatewayOn(link.index))
+            return siteOn(link);
+        if (!first)
+            first = &link;
+    }
+    if (!first) {
+        qCDebug(lcDiscovery, "no link with an IPv4 subnet: the host is on no site");
+        return std::nullopt;
+    }
+    return siteOn(*first);
+}
+
+std::optional<SiteKey> SiteFinder::siteOn(const korvane::platform::NetworkInterface& link) const
+{
+    if (link.addresses.empty() || link.prefixLengths.empty())
+        return std::nullopt;
+    const auto address = korvane::platform::ipv4Number(link.addresses.front());
     if (!address)
         return std::nullopt;
-    const int prefix = link->prefixLengths.front();
+    const int prefix = link.prefixLengths.front();
     const SubnetPlace place{true, {{*address & korvane::platform::subnetMask(prefix), prefix}}};
     SiteKey site{place.subnetsText(), std::nullopt};
-    const auto gateway = routes_->DefaultGatewayOn(link->index);
+    const auto gateway = routes_->DefaultGatewayOn(link.index);
     if (!gateway)
         return site;
-    site.gateway = neighbours_->LinkAddressOf(*gateway, link->index);
+    site.gateway = neighbours_->LinkAddressOf(*gateway, link.index);
     if (!site.gateway) {
         qCDebug(lcDiscovery, "no neighbour entry for the gateway %s on %s yet",
-                qUtf8Printable(*gateway), qUtf8Printable(interfaceName));
+                qUtf8Printable(*gateway), qUtf8Printable(link.name));
         return std::nullopt;
     }
     return site;

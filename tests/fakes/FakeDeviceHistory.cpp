@@ -46,12 +46,17 @@ void FakeDeviceHistory::nameSite(SiteKey, QString name)
     devices.siteName = std::move(name);
 }
 
-void FakeDeviceHistory::devicesOf(SiteKey, platform::HistoryTime, std::function<void(platform::SiteDevices)> done)
+void FakeDeviceHistory::devicesOf(SiteKey site, platform::HistoryTime, std::function<void(platform::SiteDevices)> done)
 {
     platform::SiteDevices answer;
     {
         std::lock_guard lock(mutex_);
         answer = devices;
+        for (const auto& [key, other] : bySite) {
+            if (key == site)
+                answer = other;
+        }
+        asked_.push_back(std::move(site));
     }
     done(std::move(answer));
 }
@@ -98,6 +103,12 @@ std::vector<SiteKey> FakeDeviceHistory::forgotten() const
 {
     std::lock_guard lock(mutex_);
     return forgotten_;
+}
+
+std::vector<SiteKey> FakeDeviceHistory::asked() const
+{
+    std::lock_guard lock(mutex_);
+    return asked_;
 }
 
 bool FakeDeviceHistory::erased() const

@@ -3,6 +3,7 @@
 #include "platform/DeviceHistory.h"
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace korvane::fakes {
@@ -28,8 +29,11 @@ public:
     std::vector<platform::DeviceSighting> sightings() const;
     std::vector<platform::SiteKey> forgotten() const;
     bool erased() const;
+    std::vector<platform::SiteKey> asked() const; // the sites devicesOf was asked for, in order
 
     platform::SiteDevices devices; // what devicesOf answers
+    // What it answers for these sites instead.
+    std::vector<std::pair<platform::SiteKey, platform::SiteDevices>> bySite;
 
 private:
     mutable std::mutex mutex_;
@@ -37,6 +41,7 @@ private:
     StateHandler handler_;
     std::vector<platform::DeviceSighting> sightings_;
     std::vector<platform::SiteKey> forgotten_;
+    std::vector<platform::SiteKey> asked_;
     bool erased_ = false;
 };
 

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace korvane::tests {
@@ -345,6 +347,53 @@ TEST_F(AbsentRowsTest, AnAbsentDeviceThatAnswersFromANewAddressLeavesNoSecondRow
     // The old place answering again does not bring the hidden row back.
     rig.answer("10.77.0.12", QStringLiteral("tamble<Kho>z"));
     EXPECT_TRUE(rig.host.list.rows()[1].Hidden);
+}
+
+struct SilentVisitCase {
+    bool remembered;   // the history knows two devices of the site
+    bool eth2First;    // the link without the default route listed first
+    bool gatewayKnown;
+    const char* status;
+    std::size_t absentRows;
+    const char* reason;
+};
+
+TEST(MainPageHistory, ASearchNobodyAnswersListsTheDevicesOfTheSiteTheHostIsOnAsAway)
+{
+    const char* const hint = "Không tìm thấy thiết bị nào. Nếu máy có tường lửa, hãy cho phép gói UDP đến cổng 2689.";
+    const SilentVisitCase cases[] = {
+        {true, false, true, "Tìm thấy 0 thiết bị · 2 vắng", 2, "every device switched off: all listed as away"},
+        {true, true, true, "Tìm thấy 0 thiết bị · 2 vắng", 2, "the default route's link before the one listed first"},
+        {true, false, false, hint, 0, "gateway not in the neighbour table: no site rather than another one"},
+        {false, false, true, hint, 0, "nothing remembered of the site: the firewall hint stays"},
+    };
+    for (const SilentVisitCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        HistoryPageRig rig;
+        if (c.eth2First) {
+            std::reverse(rig.network->interfaces.begin(), rig.network->interfaces.end());
+            rig.network->publish();
+        }
+        if (!c.gatewayKnown)
+            rig.neighbours->remove(QStringLiteral("10.77.0.254"), 3);
+        if (c.remembered)
+            rig.history.devices.devices = {known(1, 10), known(2, 12)};
+        rig.attach();
+        rig.search([] {});
+        const auto rows = rig.host.list.rows();
+        ASSERT_EQ(rows.size(), c.absentRows);
+        for (const auto& row : rows) {
+            EXPECT_TRUE(row.Absent);
+            EXPECT_EQ(row.Section, "Không thấy lần này (2)");
+        }
+        EXPECT_EQ(rig.page->Status().text(), QString::fromUtf8(c.status));
+        if (c.gatewayKnown) {
+            ASSERT_FALSE(rig.history.asked().empty());
+            EXPECT_EQ(rig.history.asked().back(), HistoryPageRig::site());
+        } else {
+            EXPECT_TRUE(rig.history.asked().empty());
+        }
+    }
 }
 
 TEST(MainPageHistory, ThePanelSaysTheAddressAndNameADeviceHadBeforeThisVisit)
