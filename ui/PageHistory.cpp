@@ -182,7 +182,25 @@ void PageHistory::siteFound(const QString& linkName, std::optional<SiteKey> site
     const std::vector<std::size_t> waiting = std::exchange(link.waiting, {});
     for (const std::size_t row : waiting)
         flush(row);
+    if (noteOtherSite(links_[linkName])) // flush may have grown the table
+        readAfterCommit_ = true;
     commit();
+}
+
+// As a link's site is known and before each read: no cost per answer.
+bool PageHistory::noteOtherSite(Link& link)
+{
+    if (!currentSite_ || !link.site || *link.site == *currentSite_ || link.otherSite >= 0)
+        return false;
+    for (std::size_t index = 0; index < otherSites_.size(); ++index) {
+        if (otherSites_[index].site == *link.site)
+            link.otherSite = static_cast<int>(index);
+    }
+    if (link.otherSite < 0) {
+        link.otherSite = static_cast<int>(otherSites_.size());
+        otherSites_.push_back({*link.site});
+    }
+    return true;
 }
 
 void PageHistory::searchStarted()
@@ -236,6 +254,18 @@ void PageHistory::readSite()
 {
     if (!history_ || !reads_ || !currentSite_)
         return;
+    for (Link& link : links_)
+        noteOtherSite(link);
+    for (std::size_t index = 0; index < otherSites_.size(); ++index) {
+        history_->devicesOf(
+            otherSites_[index].site, runStartedAt_,
+            [ui = &ui_, page = std::weak_ptr<PageHistory*>(self_), index](platform::SiteDevices devices) {
+                ui->RunAsync(DispatchPriority::Normal, [page, index, devices = std::move(devices)] {
+                    if (auto self = page.lock())
+                        (*self)->otherSiteRead(index, devices);
+                });
+            });
+    }
     history_->devicesOf(*currentSite_, runStartedAt_,
                         [ui = &ui_, page = std::weak_ptr<PageHistory*>(self_)](platform::SiteDevices devices) {
                             ui->RunAsync(DispatchPriority::Normal, [page, devices = std::move(devices)]() mutable {
@@ -262,6 +292,22 @@ void PageHistory::siteDevicesRead(platform::SiteDevices devices)
         match(row);
     if (hooks_.siteRead)
         hooks_.siteRead();
+}
+
+void PageHistory::otherSiteRead(std::size_t index, const platform::SiteDevices& devices)
+{
+    OtherSite& site = otherSites_[index];
+    site.read = true;
+    site.newByMac.clear();
+    site.newByPlace.clear();
+    for (const platform::KnownDevice& device : devices.devices) {
+        if (device.mac)
+            site.newByMac.insert(device.mac->value(), device.newThisRun);
+        else
+            site.newByPlace.insert(placeKey(device.address, device.interfaceName), device.newThisRun);
+    }
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        match(row);
 }
 
 std::vector<std::size_t> PageHistory::unheldAbsentDevices() const
@@ -315,10 +361,18 @@ bool PageHistory::onCurrentSite(std::size_t row) const
 // Which device of the site the row is, once its facts say so.
 void PageHistory::match(std::size_t row)
 {
-    if (!siteWasRead_ || row >= rows_.size())
+    if (row >= rows_.size())
         return;
     Row& state = rows_[row];
-    if (state.retired || (!state.absent && !onCurrentSite(row)))
+    if (state.retired)
+        return;
+    // The rows of another site are only marked new there: its absent devices
+    // are not listed, those of the current site are what the user came for.
+    if (!state.absent && !onCurrentSite(row)) {
+        matchOnItsSite(row);
+        return;
+    }
+    if (!siteWasRead_)
         return;
     const DeviceFinding& finding = findings_[row];
     if (finding.readingFacts || (factsFirst_ && !finding.facts))
@@ -351,6 +405,30 @@ void PageHistory::match(std::size_t row)
     if (becameNew && hooks_.newOnSite)
         hooks_.newOnSite(row);
     if (changed && hooks_.rowChanged)
+        hooks_.rowChanged(row);
+}
+
+void PageHistory::matchOnItsSite(std::size_t row)
+{
+    Row& state = rows_[row];
+    const DeviceFinding& finding = findings_[row];
+    if (state.newOnSite || finding.readingFacts || (factsFirst_ && !finding.facts))
+        return;
+    const auto link = links_.constFind(finding.interfaceName);
+    if (link == links_.cend() || link->otherSite < 0)
+        return;
+    const OtherSite& site = otherSites_[static_cast<std::size_t>(link->otherSite)];
+    if (!site.read)
+        return;
+    const auto& mac = finding.facts ? finding.facts->mac : std::nullopt;
+    const bool fresh = mac ? site.newByMac.value(mac->value(), true)
+                           : site.newByPlace.value(placeKey(devices_[row].IP, finding.interfaceName), true);
+    if (!fresh)
+        return;
+    state.newOnSite = true;
+    if (hooks_.newOnSite)
+        hooks_.newOnSite(row);
+    if (hooks_.rowChanged)
         hooks_.rowChanged(row);
 }
 

@@ -29,7 +29,7 @@ struct DeviceFinding;
 // The page's link to the device history. Every answer is recorded as a
 // sighting once its row's link has a site and its first facts are read (so
 // the MAC address, the history's key, goes with it); the devices the history
-// keeps of the current site tell which rows it has never seen there. The
+// keeps of each site tell which rows it has never seen on theirs. The
 // current site is that of the first link a row is recorded on or, when a
 // search ends with no row recorded, that of the links the ping went out on.
 //
@@ -118,6 +118,15 @@ private:
         std::optional<platform::SiteKey> site;
         bool asking = false;
         std::vector<std::size_t> waiting; // rows due once the site is known
+        int otherSite = -1; // into otherSites_, when its site is not the current one
+    };
+    // A site other than the current one that a link of this run is on: only
+    // whether each of its devices is new there, for the rows' marks.
+    struct OtherSite {
+        platform::SiteKey site;
+        bool read = false;
+        QHash<quint64, bool> newByMac;
+        QHash<QString, bool> newByPlace;
     };
 
     Row& rowAt(std::size_t row);
@@ -128,7 +137,10 @@ private:
     void hostSiteFound(std::optional<platform::SiteKey> site);
     void readSite();
     void siteDevicesRead(platform::SiteDevices devices);
+    bool noteOtherSite(Link& link);
+    void otherSiteRead(std::size_t index, const platform::SiteDevices& devices);
     void match(std::size_t row);
+    void matchOnItsSite(std::size_t row);
     bool onCurrentSite(std::size_t row) const;
     void forgetAbsent(std::size_t row);
     void stateChanged(const platform::HistoryState& state);
@@ -150,6 +162,7 @@ private:
     bool readAfterCommit_ = false;
     QHash<QString, Link> links_;
     bool askingHostSite_ = false;
+    std::vector<OtherSite> otherSites_;
     std::optional<platform::SiteKey> currentSite_;
     platform::SiteDevices siteDevices_;
     bool siteWasRead_ = false;

@@ -349,6 +349,33 @@ TEST_F(AbsentRowsTest, AnAbsentDeviceThatAnswersFromANewAddressLeavesNoSecondRow
     EXPECT_TRUE(rig.host.list.rows()[1].Hidden);
 }
 
+TEST(MainPageHistory, ARowIsMarkedNewAgainstTheSiteOfItsOwnLink)
+{
+    HistoryPageRig rig;
+    rig.history.devices.devices = {known(1, 10)};
+    // eth2's site knows .20, without a MAC address: by its address on eth2.
+    KnownDevice store = known(2, 10);
+    store.mac.reset();
+    store.address = QStringLiteral("10.78.0.20");
+    store.interfaceName = QStringLiteral("eth2");
+    const platform::SiteKey eth2Site{QStringLiteral("10.78.0.0/24"), std::nullopt};
+    rig.history.bySite = {{eth2Site, {{}, {store}}}};
+    rig.attach();
+    rig.search([&] {
+        rig.answer("10.77.0.10", Hall);
+        rig.answer("10.77.0.11", Hall);
+        rig.answer("10.78.0.20", Hall, QStringLiteral("eth2"));
+        rig.answer("10.78.0.21", Hall, QStringLiteral("eth2"));
+    });
+    EXPECT_EQ(rig.page->CurrentSite(), HistoryPageRig::site());
+    const bool fresh[] = {false, true, false, true};
+    for (std::size_t row = 0; row < 4; ++row)
+        EXPECT_EQ(rig.marksOf(row).contains("mới"), fresh[row]) << "row " << row;
+    EXPECT_EQ(rig.page->Status().text(), "Tìm thấy 4 thiết bị · 2 mới") << "one new device on each link";
+    const auto asked = rig.history.asked();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), eth2Site), asked.end());
+}
+
 struct SilentVisitCase {
     bool remembered;   // the history knows two devices of the site
     bool eth2First;    // the link without the default route listed first
