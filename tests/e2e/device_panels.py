@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""Reads what korvane's window tells of each device, from outside, through
+the accessibility bus.
+
+Runs inside the test bed's app host under an X server and a session bus of
+its own. It starts korvane, waits until the list holds --rows rows, and
+selects each row with real pointer input: once the panel's console check has
+ended it records the row's accessible description and the panel's lines. On
+the row of --foreign it presses "Chép lệnh" and runs the copied command here
+(less its sudo: the driver is root in the namespace). It then stops the
+simulator --renamed-pid, starts --again (that device under its new name) and
+waits for its ready byte, presses refresh, and records the rows named in
+--after once the foreign console has answered. With --pictures it writes a
+picture of the panel of each row named in a --picture ROW=FILE.
+
+Prints the report as JSON on its last line.
+"""
+
+import argparse
+import json
+import os
+import shlex
+import signal
+import subprocess
+import sys
+
+import pyatspi
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from atspi_driver import (DEVICE_LIST, REFRESH_BUTTON, Deadline, appear, children, click, find_all,  # noqa: E402
+                          press, ready_process, rows_become, run_korvane, wait_for)
+
+PANEL = "Thiết bị đã chọn"
+COPY_COMMAND = "Chép lệnh"
+CONSOLE_CAPTION = "Trang quản trị"
+# The console's value before its check has ended.
+UNCHECKED = ("Đang kiểm tra…", "—")
+
+
+def showing(acc):
+    return acc.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def related(acc, kind):
+    names = []
+    for relation in acc.getRelationSet():
+        if relation.getRelationType() == kind:
+            names += [relation.getTarget(i).name for i in range(relation.getNTargets())]
+    return names
+
+
+def panel_of(app):
+    panes = find_all(app, lambda a: a.name == PANEL and a.getRole() != pyatspi.ROLE_LABEL)
+    return panes[0] if panes else None
+
+
+def panel_lines(app):
+    """The shown lines of the panel as a screen reader reads them: a value as
+    "caption: value" by its labelled-by relation, a line of its own as its
+    text; a caption is read with its value. Buttons as "[name]"."""
+    panel = panel_of(app)
+    if not panel:
+        return []
+    lines = []
+    for acc in find_all(panel, lambda a: showing(a) and a.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_PUSH_BUTTON)):
+        if acc.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+            lines.append(f"[{acc.name}]")
+            continue
+        if related(acc, pyatspi.RELATION_LABEL_FOR):
+            continue
+        captions = related(acc, pyatspi.RELATION_LABELLED_BY)
+        # A caption that ends in a colon leads into its value.
+        lines.append(" ".join(captions + [acc.name]) if captions and captions[-1].endswith(":")
+                     else ": ".join(captions + [acc.name]))
+    return lines
+
+
+def list_items(app):
+    lists = find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LIST and a.name == DEVICE_LIST)
+    if not lists:
+        return []
+    return [item for item in children(lists[0]) if item.getRole() == pyatspi.ROLE_LIST_ITEM]
+
+
+def item(app, name):
+    return next((row for row in list_items(app) if row.name == name), None)
+
+
+def read_row(app, name, deadline, settled=lambda lines: True):
+    """Selects the row and waits until the panel shows it with its console
+    checked (and `settled`); its description and panel lines, or None."""
+    row = item(app, name)
+    if row is None:
+        return None
+    click(row)
+    address = name.rsplit(", ", 1)[-1]
+
+    def ready():
+        lines = panel_lines(app)
+        console = next((line for line in lines if line.startswith(CONSOLE_CAPTION + ": ")), None)
+        if f"Địa chỉ: {address}" not in lines or console is None:
+            return None
+        if console[len(CONSOLE_CAPTION) + 2:] in UNCHECKED or not settled(lines):
+            return None
+        # The row's mark comes with the same answer as the panel's line.
+        now = item(app, name)
+        if now is None or console[len(CONSOLE_CAPTION) + 2:] not in now.description:
+            return None
+        return {"description": now.description, "panel": lines}
+    return wait_for(ready, deadline.left())
+
+
+def scroll_into_view(app, acc, deadline):
+    """Turns the mouse wheel over the panel until acc lies inside it, as a
+    user scrolls to a control below the panel's fold; False if it never does."""
+    view = panel_of(app).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    over = [str(view.x + view.width // 2), str(view.y + view.height // 2)]
+
+    def inside():
+        box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return box.y >= view.y and box.y + box.height <= view.y + view.height
+    for _ in range(30):
+        if inside():
+            return True
+        before = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y
+        subprocess.run(["xdotool", "mousemove", "--sync", *over, "click", "5"], check=True, timeout=60)
+        wait_for(lambda: acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y != before, min(5, deadline.left()))
+    return inside()
+
+
+def picture(app, path, deadline):
+    """The panel and the console button under it, cut from the screen, the
+    panel scrolled to its end: where each kind of device has its own lines."""
+    panel = panel_of(app)
+    last = find_all(panel, lambda a: showing(a) and a.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_PUSH_BUTTON))
+    if last:
+        scroll_into_view(app, last[-1], deadline)
+    buttons = find_all(app, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Mở trang quản trị")
+    boxes = [acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS) for acc in [panel] + buttons[:1]]
+    margin = 6
+    left = min(b.x for b in boxes) - margin
+    top = min(b.y for b in boxes) - margin
+    right = max(b.x + b.width for b in boxes) + margin
+    bottom = max(b.y + b.height for b in boxes) + margin
+    subprocess.run(["import", "-window", "root", "-crop", f"{right - left}x{bottom - top}+{left}+{top}", "+repage",
+                    "-strip", path], check=True, timeout=60)
+
+
+def clipboard():
+    out = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, timeout=60)
+    return out.stdout.decode("utf-8") if out.returncode == 0 else None
+
+
+def drive(args, deadline, korvane):
+    app, error = appear(korvane, deadline.left())
+    if not app:
+        return {"error": error}
+    report = {"first": {}, "after": {}}
+    if rows_become(app, args.rows, deadline.left()) is None:
+        report["error"] = f"the list never held {args.rows} rows"
+        return report
+    pictures = dict(entry.split("=", 1) for entry in args.picture)
+
+    for row in list_items(app):
+        name = row.name
+        seen = read_row(app, name, deadline)
+        if seen is None:
+            report["error"] = f"the panel never showed the checked console of {name}"
+            return report
+        report["first"][name] = seen
+        if args.pictures and name in pictures:
+            picture(app, os.path.join(args.pictures, pictures.pop(name)), deadline)
+        if not name.endswith(", " + args.foreign):
+            continue
+        copy = next(iter(find_all(app, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == COPY_COMMAND)),
+                    None)
+        if copy is None or not scroll_into_view(app, copy, deadline):
+            report["error"] = "no «Chép lệnh» in sight in the panel"
+            return report
+        click(copy)
+        copied = wait_for(lambda: (lambda text: text if text and text.startswith("sudo ") else None)(clipboard()),
+                          min(20, deadline.left()))
+        report["clipboard"] = copied
+        if not copied:
+            report["error"] = "nothing was copied"
+            return report
+        added = subprocess.run(shlex.split(copied)[1:], capture_output=True, text=True, timeout=60)
+        report["route_added"] = added.returncode == 0 or added.stderr
+
+    os.kill(args.renamed_pid, signal.SIGKILL)
+    with ready_process(args.again, deadline.left()) as again:
+        if not again:
+            report["error"] = "the renamed device did not start"
+            return report
+        press(app, REFRESH_BUTTON)
+        for name in args.after:
+            # The foreign console answers at this search's check, not the first's.
+            seen = wait_for(lambda: item(app, name), deadline.left()) and read_row(
+                app, name, deadline,
+                lambda lines: not name.endswith(", " + args.foreign) or "Trả lời HTTP" in " ".join(lines))
+            if seen is None:
+                report["error"] = f"after the refresh, no settled panel for {name}"
+                return report
+            report["after"][name] = seen
+            if args.pictures and name in pictures:
+                picture(app, os.path.join(args.pictures, pictures.pop(name)), deadline)
+        report["rows_after"] = [row.name for row in list_items(app)]
+    return report
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--korvane", required=True)
+    parser.add_argument("--rows", type=int, required=True)
+    parser.add_argument("--foreign", required=True, help="the address of the device outside the subnets")
+    parser.add_argument("--renamed-pid", type=int, required=True, help="the simulator to stop after the first search")
+    parser.add_argument("--again", required=True, help="command line of that device renamed, without --ready-fd")
+    parser.add_argument("--after", action="append", default=[], help="a row to read after the refresh")
+    parser.add_argument("--pictures", help="folder to write the panels' pictures to")
+    parser.add_argument("--picture", action="append", default=[], help="ROW=FILE: a row whose panel to picture")
+    parser.add_argument("--timeout", type=float, default=180, help="seconds the whole run may take")
+    args = parser.parse_args()
+    deadline = Deadline(args.timeout)
+
+    print(json.dumps(run_korvane(args.korvane, lambda korvane: drive(args, deadline, korvane)), ensure_ascii=False))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
