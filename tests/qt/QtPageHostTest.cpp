@@ -21,6 +21,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -380,6 +381,38 @@ TEST_F(QtPageHostTest, OptionalPanelLinesShowOnlyForTheDeviceThatHasThem)
         SCOPED_TRACE(name);
         EXPECT_TRUE(host.widget()->findChild<QWidget*>(name)->isHidden()) << "nothing of the previous device stays";
     }
+}
+
+// The panel takes the height its device's lines need, up to its cap, and
+// gives it back for a shorter device; only beyond the cap does it scroll.
+TEST_F(QtPageHostTest, PanelHeightFollowsTheSelectedDevicesLinesUpToItsCap)
+{
+    ASSERT_TRUE(exposed());
+    auto* panel = host.widget()->findChild<QScrollArea*>("ControlPanels");
+    panel->show();
+    const DevicePanel plain{.name = "Hall", .realName = "tamble", .address = "10.0.0.9", .mac = "—", .vendor = "—",
+                            .interfaceName = "eth0", .console = QString::fromUtf8("Từ chối kết nối")};
+    DevicePanel foreign = plain;
+    foreign.address = "192.168.1.100";
+    foreign.previousName = QString::fromUtf8("Trước đây: Kho");
+    foreign.duplicate = QString::fromUtf8("Địa chỉ trùng trên eth0 và eth1. Trình duyệt sẽ mở thiết bị trên eth0.");
+    foreign.subnetNote = QString::fromUtf8("Thiết bị ở ngoài mạng con của máy (eth0: 10.0.0.0/8). Để mở trang quản "
+                                           "trị, thêm tạm một đường đi:");
+    foreign.routeAdd = "sudo ip route add 192.168.1.100/32 dev eth0";
+    foreign.routeRemove = "sudo ip route del 192.168.1.100/32 dev eth0";
+    const auto settledHeight = [&](const DevicePanel& device) {
+        host.ShowDevice(device);
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        return panel->height();
+    };
+    const int plainHeight = settledHeight(plain);
+    EXPECT_FALSE(panel->verticalScrollBar()->isVisible()) << "seven lines fit without scrolling";
+    EXPECT_EQ(settledHeight(foreign), panel->maximumHeight()) << "a longer device gets the room up to the cap";
+    EXPECT_TRUE(panel->verticalScrollBar()->isVisible()) << "and scrolls beyond it";
+    EXPECT_EQ(settledHeight(plain), plainHeight) << "a shorter one gives it back";
+    EXPECT_FALSE(panel->verticalScrollBar()->isVisible());
 }
 
 // A long name, with or without spaces, wraps within the panel's width
