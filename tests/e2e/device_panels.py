@@ -4,7 +4,8 @@ the accessibility bus.
 
 Runs inside the test bed's app host under an X server and a session bus of
 its own. It starts korvane, waits until the list holds --rows rows, and
-selects each row with real pointer input: once the panel's console check has
+selects each row with real pointer input (turning the wheel first where the
+row lies beyond the list's edge): once the panel's console check has
 ended it records the row's accessible description and the panel's lines. On
 the row of --foreign it presses "Chép lệnh" and runs the copied command here
 (less its sudo: the driver is root in the namespace). It then stops the
@@ -76,11 +77,13 @@ def panel_lines(app):
     return lines
 
 
+def device_list(app):
+    return next(iter(find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LIST and a.name == DEVICE_LIST)), None)
+
+
 def list_items(app):
-    lists = find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LIST and a.name == DEVICE_LIST)
-    if not lists:
-        return []
-    return [item for item in children(lists[0]) if item.getRole() == pyatspi.ROLE_LIST_ITEM]
+    found = device_list(app)
+    return [item for item in children(found) if item.getRole() == pyatspi.ROLE_LIST_ITEM] if found else []
 
 
 def item(app, name):
@@ -91,15 +94,15 @@ def read_row(app, name, deadline, settled=lambda lines: True):
     """Selects the row and waits until the panel shows it with its console
     checked (and `settled`); its description and panel lines, or None."""
     row = item(app, name)
-    if row is None:
+    if row is None or not scroll_into_view(device_list(app), row, deadline):
         return None
     click(row)
-    address = name.rsplit(", ", 1)[-1]
+    shown, address = name.rsplit(", ", 1)
 
     def ready():
         lines = panel_lines(app)
         console = next((line for line in lines if line.startswith(CONSOLE_CAPTION + ": ")), None)
-        if f"Địa chỉ: {address}" not in lines or console is None:
+        if f"Tên hiển thị: {shown}" not in lines or f"Địa chỉ: {address}" not in lines or console is None:
             return None
         if console[len(CONSOLE_CAPTION) + 2:] in UNCHECKED or not settled(lines):
             return None
@@ -111,22 +114,20 @@ def read_row(app, name, deadline, settled=lambda lines: True):
     return wait_for(ready, deadline.left())
 
 
-def scroll_into_view(app, acc, deadline):
-    """Turns the mouse wheel over the panel until acc lies inside it, as a
-    user scrolls to a control below the panel's fold; False if it never does."""
-    view = panel_of(app).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    over = [str(view.x + view.width // 2), str(view.y + view.height // 2)]
-
-    def inside():
-        box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        return box.y >= view.y and box.y + box.height <= view.y + view.height
+def scroll_into_view(view, acc, deadline):
+    """Turns the mouse wheel over view until acc lies inside it, as a user
+    scrolls to what lies beyond a list's or the panel's edge; False if it never does."""
+    box = lambda what: what.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    area = box(view)
+    over = [str(area.x + area.width // 2), str(area.y + area.height // 2)]
     for _ in range(30):
-        if inside():
+        now = box(acc)
+        if now.y >= area.y and now.y + now.height <= area.y + area.height:
             return True
-        before = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y
-        subprocess.run(["xdotool", "mousemove", "--sync", *over, "click", "5"], check=True, timeout=60)
-        wait_for(lambda: acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y != before, min(5, deadline.left()))
-    return inside()
+        button = "4" if now.y < area.y else "5"  # up, down
+        subprocess.run(["xdotool", "mousemove", "--sync", *over, "click", button], check=True, timeout=60)
+        wait_for(lambda: box(acc).y != now.y, min(5, deadline.left()))
+    return False
 
 
 def picture(app, path, deadline):
@@ -135,7 +136,7 @@ def picture(app, path, deadline):
     panel = panel_of(app)
     last = find_all(panel, lambda a: showing(a) and a.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_PUSH_BUTTON))
     if last:
-        scroll_into_view(app, last[-1], deadline)
+        scroll_into_view(panel, last[-1], deadline)
     buttons = find_all(app, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Mở trang quản trị")
     boxes = [acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS) for acc in [panel] + buttons[:1]]
     margin = 6
@@ -167,6 +168,8 @@ def drive(args, deadline, korvane):
         seen = read_row(app, name, deadline)
         if seen is None:
             report["error"] = f"the panel never showed the checked console of {name}"
+            report["rows_then"] = [[row.name, row.description] for row in list_items(app)]
+            report["panel_then"] = panel_lines(app)
             return report
         report["first"][name] = seen
         if args.pictures and name in pictures:
@@ -175,7 +178,7 @@ def drive(args, deadline, korvane):
             continue
         copy = next(iter(find_all(app, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == COPY_COMMAND)),
                     None)
-        if copy is None or not scroll_into_view(app, copy, deadline):
+        if copy is None or not scroll_into_view(panel_of(app), copy, deadline):
             report["error"] = "no «Chép lệnh» in sight in the panel"
             return report
         click(copy)
@@ -201,6 +204,8 @@ def drive(args, deadline, korvane):
                 lambda lines: not name.endswith(", " + args.foreign) or "Trả lời HTTP" in " ".join(lines))
             if seen is None:
                 report["error"] = f"after the refresh, no settled panel for {name}"
+                report["rows_then"] = [[row.name, row.description] for row in list_items(app)]
+                report["panel_then"] = panel_lines(app)
                 return report
             report["after"][name] = seen
             if args.pictures and name in pictures:
