@@ -42,10 +42,12 @@ std::string utf8(const QString& text)
     return text.toStdString();
 }
 
-// The lines a run may vary: the console's time, the order two links answered in.
+// The lines a run may vary: the console's time, the order two links answered
+// in. The history's «mới» mark is for the history's own tests to check.
 std::string steady(const QString& text)
 {
     QString line = text;
+    line.replace(QStringLiteral(" · mới"), QString());
     line.replace(QRegularExpression(QStringLiteral(" sau \\d+ ms")), QStringLiteral(" sau N ms"));
     line.replace(QStringLiteral("eth1 và eth0"), QStringLiteral("eth0 và eth1"));
     return utf8(line);
@@ -80,20 +82,19 @@ std::optional<Registered> firstRegisteredBlock()
                       fields[2].trimmed().toStdString()};
 }
 
-// Three device hosts:
-//   dev1 (first switch)   10.1.0.1 answers, 10.1.0.2 refuses, 10.1.0.3 stalls,
-//                         and 10.78.0.11; its MAC address is a registered one
-//   dev2 (first switch)   10.2.0.1, which answers again under a new name, and
-//                         192.168.1.100, outside the app's subnets
-//   dev3 (second switch)  10.78.0.11 again
+// One device host per device, each with a MAC address of its own, as the
+// history tells devices apart by it:
+//   dev1..dev3  10.K.0.1: answers (a registered MAC address), refuses, stalls
+//   dev4        10.78.0.11, also on the second switch's dev7
+//   dev5        10.5.0.1, which answers again under a new name
+//   dev6        192.168.1.100, outside the app's subnets
 class DevicePanelE2ETest : public testing::Test {
 protected:
     void SetUp() override
     {
         korvane::testbed::ignoreUninstrumentedLibrariesUnderTsan();
         korvane::testbed::TestBedOptions options;
-        options.deviceHosts = 2;
-        options.aliasesPerDevice = 2;
+        options.deviceHosts = 6;
         options.secondLinkDevices = 1;
         options.defaultRoute = false;
         KORVANE_TESTBED_OR_SKIP(bed, options);
@@ -101,42 +102,25 @@ protected:
         ASSERT_TRUE(block) << "ieee-data (scripts/setup) gives the maker of a registered MAC address";
         registered = *block;
 
-        const auto& dev1 = bed->device(0);
-        const auto& dev2 = bed->device(1);
-        const auto& dev3 = bed->device(2);
-        ip(dev1.netns, {"link", "set", "dev", "eth0", "address", registered.mac});
-        ip(dev1.netns, {"addr", "add", Shared + "/24", "dev", "eth0"});
-        ip(dev2.netns, {"addr", "add", Foreign + "/24", "dev", "eth0"});
-        // dev2 never asks for the app's MAC address, so that the app learns
-        // dev2's only when it asks itself: never for the foreign address.
-        ip(dev2.netns, {"neigh", "replace", bed->app().address, "lladdr", macOf(bed->app().netns), "dev", "eth0",
-                        "nud", "permanent"});
-        ip(dev3.netns, {"addr", "add", Shared + "/24", "dev", "eth0"});
+        ip(bed->device(0).netns, {"link", "set", "dev", "eth0", "address", registered.mac});
+        for (const int host : {3, 6})
+            ip(bed->device(host).netns, {"addr", "add", Shared + "/24", "dev", "eth0"});
+        const auto& far = bed->device(5);
+        ip(far.netns, {"addr", "add", Foreign + "/24", "dev", "eth0"});
+        // It never asks for the app's MAC address, so that the app never learns its own.
+        ip(far.netns, {"neigh", "replace", bed->app().address, "lladdr", macOf(bed->app().netns), "dev", "eth0",
+                       "nud", "permanent"});
 
-        startDeviceSimulator(*bed, dev1.netns,
-                             {"--device", dev1.address + "=tamble<Sảnh>", "--device", dev1.aliases[0] + "=ruskel<Kho>",
-                              "--console", dev1.aliases[0] + "=refuse", "--device", dev1.aliases[1] + "=ruskel<Mái>",
-                              "--console", dev1.aliases[1] + "=stall", "--device", Shared + "=vispen<Tủ điện>"});
-        renamed = &startDeviceSimulator(*bed, dev2.netns, dev2Devices("Cổng cũ"));
-        startDeviceSimulator(*bed, dev3.netns, {"--device", Shared + "=vispen<Tủ điện 2>"});
-
-        // The app knows each reachable address's MAC address, as from any
-        // earlier traffic, whichever of a host's addresses it heard first.
-        const auto learnt = bed->run(bed->app().netns, {"/usr/bin/python3", "-c", R"(
-import socket, sys
-for address in sys.argv[1:]:
-    try:
-        socket.create_connection((address, 8080), timeout=5).close()
-    except ConnectionRefusedError:
-        pass
-)", dev1.address, dev1.aliases[0], dev1.aliases[1], Shared, dev2.address},
-                                     30s);
-        ASSERT_TRUE(learnt.ok()) << learnt.error;
-    }
-
-    std::vector<std::string> dev2Devices(const std::string& name) const
-    {
-        return {"--device", bed->device(1).address + "=ruskel<" + name + ">", "--device", Foreign + "=vispen<Xưởng>"};
+        const auto at = [&](int host) { return bed->device(host).address; };
+        startDeviceSimulator(*bed, bed->device(0).netns, {"--device", at(0) + "=tamble<Sảnh>"});
+        startDeviceSimulator(*bed, bed->device(1).netns,
+                             {"--device", at(1) + "=ruskel<Kho>", "--console", at(1) + "=refuse"});
+        startDeviceSimulator(*bed, bed->device(2).netns,
+                             {"--device", at(2) + "=ruskel<Mái>", "--console", at(2) + "=stall"});
+        startDeviceSimulator(*bed, bed->device(3).netns, {"--device", Shared + "=vispen<Tủ điện>"});
+        renamed = &startDeviceSimulator(*bed, bed->device(4).netns, {"--device", at(4) + "=ruskel<Cổng cũ>"});
+        startDeviceSimulator(*bed, far.netns, {"--device", Foreign + "=vispen<Xưởng>"});
+        startDeviceSimulator(*bed, bed->device(6).netns, {"--device", Shared + "=vispen<Tủ điện 2>"});
     }
 
     void ip(const std::string& netns, const std::vector<std::string>& args) const
@@ -169,18 +153,18 @@ struct Reading {
 
 TEST_F(DevicePanelE2ETest, EachRowAndPanelTellWhatTheDeviceIsWhereItIsAndHowItsConsoleAnswered)
 {
-    const auto& dev1 = bed->device(0);
-    const auto& dev2 = bed->device(1);
-    const std::string oldRow = "Cổng cũ, " + dev2.address;
-    const std::string newRow = "Cổng mới, " + dev2.address;
+    const auto at = [&](int host) { return bed->device(host).address; };
+    const auto& moved = bed->device(4);
+    const std::string oldRow = "Cổng cũ, " + moved.address;
+    const std::string newRow = "Cổng mới, " + moved.address;
     const std::string foreignRow = "Xưởng, " + Foreign;
-    const std::string again = korvane::testbed::ipCommand() + " netns exec " + dev2.netns + " " + ZELVOXA_DEVICE
-        + " --device '" + dev2.address + "=ruskel<Cổng mới>' --device '" + Foreign + "=vispen<Xưởng>'";
+    const std::string again = korvane::testbed::ipCommand() + " netns exec " + moved.netns + " " + ZELVOXA_DEVICE
+        + " --device '" + moved.address + "=ruskel<Cổng mới>'";
     std::vector<std::string> argv{"/usr/bin/python3", PANEL_DRIVER, "--korvane", KORVANE_EXECUTABLE, "--rows", "7",
                                   "--foreign", Foreign, "--renamed-pid", std::to_string(renamed->pid()), "--again",
                                   again, "--after", foreignRow, "--after", newRow, "--timeout", "150"};
     if (const char* folder = std::getenv("KORVANE_PANEL_PICTURES")) {
-        argv.insert(argv.end(), {"--pictures", folder, "--picture", "Sảnh, " + dev1.address + "=panel-device.png",
+        argv.insert(argv.end(), {"--pictures", folder, "--picture", "Sảnh, " + at(0) + "=panel-device.png",
                                  "--picture", foreignRow + "=panel-outside-subnet.png", "--picture",
                                  "Tủ điện, " + Shared + "=panel-shared-address.png", "--picture",
                                  newRow + "=panel-renamed.png"});
@@ -191,44 +175,38 @@ TEST_F(DevicePanelE2ETest, EachRowAndPanelTellWhatTheDeviceIsWhereItIsAndHowItsC
     ASSERT_FALSE(report.isEmpty()) << "no report (status " << result.status << "): " << result.output << result.error;
     EXPECT_FALSE(report.contains("error")) << utf8(report.value("error").toString()) << "\n" << output.toStdString();
 
-    const std::string dev1Mac = registered.mac;
-    const std::string dev2Mac = macOf(dev2.netns);
-    const std::string dev3Mac = macOf(bed->device(2).netns);
+    const auto mac = [&](int host) { return "Địa chỉ MAC: " + macOf(bed->device(host).netns); };
     const std::string random = "Nhà sản xuất: địa chỉ MAC ngẫu nhiên hoặc tự đặt";
     const std::string maker = "Nhà sản xuất: " + registered.organisation;
     const std::string foreignNote = "Thiết bị ở ngoài mạng con của máy (eth0: 10.0.0.0/8). Để mở trang quản trị, "
                                     "thêm tạm một đường đi:";
     const std::string addRoute = "sudo ip route add " + Foreign + "/32 dev eth0";
     const std::vector<Reading> first{
-        {"Sảnh, " + dev1.address, dev1.address + " · Trả lời HTTP 200 sau N ms",
-         {"Tên hiển thị: Sảnh", "Tên thiết bị: tamble", "Địa chỉ: " + dev1.address, "Địa chỉ MAC: " + dev1Mac,
+        {"Sảnh, " + at(0), at(0) + " · Trả lời HTTP 200 sau N ms",
+         {"Tên hiển thị: Sảnh", "Tên thiết bị: tamble", "Địa chỉ: " + at(0), "Địa chỉ MAC: " + registered.mac,
           maker, "Giao diện mạng: eth0", "Trang quản trị: Trả lời HTTP 200 sau N ms"},
          "an ordinary device: its registered maker, its console's answer"},
-        {"Kho, " + dev1.aliases[0], dev1.aliases[0] + " · Từ chối kết nối",
-         {"Tên hiển thị: Kho", "Tên thiết bị: ruskel", "Địa chỉ: " + dev1.aliases[0], "Địa chỉ MAC: " + dev1Mac,
-          maker, "Giao diện mạng: eth0", "Trang quản trị: Từ chối kết nối"},
+        {"Kho, " + at(1), at(1) + " · Từ chối kết nối",
+         {"Tên hiển thị: Kho", "Tên thiết bị: ruskel", "Địa chỉ: " + at(1), mac(1), random, "Giao diện mạng: eth0", "Trang quản trị: Từ chối kết nối"},
          "a console that refuses"},
-        {"Mái, " + dev1.aliases[1], dev1.aliases[1] + " · Không trả lời sau 2 giây",
-         {"Tên hiển thị: Mái", "Tên thiết bị: ruskel", "Địa chỉ: " + dev1.aliases[1], "Địa chỉ MAC: " + dev1Mac,
-          maker, "Giao diện mạng: eth0", "Trang quản trị: Không trả lời sau 2 giây"},
+        {"Mái, " + at(2), at(2) + " · Không trả lời sau 2 giây",
+         {"Tên hiển thị: Mái", "Tên thiết bị: ruskel", "Địa chỉ: " + at(2), mac(2), random, "Giao diện mạng: eth0", "Trang quản trị: Không trả lời sau 2 giây"},
          "a console that stalls"},
         {"Tủ điện, " + Shared, Shared + " · Trả lời HTTP 200 sau N ms · Địa chỉ trùng trên eth0 và eth1",
-         {"Tên hiển thị: Tủ điện", "Tên thiết bị: vispen", "Địa chỉ: " + Shared, "Địa chỉ MAC: " + dev1Mac,
-          maker, "Giao diện mạng: eth0", "Trang quản trị: Trả lời HTTP 200 sau N ms",
+         {"Tên hiển thị: Tủ điện", "Tên thiết bị: vispen", "Địa chỉ: " + Shared, mac(3), random, "Giao diện mạng: eth0", "Trang quản trị: Trả lời HTTP 200 sau N ms",
           "Địa chỉ trùng trên eth0 và eth1. Trình duyệt sẽ mở thiết bị trên eth0."},
          "one address on two links, the one the route reaches"},
         {"Tủ điện 2, " + Shared,
          Shared + " · Trả lời HTTP 200 sau N ms · ngoài mạng con của máy · Địa chỉ trùng trên eth0 và eth1",
          {"Tên hiển thị: Tủ điện 2", "Tên thiết bị: vispen", "Địa chỉ: " + Shared,
-          "Địa chỉ MAC: " + dev3Mac, random, "Giao diện mạng: eth1", "Trang quản trị: Trả lời HTTP 200 sau N ms",
+          mac(6), random, "Giao diện mạng: eth1", "Trang quản trị: Trả lời HTTP 200 sau N ms",
           "Địa chỉ trùng trên eth0 và eth1. Trình duyệt sẽ mở thiết bị trên eth0.",
           "Thiết bị ở ngoài mạng con của máy (eth1: 172.16.0.0/16). Để mở trang quản trị, thêm tạm một đường đi: "
           "sudo ip route add " + Shared + "/32 dev eth1",
           "[Chép lệnh]", "Gỡ đường đi khi xong: sudo ip route del " + Shared + "/32 dev eth1"},
          "the same address on the other link, outside its subnet: the check reached the first link's device"},
-        {oldRow, dev2.address + " · Trả lời HTTP 200 sau N ms",
-         {"Tên hiển thị: Cổng cũ", "Tên thiết bị: ruskel", "Địa chỉ: " + dev2.address,
-          "Địa chỉ MAC: " + dev2Mac, random, "Giao diện mạng: eth0", "Trang quản trị: Trả lời HTTP 200 sau N ms"},
+        {oldRow, moved.address + " · Trả lời HTTP 200 sau N ms",
+         {"Tên hiển thị: Cổng cũ", "Tên thiết bị: ruskel", "Địa chỉ: " + moved.address, mac(4), random, "Giao diện mạng: eth0", "Trang quản trị: Trả lời HTTP 200 sau N ms"},
          "the device before it is renamed"},
         {foreignRow, Foreign + " · Không tới được (ENETUNREACH) · ngoài mạng con của máy",
          {"Tên hiển thị: Xưởng", "Tên thiết bị: vispen", "Địa chỉ: " + Foreign, "Địa chỉ MAC: —",
@@ -264,7 +242,7 @@ TEST_F(DevicePanelE2ETest, EachRowAndPanelTellWhatTheDeviceIsWhereItIsAndHowItsC
     const QJsonObject renamedRow = after.value(QString::fromStdString(newRow)).toObject();
     EXPECT_EQ(steadyLines(renamedRow.value("panel")),
               (std::vector<std::string>{"Tên hiển thị: Cổng mới", "Tên thiết bị: ruskel",
-                                        "Địa chỉ: " + dev2.address, "Địa chỉ MAC: " + dev2Mac, random,
+                                        "Địa chỉ: " + moved.address, mac(4), random,
                                         "Giao diện mạng: eth0", "Trang quản trị: Trả lời HTTP 200 sau N ms",
                                         "Trước đây: Cổng cũ"}));
     const auto rowsAfter = steadyLines(report.value("rows_after"));
