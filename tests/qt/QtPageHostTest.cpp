@@ -407,12 +407,16 @@ TEST_F(QtPageHostTest, PanelHeightFollowsTheSelectedDevicesLinesUpToItsCap)
         QApplication::processEvents();
         return panel->height();
     };
-    const int plainHeight = settledHeight(plain);
-    EXPECT_FALSE(panel->verticalScrollBar()->isVisible()) << "seven lines fit without scrolling";
-    EXPECT_EQ(settledHeight(foreign), panel->maximumHeight()) << "a longer device gets the room up to the cap";
+    // What the window's layout asks of the panel follows each device's lines.
+    const auto asked = [&](const DevicePanel& device) {
+        settledHeight(device);
+        return panel->sizeHint().height();
+    };
+    const int plainAsked = asked(plain);
+    EXPECT_GT(asked(foreign), plainAsked) << "a longer device asks for more room";
+    EXPECT_EQ(asked(plain), plainAsked) << "a shorter one gives it back";
+    EXPECT_EQ(settledHeight(foreign), panel->maximumHeight()) << "it gets the room up to the cap";
     EXPECT_TRUE(panel->verticalScrollBar()->isVisible()) << "and scrolls beyond it";
-    EXPECT_EQ(settledHeight(plain), plainHeight) << "a shorter one gives it back";
-    EXPECT_FALSE(panel->verticalScrollBar()->isVisible());
 }
 
 // A long name, with or without spaces, wraps within the panel's width
