@@ -196,7 +196,8 @@ TEST_F(FieldNetworkTest, DevicesOnALinkWithoutTheDefaultRouteAreListedWithThoseO
     startDevice(0, "tamble");
     startDevice(1, "vispen");
 
-    const auto report = drive({"--rows", "2", "--status", Found2});
+    // A history of its own, empty: each device is new on its own link's site.
+    const auto report = drive({"--rows", "2", "--status", Found2 + utf8(u" \u00B7 2 m\u1EDBi")});
     EXPECT_EQ(report.error, "") << lastSeen(report);
     ASSERT_EQ(report.steps.size(), 1u) << report.error;
     const auto& rows = report.steps[0].rows;
