@@ -169,18 +169,20 @@ def stop(process):
         return "killed"
 
 
-def run_korvane(korvane, drive, keep_log=False):
+def run_korvane(korvane, drive, keep_log=False, state_home=None):
     """Starts korvane on this display and bus with runtime and state folders of its own,
     runs drive(process) for a report (a dict), then ends korvane and adds its
     exit status to the report as "korvane_status". With keep_log, what korvane
-    wrote to standard error (its last 8000 characters) goes in as "korvane_log"."""
+    wrote to standard error (its last 8000 characters) goes in as "korvane_log".
+    state_home, when given, is the state folder instead: for runs that share a
+    history on purpose."""
     with tempfile.TemporaryDirectory(prefix="korvane-driver-") as work:
         runtime = os.path.join(work, "runtime")
         os.makedirs(runtime, mode=0o700)
         # A history of its own: no run reads or grows the user's, or another run's
         # (a flood's spoofed devices would be listed as remembered in the next).
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", XDG_RUNTIME_DIR=runtime,
-                   XDG_STATE_HOME=os.path.join(work, "state"))
+                   XDG_STATE_HOME=state_home or os.path.join(work, "state"))
         log_path = os.path.join(work, "korvane.log")
         # A file, not a pipe: a full pipe would stop korvane at its next log line.
         with open(log_path, "w") as log:
