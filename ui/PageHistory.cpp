@@ -59,6 +59,8 @@ void PageHistory::attach(platform::DeviceHistory& history, platform::HistoryTime
         flush(row);
     commit();
     readSite();
+    if (!currentSite_)
+        askHostSite();
 }
 
 void PageHistory::detach()
@@ -72,6 +74,8 @@ void PageHistory::detach()
     for (Link& link : links_)
         link.asking = false;
     askingHostSite_ = false;
+    adoptHostSite_ = false;
+    hostSiteDevices_.reset();
 }
 
 void PageHistory::stateChanged(const HistoryState& state)
@@ -207,6 +211,9 @@ void PageHistory::searchStarted()
 {
     if (!history_ || !sites_ || !pool_)
         return;
+    // The host may be on another network than at the last search.
+    if (!currentSite_)
+        askHostSite();
     for (auto each = links_.begin(); each != links_.end(); ++each) {
         if (!each->site && !each->waiting.empty())
             askSite(each.key());
@@ -217,8 +224,14 @@ void PageHistory::searchEnded()
 {
     // Nobody answered yet: the site's devices may all be switched off, which
     // is when the list of those that are away matters most.
-    if (!currentSite_)
-        askHostSite();
+    if (!currentSite_) {
+        if (hostSiteDevices_)
+            adoptHostSite(*std::exchange(hostSiteDevices_, std::nullopt));
+        else {
+            adoptHostSite_ = true;
+            askHostSite();
+        }
+    }
     readSite();
 }
 
@@ -240,14 +253,39 @@ void PageHistory::hostSiteFound(std::optional<SiteKey> site)
 {
     askingHostSite_ = false;
     // An answer recorded meanwhile named the site.
-    if (currentSite_)
+    if (currentSite_ || !history_ || !reads_)
         return;
+    if (site != hostSite_)
+        hostSiteDevices_.reset();
+    hostSite_ = site;
     if (!site) {
+        adoptHostSite_ = false;
         qCDebug(lcHistory, "no site for the host's links yet: no device of it is listed as away");
         return;
     }
-    currentSite_ = std::move(site);
-    readSite();
+    history_->devicesOf(*site, runStartedAt_,
+                        [ui = &ui_, page = std::weak_ptr<PageHistory*>(self_), site = *site](platform::SiteDevices devices) {
+                            ui->RunAsync(DispatchPriority::Normal, [page, site, devices = std::move(devices)]() mutable {
+                                if (auto self = page.lock())
+                                    (*self)->hostSiteRead(site, std::move(devices));
+                            });
+                        });
+}
+
+void PageHistory::hostSiteRead(const SiteKey& site, platform::SiteDevices devices)
+{
+    if (currentSite_ || hostSite_ != site)
+        return;
+    if (std::exchange(adoptHostSite_, false))
+        adoptHostSite(std::move(devices));
+    else
+        hostSiteDevices_ = std::move(devices);
+}
+
+void PageHistory::adoptHostSite(platform::SiteDevices devices)
+{
+    currentSite_ = std::exchange(hostSite_, std::nullopt);
+    siteDevicesRead(std::move(devices));
 }
 
 void PageHistory::readSite()

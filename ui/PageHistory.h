@@ -72,7 +72,8 @@ public:
     void factsRead(std::size_t row);
     // Records the sightings that factsRead made due, in one go.
     void commit();
-    // Asks again the sites of links that had none.
+    // Asks again the sites of links that had none, and without a current
+    // site, the host's.
     void searchStarted();
     // Reads the current site's devices again, with this search's answers;
     // without a current site, finds it from the host's links first.
@@ -135,6 +136,8 @@ private:
     void siteFound(const QString& link, std::optional<platform::SiteKey> site);
     void askHostSite();
     void hostSiteFound(std::optional<platform::SiteKey> site);
+    void hostSiteRead(const platform::SiteKey& site, platform::SiteDevices devices);
+    void adoptHostSite(platform::SiteDevices devices);
     void readSite();
     void siteDevicesRead(platform::SiteDevices devices);
     bool noteOtherSite(Link& link);
@@ -162,6 +165,11 @@ private:
     bool readAfterCommit_ = false;
     QHash<QString, Link> links_;
     bool askingHostSite_ = false;
+    // Read ahead while no row is recorded, so that the end of a search
+    // nobody answers lists the site's devices before it is told.
+    std::optional<platform::SiteKey> hostSite_;
+    std::optional<platform::SiteDevices> hostSiteDevices_;
+    bool adoptHostSite_ = false; // a search ended before they were read
     std::vector<OtherSite> otherSites_;
     std::optional<platform::SiteKey> currentSite_;
     platform::SiteDevices siteDevices_;

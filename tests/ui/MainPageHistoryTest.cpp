@@ -414,6 +414,8 @@ TEST(MainPageHistory, ASearchNobodyAnswersListsTheDevicesOfTheSiteTheHostIsOnAsA
             EXPECT_EQ(row.Section, "Không thấy lần này (2)");
         }
         EXPECT_EQ(rig.page->Status().text(), QString::fromUtf8(c.status));
+        ASSERT_FALSE(rig.host.status.announced.empty());
+        EXPECT_EQ(rig.host.status.announced.back(), QString::fromUtf8(c.status)) << "the end's announcement says it";
         if (c.gatewayKnown) {
             ASSERT_FALSE(rig.history.asked().empty());
             EXPECT_EQ(rig.history.asked().back(), HistoryPageRig::site());
