@@ -6,8 +6,8 @@ Runs inside the test bed's app host under an X server and a session bus of
 its own (xvfb-run, dbus-run-session). It starts korvane (with the dark desktop
 palette for --palette dark, at QT_SCALE_FACTOR when set, which the
 caller exports), waits until the list
-holds --rows rows, selects the first with a real click and waits for the
-console button. It then prints as JSON the screen and window extents and every
+holds --rows rows, selects the first (or the --select row) with a real click
+and waits for the console button. It then prints as JSON the screen and window extents and every
 shown control that reaches outside the window, or the window outside the
 screen ("clipped"); with --screenshot it also writes a picture of the window,
 once the search has ended and the status line says how many it found.
@@ -96,14 +96,19 @@ def drive(args, deadline, korvane):
         report["error"] = error
         return report
 
-    def first_row():
+    def items():
         lists = find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LIST and a.name == DEVICE_LIST)
-        items = [i for i in children(lists[0]) if i.getRole() == pyatspi.ROLE_LIST_ITEM] if lists else []
-        return items[0] if len(items) >= args.rows else None
+        return [i for i in children(lists[0]) if i.getRole() == pyatspi.ROLE_LIST_ITEM] if lists else []
 
-    row = wait_for(first_row, deadline.left())
+    def row_to_select():
+        rows = items()
+        if len(rows) < args.rows:
+            return None
+        return next((i for i in rows if i.name.startswith(args.select)), None) if args.select else rows[0]
+
+    row = wait_for(row_to_select, deadline.left())
     if not row:
-        report["error"] = f"the list never held {args.rows} rows"
+        report["error"] = f"the list never held {args.rows} rows" + (f" with {args.select!r}" if args.select else "")
         return report
     if args.screenshot:
         # A picture of the window as a search leaves it, not while it runs.
@@ -112,6 +117,15 @@ def drive(args, deadline, korvane):
             report["error"] = f"the search never ended; the status line said {labels(app)}"
             return report
         report["status"] = ended
+    if args.wait_for:
+        def shown():
+            texts = [t for i in items() for t in (i.name, i.description)] + labels(app)
+            return any(args.wait_for in t for t in texts)
+        if not wait_for(shown, deadline.left()):
+            report["error"] = f"{args.wait_for!r} never showed in the list or a label"
+            return report
+        # The rows below the answering ones come in as a new set of items.
+        row = row_to_select()
     click(row, scale())
 
     def console_button():
@@ -157,6 +171,8 @@ def main():
     parser.add_argument("--rows", type=int, required=True)
     parser.add_argument("--palette", choices=["light", "dark"], default="light")
     parser.add_argument("--screenshot", help="PNG file to write the window's picture to")
+    parser.add_argument("--select", help="the row to select, by the start of its accessible name (else the first)")
+    parser.add_argument("--wait-for", help="a text a row or label shows before the picture is taken")
     parser.add_argument("--timeout", type=float, default=120, help="seconds the whole run may take")
     args = parser.parse_args()
     deadline = Deadline(args.timeout)
