@@ -223,19 +223,33 @@ void QtListView::raiseFilterChanged() const
 
 // A screen reader keeps what it read of a row; a changed mark must reach it
 // as a changed description, or it keeps reading the old one.
+// Only the rows in sight and the current one are told of: a screen reader
+// reads the others when it reaches them, and one change to a whole flood of
+// rows (the history marking each new) would send an event for every row.
 void QtListView::announceChanged(std::size_t first, std::size_t last)
 {
-    if (!QAccessible::isActive())
+    const int shown = filter_->rowCount();
+    if (!QAccessible::isActive() || shown == 0)
         return;
-    const int shown = model_->rowCount();
-    for (std::size_t row = first; row <= last && row < static_cast<std::size_t>(shown); ++row) {
-        const QModelIndex visible = filter_->mapFromSource(model_->index(static_cast<int>(row)));
-        if (!visible.isValid())
-            continue;
+    const QRect sight = view_.viewport()->rect();
+    const QModelIndex top = view_.indexAt(sight.topLeft() + QPoint(1, 1));
+    const QModelIndex bottom = view_.indexAt(QPoint(sight.left() + 1, sight.bottom() - 1));
+    const int from = top.isValid() ? top.row() : 0;
+    const int to = bottom.isValid() ? bottom.row() : shown - 1;
+    const auto announce = [&](int row) {
+        const QModelIndex source = filter_->mapToSource(filter_->index(row, 0));
+        if (!source.isValid() || static_cast<std::size_t>(source.row()) < first
+            || static_cast<std::size_t>(source.row()) > last)
+            return;
         QAccessibleEvent event(&view_, QAccessible::DescriptionChanged);
-        event.setChild(visible.row());
+        event.setChild(row);
         QAccessible::updateAccessibility(&event);
-    }
+    };
+    for (int row = from; row <= to; ++row)
+        announce(row);
+    const QModelIndex current = view_.currentIndex();
+    if (current.isValid() && (current.row() < from || current.row() > to))
+        announce(current.row());
 }
 
 std::optional<std::size_t> QtListView::SelectedIndex() const
