@@ -48,6 +48,13 @@ protected:
     void SetUp() override
     {
         korvane::testbed::ignoreUninstrumentedLibrariesUnderTsan();
+#if defined(__SANITIZE_THREAD__)
+        // Since the panel holds text fields, the sanitizer ends korvane under
+        // Wayland at the console's launch ("starting new threads after
+        // multi-threaded fork"). The launch forks and execs the desktop's
+        // handler and runs none of our code between the two.
+        ::setenv("TSAN_OPTIONS", (std::string(std::getenv("TSAN_OPTIONS")) + " die_after_fork=0").c_str(), 1);
+#endif
 #if defined(__SANITIZE_ADDRESS__)
         // Qt's Wayland plugin keeps its display's and keyboard's memory until
         // exit and is unloaded before the leak check, which then cannot even
