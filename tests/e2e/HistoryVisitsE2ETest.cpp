@@ -138,8 +138,9 @@ QStringList panelLabels(const QJsonObject& report, const char* row)
 } // namespace
 
 // First visit: four devices, a note typed on one. Second visit: one of them
-// gone, one new, one renamed, one moved to another address of its host.
-TEST_F(HistoryVisitsE2ETest, TheSecondVisitShowsWhatChangedAndTheNoteTypedInTheFirst)
+// gone, one new, one renamed, one moved to another address of its host. Third
+// visit: every device switched off.
+TEST_F(HistoryVisitsE2ETest, EachVisitShowsWhatChangedSinceTheLastAndASilentOneListsEveryDeviceAway)
 {
     const Device staying{0, 0, "tamble<Phòng khách>"};
     const Device named{1, 0, "ruskel<Kho>"};
@@ -171,8 +172,9 @@ TEST_F(HistoryVisitsE2ETest, TheSecondVisitShowsWhatChangedAndTheNoteTypedInTheF
     for (const Device& device : {moved})
         bed->ip(bed->device(device.host).netns, {"neigh", "flush", "all"});
 
+    std::vector<testbed::Process*> second;
     for (const Device& device : {staying, renamed, moved, arrived})
-        start(device);
+        second.push_back(&start(device));
     const QString heading = QString::fromUtf8("Không thấy lần này (1)");
     const Visit two = visit({"--rows", "4", "--stale-heading", heading.toStdString(), "--select", "Cổng,", "--select",
                              "Kho hàng,", "--select", "Phòng khách,"});
@@ -229,5 +231,15 @@ TEST_F(HistoryVisitsE2ETest, TheSecondVisitShowsWhatChangedAndTheNoteTypedInTheF
                   .toStdString(),
               note.toStdString())
         << "the note typed in the first visit, after the restart";
+
+    // A third visit with every device switched off: the site is the host's
+    // own, and everything it remembers is listed as away.
+    for (auto* process : second)
+        process->kill();
+    const QString allAway = QString::fromUtf8("Không thấy lần này (5)");
+    const Visit three = visit({"--rows", "0", "--stale-heading", allAway.toStdString()});
+    expectClean(three);
+    EXPECT_EQ(three.report.value("status").toString().toStdString(), "Tìm thấy 0 thiết bị · 5 vắng");
+    EXPECT_EQ(three.report.value("rows").toArray().size(), 5) << "every device of the site, none answering";
 }
 
