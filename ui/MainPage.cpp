@@ -193,15 +193,40 @@ platform::Task MainPage::Zelvoxa_DeviceFound(QString ip, QString name, QString i
     // Only the name test runs here; page state belongs to the UI thread.
     if (!KeServices::Models::modelCode(name))
         co_return;
-    std::weak_ptr<MainPage*> page = self_;
+    switch (pendingAnswers_.add(ip, name, interfaceName)) {
+    case ui::PendingAnswers::Added::Joined:
+        co_return;
+    case ui::PendingAnswers::Added::Dropped:
+        if (!warnedAnswersDropped_.exchange(true))
+            qCWarning(lcDiscovery) << "more senders wait for the list than it can hold; dropped the answer of" << ip;
+        co_return;
+    case ui::PendingAnswers::Added::FirstWaiting:
+        break;
+    }
     // Scheduled outside the co_await: GCC 12 may destroy temporaries of an
     // awaited expression twice (https://gcc.gnu.org/bugzilla/show_bug.cgi?id=100611);
     // await it directly once the oldest compiler we build with has the fix.
-    auto step = dispatcher_.RunAsync(DispatchPriority::High, [page, ip, name, interfaceName] {
-        if (auto self = page.lock())
-            (*self)->addDevice(ip, name, interfaceName);
-    });
+    auto step = dispatcher_.RunAsync(DispatchPriority::High, takeAnswersStep(self_));
     co_await step;
+}
+
+std::function<void()> MainPage::takeAnswersStep(std::weak_ptr<MainPage*> page)
+{
+    return [page = std::move(page)] {
+        if (auto self = page.lock())
+            (*self)->takeAnswers();
+    };
+}
+
+void MainPage::takeAnswers()
+{
+    // A few at a time, so that a flood leaves the loop its frames and input.
+    constexpr std::size_t AnswersPerStep = 64;
+    bool more = false;
+    for (const ui::PendingAnswers::Answer& answer : pendingAnswers_.take(AnswersPerStep, more))
+        addDevice(answer.ip, answer.name, answer.interfaceName);
+    if (more)
+        dispatcher_.RunAsync(DispatchPriority::High, takeAnswersStep(self_));
 }
 
 void MainPage::addDevice(const QString& ip, const QString& name, const QString& interfaceName)

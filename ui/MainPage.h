@@ -10,6 +10,7 @@
 #include "ui/DeviceFinding.h"
 #include "ui/DeviceListSource.h"
 #include "ui/PageHistory.h"
+#include "ui/PendingAnswers.h"
 #include "ui/StatusLine.h"
 #include "ui/UpdateCheck.h"
 
@@ -17,6 +18,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -172,6 +174,8 @@ public:
     std::optional<std::size_t> SelectedRow() const { return selectedRow_; }
 
 private:
+    static std::function<void()> takeAnswersStep(std::weak_ptr<MainPage*> page);
+    void takeAnswers();
     void addDevice(const QString& ip, const QString& name, const QString& interfaceName);
     // The site's devices that did not answer, below the rest, once a search has ended.
     void listAbsent();
@@ -243,6 +247,11 @@ private:
 
     // Before the findings it fills: once it is gone, no answer arrives.
     std::unique_ptr<KeServices::Console::ConsoleCheckQueue> consoleChecks_;
+
+    // Filled on the network thread, taken on the UI thread; senders beyond
+    // twice the list's rows cannot all be shown.
+    ui::PendingAnswers pendingAnswers_{2 * MaxDevices};
+    std::atomic<bool> warnedAnswersDropped_ = false;
 
     // Last, so it goes first: its network thread stops before the state its
     // handler reaches is destroyed.

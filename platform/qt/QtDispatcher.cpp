@@ -5,6 +5,7 @@
 
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,12 @@
 #include <unistd.h>
 
 namespace korvane::platform {
+
+namespace {
+
+constexpr std::chrono::milliseconds Slice{8};
+
+} // namespace
 
 QtDispatcher::QtDispatcher()
 {
@@ -75,7 +82,10 @@ void QtDispatcher::runQueued()
         wakePending_ = false;
         budget = high_.size() + normal_.size();
     }
-    for (; budget > 0; --budget) {
+    // A slice long enough to drain a burst, short enough to leave the loop a
+    // frame, input and a quit request while a flood outpaces the work.
+    const auto sliceEnd = std::chrono::steady_clock::now() + Slice;
+    for (; budget > 0 && std::chrono::steady_clock::now() < sliceEnd; --budget) {
         std::function<void()> work;
         {
             std::lock_guard lock(mutex_);

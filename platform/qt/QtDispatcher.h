@@ -15,7 +15,8 @@ namespace korvane::platform {
 // thread). Work waits in two queues of its own, High before Normal; the loop
 // is woken through an eventfd, so a worker thread never touches Qt's event
 // queues and the hand-over is ordered by this object's mutex alone. Each wake
-// runs the work queued at that moment, then lets the loop paint and take input.
+// runs the work queued at that moment, for 8 ms at most, then lets the loop
+// paint, take input and quit.
 // Work still queued when it is destroyed is dropped.
 class QtDispatcher final : public Dispatcher {
 public:

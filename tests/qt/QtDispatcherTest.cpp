@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -69,6 +70,27 @@ TEST(QtDispatcher, AFloodOfWorkLeavesTheLoopItsOwnEvents)
     loop.exec();
     ASSERT_EQ(remaining, 0);
     EXPECT_GT(remainingWhenLoopEventRan, 0) << "a posted event of the loop waited for the whole flood";
+}
+
+TEST(QtDispatcher, ALongQueueWaitingAtOneWakeStillLeavesTheLoopItsOwnEvents)
+{
+    QtDispatcher dispatcher;
+    constexpr int Items = 200;
+    int ran = 0;
+    int ranWhenLoopEventRan = -1;
+    // Queued from another thread at once, as a flood of answers is: one wake finds them all.
+    std::thread([&] {
+        for (int item = 0; item < Items; ++item)
+            dispatcher.RunAsync(DispatchPriority::High, [&] {
+                if (ran == 0)
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(), [&] { ranWhenLoopEventRan = ran; }, Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                ++ran;
+            });
+    }).join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran == Items && ranWhenLoopEventRan >= 0; }, 10000));
+    EXPECT_LT(ranWhenLoopEventRan, Items) << "a quit or a paint waited behind the whole queue";
 }
 
 namespace {

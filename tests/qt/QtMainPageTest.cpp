@@ -5,6 +5,7 @@
 #include "platform/desktop/QtMessageDialogs.h"
 #include "platform/qt/QtDeviceListModel.h"
 #include "platform/qt/QtDispatcher.h"
+#include "platform/qt/QtListView.h"
 #include "services/common/ZelvoxaServices.h"
 #include "tests/fakes/FakeDatagramMessage.h"
 #include "tests/fakes/FakeDatagramSocket.h"
@@ -18,6 +19,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -159,13 +161,15 @@ TEST_F(QtMainPageTest, TheSelectionSurvivesArrivalsAndTheButtonOpensTheSelectedD
     EXPECT_EQ(desktop.launcher.launched.front(), QUrl("http://10.0.0.3:8080/"));
 }
 
-TEST_F(QtMainPageTest, ARushOfRepliesReachesTheViewInOneInsertion)
+TEST_F(QtMainPageTest, ARushOfRepliesReachesTheViewInOneInsertionPerUpdateInterval)
 {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     int insertions = 0;
     int resets = 0;
     QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
     QObject::connect(list->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QElapsedTimer rush;
+    rush.start();
     std::thread([&] {
         for (int i = 0; i < 500; ++i) {
             fakes::FakeDatagramMessage message(QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256),
@@ -175,7 +179,9 @@ TEST_F(QtMainPageTest, ARushOfRepliesReachesTheViewInOneInsertion)
     }).join();
     ASSERT_TRUE(rowsBecome(500));
     EXPECT_EQ(resets, 0);
-    EXPECT_EQ(insertions, 1) << "replies queued within one update interval are one insertion";
+    // The first answers show at once, the rest once per interval however many arrive in it.
+    const qint64 intervals = rush.elapsed() / korvane::platform::QtListView::UpdateIntervalMs;
+    EXPECT_LE(insertions, 2 + intervals) << "one insertion per reply, not per update interval";
     EXPECT_EQ(row(499), "tamble-499") << "in order of acceptance";
 }
 
