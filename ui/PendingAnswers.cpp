@@ -11,7 +11,9 @@ PendingAnswers::Added PendingAnswers::add(const QString& ip, const QString& name
     std::lock_guard lock(mutex_);
     const std::pair<QString, QString> key{ip, interfaceName};
     if (const auto found = numberOf_.constFind(key); found != numberOf_.cend()) {
-        waiting_[static_cast<std::size_t>(*found - firstNumber_)].name = name;
+        // A move, not Qt's out-of-line copy assignment: the thread sanitizer
+        // then sees the old text's last reference dropped where it is freed.
+        waiting_[static_cast<std::size_t>(*found - firstNumber_)].name = QString(name);
         return Added::Joined;
     }
     if (waiting_.size() >= capacity_)
