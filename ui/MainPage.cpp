@@ -220,13 +220,15 @@ std::function<void()> MainPage::takeAnswersStep(std::weak_ptr<MainPage*> page)
 
 void MainPage::takeAnswers()
 {
-    // A few at a time, so that a flood leaves the loop its frames and input.
+    // A few at a time, so that a flood leaves the loop its frames and input;
+    // the rest waits behind the work queued meanwhile (console answers, the
+    // search's end), which a flood would otherwise hold back for its length.
     constexpr std::size_t AnswersPerStep = 64;
     bool more = false;
     for (const ui::PendingAnswers::Answer& answer : pendingAnswers_.take(AnswersPerStep, more))
         addDevice(answer.ip, answer.name, answer.interfaceName);
     if (more)
-        dispatcher_.RunAsync(DispatchPriority::High, takeAnswersStep(self_));
+        dispatcher_.RunAsync(DispatchPriority::Normal, takeAnswersStep(self_));
 }
 
 void MainPage::addDevice(const QString& ip, const QString& name, const QString& interfaceName)

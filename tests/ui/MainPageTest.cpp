@@ -294,6 +294,26 @@ TEST_F(MainPageTest, AReportSchedulesTheUpdateAtHighAndTouchesNothingUntilItRuns
     EXPECT_TRUE(rig.host.list.changed.empty()) << "nor changes a row that was not marked";
 }
 
+// A flood costs the UI thread one waiting answer per sender, however often
+// each answers, and work queued meanwhile is not held back for its length.
+TEST_F(MainPageTest, AFloodWaitsAsOneAnswerPerSenderAndLetsOtherWorkThroughBetweenSteps)
+{
+    for (int n = 0; n < 1000; ++n)
+        rig.page->Zelvoxa_DeviceFound("10.0.0.7", QStringLiteral("tamble-%1").arg(n));
+    for (int n = 1; n <= 200; ++n)
+        rig.page->Zelvoxa_DeviceFound(QStringLiteral("10.0.1.%1").arg(n), QStringLiteral("ruskel"));
+    EXPECT_EQ(dispatcher.pending(), 1u) << "one step for the UI thread, not one per datagram";
+
+    std::optional<std::size_t> listedWhenOtherWorkRan;
+    dispatcher.RunAsync(DispatchPriority::Normal, [&] { listedWhenOtherWorkRan = rig.page->Devices().size(); });
+    dispatcher.runAll();
+    ASSERT_EQ(rig.page->Devices().size(), 201u);
+    EXPECT_EQ(rig.page->Devices().front().RealName, "tamble-999") << "the sender's latest answer";
+    ASSERT_TRUE(listedWhenOtherWorkRan);
+    EXPECT_GT(*listedWhenOtherWorkRan, 0u) << "the first answers go ahead at once";
+    EXPECT_LT(*listedWhenOtherWorkRan, 201u) << "the rest of the flood waits behind the other work";
+}
+
 TEST_F(MainPageTest, ListsADeviceThatAnswersThroughItsService)
 {
     // A device answers with "ping:" + its name; the service reports it as
