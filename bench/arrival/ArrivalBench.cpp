@@ -10,7 +10,9 @@
 // Every start has state and settings folders of its own, history on and
 // empty unless the case turns it off.
 //
-//   arrival/korvane       counter us_per_device: (answered - silent) / devices
+//   arrival/korvane       counter us_per_device: (answered - silent) / devices,
+//                         and NAME_us the same for each thread by its name
+//                         (the UI thread is "korvane")
 //   arrival/plain_socket  the same for the plain socket
 //   arrival/history       the window with history on and with it off in its
 //                         settings, the first of them taking turns: counters
@@ -33,6 +35,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -94,6 +97,21 @@ std::optional<double> mainThreadCpuMicroseconds(int pid)
     return nanoseconds / 1e3;
 }
 
+// CPU so far of each live thread of the process by its name, in
+// microseconds; the main thread goes by the process's own name.
+std::map<std::string, double> threadCpuMicroseconds(int pid)
+{
+    std::map<std::string, double> byName;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::string name;
+        double nanoseconds = 0;
+        if (std::getline(std::ifstream(task.path() / "comm"), name) && std::ifstream(task.path() / "schedstat") >> nanoseconds)
+            byName[name] += nanoseconds / 1e3;
+    }
+    return byName;
+}
+
 int parentOf(int pid)
 {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
@@ -145,6 +163,7 @@ std::vector<std::string> freshFolders(Bed& bed, bool history)
 struct Cpu {
     double process = 0;  // all its threads, over the span
     double uiThread = 0; // the main thread's alone, from UiFrom on
+    std::map<std::string, double> byThread = {}; // over the span, of the threads still running at its end
 };
 
 // One start, answered or not: the CPU of `executable` over the span.
@@ -173,8 +192,9 @@ std::optional<Cpu> oneStart(Bed& bed, bool answered, const std::vector<std::stri
         std::this_thread::sleep_for(Span - UiFrom);
         const auto all = cpuMicroseconds(pid);
         const auto ui = mainThreadCpuMicroseconds(pid);
+        const auto byThread = threadCpuMicroseconds(pid);
         if (all && ui && uiFrom)
-            cpu = Cpu{*all, *ui - *uiFrom};
+            cpu = Cpu{*all, *ui - *uiFrom, byThread};
         ::kill(pid, SIGTERM);
     }
     // The desktop's wrappers end with their child.
@@ -202,7 +222,10 @@ std::optional<Cpu> answeredLessSilent(Bed& bed, bool& answeredFirst, const std::
     answeredFirst = !answeredFirst;
     if (!answered || !silent)
         return std::nullopt;
-    return Cpu{(answered->process - silent->process) / Devices, (answered->uiThread - silent->uiThread) / Devices};
+    Cpu perDevice{(answered->process - silent->process) / Devices, (answered->uiThread - silent->uiThread) / Devices};
+    for (const auto& [name, microseconds] : answered->byThread)
+        perDevice.byThread[name] = (microseconds - silent->byThread[name]) / Devices;
+    return perDevice;
 }
 
 void perDevice(benchmark::State& state, Bed& bed, const std::vector<std::string>& argv, const std::string& executable)
@@ -217,6 +240,8 @@ void perDevice(benchmark::State& state, Bed& bed, const std::vector<std::string>
         }
         state.SetIterationTime(cpu->process / 1e6);
         sum += cpu->process;
+        for (const auto& [name, microseconds] : cpu->byThread)
+            state.counters[name + "_us"] = microseconds;
     }
     state.counters["us_per_device"] = sum / static_cast<double>(state.iterations());
 }

@@ -2,6 +2,7 @@
 
 #include "platform/ErrorName.h"
 #include "platform/Log.h"
+#include "platform/ThreadName.h"
 #include "platform/linux/UniqueFd.h"
 
 #include <arpa/inet.h>
@@ -136,7 +137,10 @@ LinuxConsoleProbe::LinuxConsoleProbe(QByteArray userAgent, std::chrono::millisec
         throw std::system_error(errno, std::generic_category(), "console probe");
     if (!state_->watch(state_->wake.get(), 0, EPOLLIN, EPOLL_CTL_ADD))
         throw std::system_error(errno, std::generic_category(), "console probe");
-    thread_ = std::thread([state = state_] { state->run(); });
+    thread_ = std::thread([state = state_] {
+        nameThisThread("console");
+        state->run();
+    });
 }
 
 LinuxConsoleProbe::~LinuxConsoleProbe()

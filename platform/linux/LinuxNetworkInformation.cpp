@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxNetworkInformation.h"
 
 #include "platform/Log.h"
+#include "platform/ThreadName.h"
 #include "platform/linux/LinuxNeighbourCache.h"
 #include "platform/linux/Netlink.h"
 #include "platform/linux/UniqueFd.h"
@@ -523,7 +524,10 @@ LinuxNetworkInformation::LinuxNetworkInformation(Options options)
     if (stop_ < 0)
         throw systemError(errno, "eventfd");
     snapshot_.exchange(cache_->snapshot());
-    watcher_ = std::thread([this] { watch(); });
+    watcher_ = std::thread([this] {
+        nameThisThread("links");
+        watch();
+    });
 }
 
 LinuxNetworkInformation::~LinuxNetworkInformation()

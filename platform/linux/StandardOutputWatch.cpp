@@ -1,5 +1,7 @@
 #include "platform/linux/StandardOutputWatch.h"
 
+#include "platform/ThreadName.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 
@@ -15,6 +17,7 @@ StandardOutputWatch::StandardOutputWatch(int fd, std::function<void()> onClosed)
     if (wake_.get() < 0)
         throw std::system_error(errno, std::generic_category(), "eventfd");
     poller_ = std::thread([fd, wake = wake_.get(), onClosed = std::move(onClosed)] {
+        nameThisThread("stdout");
         // No event asked for: POLLERR and POLLHUP are reported all the same.
         pollfd fds[2] = {{fd, 0, 0}, {wake, POLLIN, 0}};
         for (;;) {

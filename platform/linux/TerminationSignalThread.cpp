@@ -1,5 +1,7 @@
 #include "platform/linux/TerminationSignalThread.h"
 
+#include "platform/ThreadName.h"
+
 #include <pthread.h>
 #include <signal.h>
 
@@ -27,6 +29,7 @@ TerminationSignalThread::TerminationSignalThread(std::function<void(int signal)>
     const sigset_t set = waitedSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     waiter_ = std::thread([set, onSignal = std::move(onSignal)] {
+        nameThisThread("signals");
         for (;;) {
             int signal = 0;
             if (sigwait(&set, &signal) != 0 || signal == STOP_SIGNAL)

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/PortInUseError.h"
+#include "platform/ThreadName.h"
 #include "platform/linux/ProcUdpPortOwners.h"
 #include "support/datagram/DestinationReceive.h"
 #include "support/datagram/PacketInfoSend.h"
@@ -325,10 +326,12 @@ UdpDatagramSocket::UdpDatagramSocket(std::shared_ptr<UdpPortOwners> owners)
         throw systemError(errno, "eventfd");
     state_->threadsRunning = 2;
     receiver_ = std::thread([state = state_, this] {
+        nameThisThread("receive");
         runReceiver(state, this);
         state->threadEnded();
     });
     operations_ = std::thread([state = state_] {
+        nameThisThread("send");
         runOperations(state);
         state->threadEnded();
     });

@@ -1,6 +1,7 @@
 #include "platform/sqlite/SqliteDeviceHistory.h"
 
 #include "platform/Log.h"
+#include "platform/ThreadName.h"
 #include "platform/sqlite/HistoryFile.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteError.h"
@@ -201,6 +202,7 @@ void SqliteDeviceHistory::write(std::vector<DeviceSighting>& batch)
 
 void SqliteDeviceHistory::run()
 {
+    nameThisThread("history");
     open();
     std::vector<DeviceSighting> batch;
     for (;;) {

@@ -2,6 +2,7 @@
 
 #include "platform/ExceptionText.h"
 #include "platform/Log.h"
+#include "platform/ThreadName.h"
 
 #include <exception>
 #include <utility>
@@ -14,7 +15,10 @@ ThreadWorkerPool::ThreadWorkerPool(unsigned threads)
         threads = 1;
     threads_.reserve(threads);
     for (unsigned i = 0; i < threads; ++i)
-        threads_.emplace_back([this] { work(); });
+        threads_.emplace_back([this] {
+            nameThisThread("pool");
+            work();
+        });
 }
 
 ThreadWorkerPool::~ThreadWorkerPool()
