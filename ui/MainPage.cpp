@@ -18,8 +18,10 @@
 #include "ui/HistoryStateText.h"
 #include "ui/PageKeys.h"
 
+#include <QCollator>
 #include <QDateTime>
 
+#include <algorithm>
 #include <exception>
 #include <variant>
 #include <utility>
@@ -310,6 +312,10 @@ void MainPage::shareAddress(const QString& ip, std::size_t row)
     shared->links.clear();
     for (const std::size_t each : rows)
         shared->links << findings_[each].interfaceName;
+    // In the links' order, not the answers': the mark reads the same every run.
+    QCollator byName;
+    byName.setNumericMode(true);
+    std::sort(shared->links.begin(), shared->links.end(), byName);
     for (const std::size_t each : rows) {
         findings_[each].shared = shared;
         if (each != row)

@@ -262,14 +262,14 @@ TEST(MainPageFindings, OneAddressOnTwoLinksIsARowOnEachThatSaysWhichOneABrowserR
 {
     FindingsRig rig;
     rig.routes->set("10.78.0.11", {4, Eth2});
-    rig.answer("10.78.0.11", "tamble<A>z", Eth1);
-    EXPECT_TRUE(rig.marksOf(0).filter(QStringLiteral("trùng")).isEmpty()) << "one link: no mark";
     rig.answer("10.78.0.11", "vispen<B>z", Eth2);
+    EXPECT_TRUE(rig.marksOf(0).filter(QStringLiteral("trùng")).isEmpty()) << "one link: no mark";
     rig.answer("10.78.0.11", "tamble<A>z", Eth1);
+    rig.answer("10.78.0.11", "vispen<B>z", Eth2);
     ASSERT_EQ(rig.page->Devices().size(), 2u) << "one row per address on each link";
-    EXPECT_EQ(rig.page->Findings()[1].interfaceName, Eth2);
+    EXPECT_EQ(rig.page->Findings()[1].interfaceName, Eth1);
 
-    const QString mark = QString::fromUtf8("Địa chỉ trùng trên eth1 và eth2");
+    const QString mark = QString::fromUtf8("Địa chỉ trùng trên eth1 và eth2"); // by name, not by answer
     for (std::size_t row : {0u, 1u}) {
         SCOPED_TRACE(row);
         EXPECT_TRUE(rig.marksOf(row).contains(mark));
