@@ -374,6 +374,11 @@ void MainPage::factsRead(const FactsBatch& batch)
         if (!facts.mac)
             qCDebug(lcDiscovery, "no neighbour entry for %s on %s yet", qUtf8Printable(devicesList[row].IP),
                     qUtf8Printable(finding.interfaceName));
+        // Looked up again and still without one: the row reads as it did.
+        if (finding.facts && !finding.facts->mac && !facts.mac) {
+            history_->factsRead(row);
+            continue;
+        }
         finding.facts = facts;
         // Only a foreign device's note names the link's subnets; a full list
         // keeps none for the others.
@@ -406,9 +411,15 @@ void MainPage::consoleAnswered(const QString& ip, const platform::ConsoleAnswer&
     if (answer.kind != platform::ConsoleAnswer::Kind::Http)
         qCDebug(lcNet, "console of %s: kind %d %s", qUtf8Printable(ip), static_cast<int>(answer.kind),
                 qUtf8Printable(answer.errorName));
+    // A check that may have reached the device made the kernel resolve its
+    // link address on the way: a row still without one need not wait for the
+    // next answer. An unreachable one was not resolved.
+    const bool reached = answer.kind != platform::ConsoleAnswer::Kind::Unreachable;
     for (const std::size_t row : rowsOfAddress_.value(ip)) {
         findings_[row].console = answer;
         rowChanged(row);
+        if (const auto& facts = findings_[row].facts; reached && facts && !facts->mac)
+            readFacts(row);
     }
 }
 

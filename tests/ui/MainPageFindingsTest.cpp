@@ -213,6 +213,36 @@ TEST(MainPageFindings, AMissingMacAddressIsLookedUpAgainAtTheNextAnswer)
     EXPECT_EQ(rig.neighbours->lookups, lookups + 1) << "a known address is not looked up again";
 }
 
+// Reaching the console, or trying to for its whole bound, resolves the
+// device's link address in the kernel; an unreachable one does not.
+TEST(MainPageFindings, AConsoleCheckThatReachedTheDeviceLooksItsMacAddressUpAgain)
+{
+    const struct {
+        const char* ip;
+        ConsoleAnswer answer;
+        bool lookedUpAgain;
+        const char* why;
+    } cases[] = {
+        {"10.77.0.10", http(200, 4), true, "the console answered"},
+        {"10.77.0.11", {ConsoleAnswer::Kind::Refused, 0, 0, {}}, true, "refused: the device's own stack answered"},
+        {"10.77.0.12", {ConsoleAnswer::Kind::Timeout, 0, 0, {}}, true, "connected, or the address still resolving"},
+        {"10.77.0.13", {ConsoleAnswer::Kind::Unreachable, 0, 0, QStringLiteral("EHOSTUNREACH")}, false,
+         "the kernel found no such neighbour"},
+    };
+    FindingsRig rig;
+    for (std::size_t row = 0; row < std::size(cases); ++row) {
+        const auto& c = cases[row];
+        SCOPED_TRACE(c.why);
+        rig.answer(c.ip, "tamble", Eth1);
+        ASSERT_EQ(rig.panelOf(row).mac, QString::fromUtf8("—"));
+        rig.neighbours->set(c.ip, 3, MacAddress{{0x00, 0x1a, 0x2b, 0, 0, static_cast<std::uint8_t>(row)}});
+        const int lookups = rig.neighbours->lookups;
+        rig.console(c.ip, c.answer);
+        EXPECT_EQ(rig.neighbours->lookups, lookups + (c.lookedUpAgain ? 1 : 0));
+        EXPECT_EQ(rig.panelOf(row).vendor == "Maker Ltd", c.lookedUpAgain) << "shown without waiting for an answer";
+    }
+}
+
 TEST(MainPageFindings, EachRowIsCheckedOnceWhenListedAndOnceForEachLaterSearchItAnswers)
 {
     FindingsRig rig;
