@@ -51,14 +51,17 @@ SqliteDeviceHistory::~SqliteDeviceHistory()
 
 void SqliteDeviceHistory::post(Item item)
 {
-    bool wasEmpty = false;
+    bool mustWake = false;
     {
         std::lock_guard lock(mutex_);
-        wasEmpty = queue_.empty();
+        const bool job = std::holds_alternative<Job>(item);
+        jobsQueued_ += job ? 1 : 0;
+        // The thread waits on an empty queue, or gathers sightings until a request comes.
+        mustWake = queue_.empty() || job;
         queue_.push_back(std::move(item));
+        mustWake = mustWake || queue_.size() == BATCH;
     }
-    // The thread waits only on an empty queue.
-    if (wasEmpty)
+    if (mustWake)
         wake_.notify_one();
 }
 
@@ -80,14 +83,15 @@ void SqliteDeviceHistory::record(std::vector<DeviceSighting> sightings)
 {
     if (sightings.empty())
         return;
-    bool wasEmpty = false;
+    bool mustWake = false;
     {
         std::lock_guard lock(mutex_);
-        wasEmpty = queue_.empty();
+        mustWake = queue_.empty();
         for (DeviceSighting& sighting : sightings)
             queue_.emplace_back(std::move(sighting));
+        mustWake = mustWake || queue_.size() >= BATCH;
     }
-    if (wasEmpty)
+    if (mustWake)
         wake_.notify_one();
 }
 
@@ -212,6 +216,8 @@ void SqliteDeviceHistory::run()
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (queue_.empty())
                 break;
+            wake_.wait_for(lock, GATHER, [this] { return stopping_ || jobsQueued_ > 0 || queue_.size() >= BATCH; });
+            jobsQueued_ = 0;
             taken.swap(queue_);
         }
         for (Item& item : taken) {

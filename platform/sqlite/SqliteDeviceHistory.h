@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -39,6 +40,10 @@ public:
     // The most sightings one transaction takes, so a flood does not hold up
     // the requests queued behind it for long.
     static constexpr std::size_t BATCH = 4096;
+    // How long sightings wait for more before they are written, while no
+    // other request waits behind them: a search's answers arrive over
+    // seconds, and one transaction for many costs far less than one each.
+    static constexpr std::chrono::milliseconds GATHER{200};
 
 private:
     using Job = std::function<void()>;
@@ -59,6 +64,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Item> queue_;
+    std::size_t jobsQueued_ = 0; // requests other than sightings in queue_
     bool stopping_ = false;
 
     // The history's thread alone.
