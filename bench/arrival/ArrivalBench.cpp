@@ -14,6 +14,7 @@
 //                         and NAME_us the same for each thread by its name
 //                         (the UI thread is "korvane")
 //   arrival/plain_socket  the same for the plain socket
+//   arrival/plain_checks  and for the plain socket that checks each console
 //   arrival/history       the window with history on and with it off in its
 //                         settings, the first of them taking turns: counters
 //                         on_ui_us and off_ui_us, the UI thread's alone from
@@ -308,6 +309,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("arrival/plain_socket", [&](benchmark::State& state) {
         perDevice(state, bed, {PLAIN_RECEIVER}, PLAIN_RECEIVER);
     })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
+    benchmark::RegisterBenchmark("arrival/plain_checks", [&](benchmark::State& state) {
+        perDevice(state, bed, {PLAIN_RECEIVER, "--check-consoles"}, PLAIN_RECEIVER);
+    })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
     benchmark::RegisterBenchmark("arrival/history", [&](benchmark::State& state) {
         historyOnAndOff(state, bed, korvane::testbed::onOwnDesktop({KORVANE_EXECUTABLE}), KORVANE_EXECUTABLE);
     })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
@@ -322,6 +326,8 @@ int main(int argc, char** argv)
 
     std::printf("\nCPU per device answer, less a start nobody answers (goal: the window at most 100 us):\n");
     reporter.printRatio("the window's / a plain socket's", "arrival/korvane", "arrival/plain_socket");
+    reporter.printRatio("the window's / a plain socket's that checks each console too", "arrival/korvane",
+                        "arrival/plain_checks");
     std::printf("\nthe same with history on, every device new to it, next to history off (goal: the UI thread at "
                 "most 1.1; medians of alternated pairs):\n");
     reporter.printCountersOfOneRun("the UI thread's, history on / off", "arrival/history", "on_ui_us", "off_ui_us",
