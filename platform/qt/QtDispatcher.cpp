@@ -12,12 +12,15 @@
 #include <system_error>
 
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace korvane::platform {
 
 namespace {
 
+// The longest one wake runs queued work, and the shortest gap between two
+// wakes that work from other threads causes.
 constexpr std::chrono::milliseconds Slice{8};
 
 } // namespace
@@ -27,8 +30,17 @@ QtDispatcher::QtDispatcher()
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0)
         throw std::system_error(errno, std::generic_category(), "eventfd for the UI dispatcher");
+    // steady_clock is CLOCK_MONOTONIC on Linux.
+    timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (timerFd_ < 0) {
+        const int error = errno;
+        ::close(wakeFd_);
+        throw std::system_error(error, std::generic_category(), "timerfd for the UI dispatcher");
+    }
     notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { runQueued(); });
+    timerNotifier_ = std::make_unique<QSocketNotifier>(timerFd_, QSocketNotifier::Read);
+    QObject::connect(timerNotifier_.get(), &QSocketNotifier::activated, timerNotifier_.get(), [this] { runQueued(); });
     makeCurrent(this);
 }
 
@@ -36,7 +48,9 @@ QtDispatcher::~QtDispatcher()
 {
     releaseCurrent(this);
     notifier_.reset();
+    timerNotifier_.reset();
     ::close(wakeFd_);
+    ::close(timerFd_);
 }
 
 Async<void> QtDispatcher::RunAsync(DispatchPriority priority, std::function<void()> work)
@@ -54,13 +68,19 @@ Async<void> QtDispatcher::RunAsync(DispatchPriority priority, std::function<void
         completer.complete();
     };
     bool mustWake = false;
+    std::chrono::steady_clock::time_point wakeAfter;
     {
         std::lock_guard lock(mutex_);
         (priority == DispatchPriority::High ? high_ : normal_).push_back(std::move(item));
         mustWake = !wakePending_;
         wakePending_ = true;
+        wakeAfter = lastRunEnded_ + Slice;
     }
-    if (mustWake)
+    if (!mustWake)
+        return async;
+    if (current() != this && std::chrono::steady_clock::now() < wakeAfter)
+        wakeAt(wakeAfter);
+    else
         wake();
     return async;
 }
@@ -72,10 +92,24 @@ void QtDispatcher::wake()
         qCWarning(lcPlatform, "waking the UI dispatcher failed: %s", std::strerror(errno));
 }
 
+void QtDispatcher::wakeAt(std::chrono::steady_clock::time_point when)
+{
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+    itimerspec at{};
+    at.it_value.tv_sec = static_cast<time_t>(since / 1'000'000'000);
+    at.it_value.tv_nsec = static_cast<long>(since % 1'000'000'000);
+    if (::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &at, nullptr) != 0) {
+        qCWarning(lcPlatform, "arming the UI dispatcher's timer failed: %s", std::strerror(errno));
+        wake();
+    }
+}
+
 void QtDispatcher::runQueued()
 {
+    // Either wake may have come, or both: clear them.
     std::uint64_t count = 0;
-    [[maybe_unused]] const auto read = ::read(wakeFd_, &count, sizeof count);
+    [[maybe_unused]] const auto woken = ::read(wakeFd_, &count, sizeof count);
+    [[maybe_unused]] const auto timed = ::read(timerFd_, &count, sizeof count);
     std::size_t budget = 0;
     {
         std::lock_guard lock(mutex_);
@@ -91,7 +125,7 @@ void QtDispatcher::runQueued()
             std::lock_guard lock(mutex_);
             auto& queue = !high_.empty() ? high_ : normal_;
             if (queue.empty())
-                return;
+                break;
             work = std::move(queue.front());
             queue.pop_front();
         }
@@ -99,6 +133,7 @@ void QtDispatcher::runQueued()
     }
     // Work queued meanwhile runs on the next wake, after the loop's own events.
     std::lock_guard lock(mutex_);
+    lastRunEnded_ = std::chrono::steady_clock::now();
     if ((high_.empty() && normal_.empty()) || wakePending_)
         return;
     wakePending_ = true;

@@ -2,6 +2,7 @@
 
 #include "platform/Dispatcher.h"
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -17,6 +18,10 @@ namespace korvane::platform {
 // queues and the hand-over is ordered by this object's mutex alone. Each wake
 // runs the work queued at that moment, for 8 ms at most, then lets the loop
 // paint, take input and quit.
+// Work from other threads that comes within 8 ms of the last run waits for
+// those 8 ms to pass (a timerfd), so a stream of answers, facts and checks
+// wakes the loop at most once a slice rather than once each; the first after
+// a quiet while, and work posted on the loop's own thread, go at once.
 // Work still queued when it is destroyed is dropped.
 class QtDispatcher final : public Dispatcher {
 public:
@@ -30,14 +35,18 @@ public:
 
 private:
     void wake();
+    void wakeAt(std::chrono::steady_clock::time_point when);
     void runQueued();
 
     int wakeFd_ = -1;
+    int timerFd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QSocketNotifier> timerNotifier_;
     std::mutex mutex_;
     std::deque<std::function<void()>> high_;
     std::deque<std::function<void()>> normal_;
     bool wakePending_ = false;
+    std::chrono::steady_clock::time_point lastRunEnded_;
 };
 
 } // namespace korvane::platform

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace korvane::platform;
 
@@ -91,6 +92,34 @@ TEST(QtDispatcher, ALongQueueWaitingAtOneWakeStillLeavesTheLoopItsOwnEvents)
     }).join();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ran == Items && ranWhenLoopEventRan >= 0; }, 10000));
     EXPECT_LT(ranWhenLoopEventRan, Items) << "a quit or a paint waited behind the whole queue";
+}
+
+TEST(QtDispatcher, AStreamOfWorkFromAnotherThreadWakesTheLoopOncePerSliceNotOncePerItem)
+{
+    QtDispatcher dispatcher;
+    constexpr int Items = 200;
+    std::vector<std::chrono::steady_clock::time_point> ranAt;
+    // The loop itself, not a wait that sleeps between looks and so batches on its own.
+    QEventLoop loop;
+    std::thread worker([&] {
+        for (int item = 0; item < Items; ++item) {
+            dispatcher.RunAsync(DispatchPriority::Normal, [&] {
+                ranAt.push_back(std::chrono::steady_clock::now());
+                if (ranAt.size() == Items)
+                    loop.quit();
+            });
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    worker.join();
+    ASSERT_EQ(ranAt.size(), static_cast<std::size_t>(Items));
+    // Items of one wake run back to back; a new wake starts a new group.
+    int wakes = 1;
+    for (std::size_t item = 1; item < ranAt.size(); ++item)
+        wakes += ranAt[item] - ranAt[item - 1] > std::chrono::microseconds(150) ? 1 : 0;
+    EXPECT_LT(wakes, Items / 4) << "each item woke the loop on its own";
 }
 
 namespace {
