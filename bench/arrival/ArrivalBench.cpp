@@ -86,16 +86,22 @@ std::optional<double> cpuMicroseconds(int pid)
     return static_cast<double>(ticks) * 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// CPU of the process's main thread, the UI thread, so far in microseconds,
-// from the scheduler's count in nanoseconds: one clock tick of /proc/PID/stat
-// (10 ms) would be 10 us of each of the thousand devices.
-std::optional<double> mainThreadCpuMicroseconds(int pid)
+// CPU of one thread so far in microseconds, from the scheduler's count in
+// nanoseconds: one clock tick of /proc/PID/stat (10 ms) would be 10 us of
+// each of the thousand devices.
+std::optional<double> taskCpuMicroseconds(const std::filesystem::path& task)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+    std::ifstream file(task / "schedstat");
     double nanoseconds = 0;
     if (!(file >> nanoseconds))
         return std::nullopt;
     return nanoseconds / 1e3;
+}
+
+// The process's main thread: the UI thread.
+std::optional<double> mainThreadCpuMicroseconds(int pid)
+{
+    return taskCpuMicroseconds("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid));
 }
 
 // CPU so far of each live thread of the process by its name, in
@@ -106,9 +112,9 @@ std::map<std::string, double> threadCpuMicroseconds(int pid)
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
         std::string name;
-        double nanoseconds = 0;
-        if (std::getline(std::ifstream(task.path() / "comm"), name) && std::ifstream(task.path() / "schedstat") >> nanoseconds)
-            byName[name] += nanoseconds / 1e3;
+        const auto microseconds = taskCpuMicroseconds(task.path());
+        if (std::getline(std::ifstream(task.path() / "comm"), name) && microseconds)
+            byName[name] += *microseconds;
     }
     return byName;
 }
