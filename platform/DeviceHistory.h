@@ -24,8 +24,9 @@ struct SiteKey {
 // Milliseconds since 1970-01-01 UTC.
 using HistoryTime = std::int64_t;
 
-// One answer as the history keeps it. The MAC address is the device's key;
-// without one, its address and interface on the site are.
+// One answer as the history keeps it. A device is its site's: the same MAC
+// address on two sites is two devices. On a site, matchDevice (DeviceMatch.h)
+// says which remembered device an answer is.
 struct DeviceSighting {
     SiteKey site;
     std::optional<MacAddress> mac;
@@ -36,6 +37,7 @@ struct DeviceSighting {
     QString model;
     QString vendor;
     HistoryTime seenAt = 0;
+    HistoryTime runStartedAt = 0; // a device seen since has answered this run, so has not moved
 };
 
 // A value a device had before, and when it stopped having it.
@@ -59,6 +61,7 @@ struct KnownDevice {
     HistoryTime lastSeen = 0;
     std::vector<EarlierValue> earlierAddresses; // newest first
     std::vector<EarlierValue> earlierNames;     // of the name listed (shown name, else device name), newest first
+    std::vector<EarlierValue> earlierDeviceNames; // of the device's own name, newest first
     QString note;
     bool newThisRun = false; // first seen at or after the run began
     bool answered = false;   // seen at or after the run began

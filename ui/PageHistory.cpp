@@ -150,7 +150,8 @@ void PageHistory::flush(std::size_t row)
                                       device.RealName,
                                       KeServices::Models::modelCode(device.RealName).value_or(QString()),
                                       finding.facts ? finding.facts->vendor.organisation : QString(),
-                                      state.seenAt};
+                                      state.seenAt,
+                                      runStartedAt_};
     state.due = false;
     pending_.push_back(std::move(sighting));
     if (!currentSite_) {
