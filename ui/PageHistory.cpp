@@ -167,7 +167,10 @@ void PageHistory::askSite(const QString& linkName)
         return;
     link.asking = true;
     pool_->post([sites = sites_, ui = &ui_, page = std::weak_ptr<PageHistory*>(self_), linkName] {
-        auto site = sites->siteOf(linkName);
+        const auto outcome = sites->siteOf(linkName);
+        std::optional<SiteKey> site;
+        if (const auto* found = std::get_if<SiteKey>(&outcome))
+            site = *found;
         ui->RunAsync(DispatchPriority::Normal, [page, linkName, site = std::move(site)] {
             if (auto self = page.lock())
                 (*self)->siteFound(linkName, site);
@@ -242,7 +245,10 @@ void PageHistory::askHostSite()
         return;
     askingHostSite_ = true;
     pool_->post([sites = sites_, ui = &ui_, page = std::weak_ptr<PageHistory*>(self_)] {
-        auto site = sites->siteOfHost();
+        const auto outcome = sites->siteOfHost();
+        std::optional<SiteKey> site;
+        if (const auto* found = std::get_if<SiteKey>(&outcome))
+            site = *found;
         ui->RunAsync(DispatchPriority::Normal, [page, site = std::move(site)] {
             if (auto self = page.lock())
                 (*self)->hostSiteFound(site);

@@ -13,6 +13,7 @@
 #include "platform/desktop/QtSettingsFile.h"
 #include "platform/desktop/XdgLauncher.h"
 #include "platform/linux/LinuxConsoleProbe.h"
+#include "platform/linux/LinuxGatewayResolver.h"
 #include "platform/linux/LinuxNetworkInformation.h"
 #include "platform/linux/LinuxRouteLookup.h"
 #include "platform/linux/LocalFileReader.h"
@@ -93,7 +94,8 @@ int main(int argc, char** argv)
         auto network = std::make_shared<LinuxNetworkInformation>();
         auto facts = std::make_shared<const KeServices::Models::DeviceFactsReader>(network, network, vendors);
         auto routes = std::make_shared<LinuxRouteLookup>();
-        auto sites = std::make_shared<const KeServices::Models::SiteFinder>(network, routes, network);
+        auto sites = std::make_shared<const KeServices::Models::SiteFinder>(network, routes, network,
+                                                                         std::make_shared<LinuxGatewayResolver>(network));
         auto element = std::make_unique<MainPageElement>(MainPageElement::Services{
             dispatcher, window, std::make_unique<UdpDatagramSocket>(), std::move(network),
             ui::ConsoleDesktop{launcher, clipboard, dialogs},

@@ -1,5 +1,6 @@
 #include "services/models/SiteFinder.h"
 
+#include "platform/GatewayResolver.h"
 #include "platform/Log.h"
 #include "platform/NeighbourTable.h"
 #include "platform/NetworkInformation.h"
@@ -14,28 +15,30 @@ using korvane::platform::SiteKey;
 
 SiteFinder::SiteFinder(std::shared_ptr<korvane::platform::NetworkInformation> network,
                        std::shared_ptr<korvane::platform::RouteLookup> routes,
-                       std::shared_ptr<korvane::platform::NeighbourTable> neighbours)
-    : network_(std::move(network)), routes_(std::move(routes)), neighbours_(std::move(neighbours))
+                       std::shared_ptr<korvane::platform::NeighbourTable> neighbours,
+                       std::shared_ptr<korvane::platform::GatewayResolver> gateways)
+    : network_(std::move(network)), routes_(std::move(routes)), neighbours_(std::move(neighbours)),
+      gateways_(std::move(gateways))
 {
 }
 
-std::optional<SiteKey> SiteFinder::siteOf(const QString& interfaceName) const
+SiteOutcome SiteFinder::siteOf(const QString& interfaceName) const
 {
     const auto snapshot = network_->GetSnapshot();
     if (!snapshot)
-        return std::nullopt;
+        return NoSite{};
     const auto link = std::find_if(snapshot->interfaces.begin(), snapshot->interfaces.end(),
                                    [&](const auto& each) { return each.name == interfaceName; });
     if (link == snapshot->interfaces.end())
-        return std::nullopt;
+        return NoSite{};
     return siteOn(*link);
 }
 
-std::optional<SiteKey> SiteFinder::siteOfHost() const
+SiteOutcome SiteFinder::siteOfHost() const
 {
     const auto snapshot = network_->GetSnapshot();
     if (!snapshot)
-        return std::nullopt;
+        return NoSite{};
     const korvane::platform::NetworkInterface* first = nullptr;
     for (const auto& link : snapshot->interfaces) {
         if (!korvane::platform::carriesBroadcast(link) || link.prefixLengths.empty())
@@ -47,18 +50,18 @@ std::optional<SiteKey> SiteFinder::siteOfHost() const
     }
     if (!first) {
         qCDebug(lcDiscovery, "no link with an IPv4 subnet: the host is on no site");
-        return std::nullopt;
+        return NoSite{};
     }
     return siteOn(*first);
 }
 
-std::optional<SiteKey> SiteFinder::siteOn(const korvane::platform::NetworkInterface& link) const
+SiteOutcome SiteFinder::siteOn(const korvane::platform::NetworkInterface& link) const
 {
     if (link.addresses.empty() || link.prefixLengths.empty())
-        return std::nullopt;
+        return NoSite{};
     const auto address = korvane::platform::ipv4Number(link.addresses.front());
     if (!address)
-        return std::nullopt;
+        return NoSite{};
     const int prefix = link.prefixLengths.front();
     const SubnetPlace place{true, {{*address & korvane::platform::subnetMask(prefix), prefix}}};
     SiteKey site{place.subnetsText(), std::nullopt};
@@ -67,10 +70,12 @@ std::optional<SiteKey> SiteFinder::siteOn(const korvane::platform::NetworkInterf
         return site;
     site.gateway = neighbours_->LinkAddressOf(*gateway, link.index);
     if (!site.gateway) {
-        qCDebug(lcDiscovery, "no neighbour entry for the gateway %s on %s yet",
+        qCDebug(lcDiscovery, "no usable neighbour entry for the gateway %s on %s: asking it",
                 qUtf8Printable(*gateway), qUtf8Printable(link.name));
-        return std::nullopt;
+        site.gateway = gateways_->Resolve(*gateway, link.index, GATEWAY_WAIT);
     }
+    if (!site.gateway)
+        return SilentGateway{*gateway};
     return site;
 }
 

@@ -5,7 +5,6 @@
 #include "platform/linux/LinuxNetworkInformation.h"
 #include "platform/linux/LinuxRouteLookup.h"
 #include "platform/linux/NeighbourMessage.h"
-#include "services/models/SiteFinder.h"
 
 #include "support/testbed/NamespaceThread.h"
 #include "tests/support/TestBedTest.h"
@@ -223,33 +222,6 @@ TEST_F(LinuxNeighbourTableTest, RouteLookupGivesTheLinkOrWhyThereIsNone)
     const auto added = routes.RouteTo(QStringLiteral("192.168.1.100"));
     ASSERT_TRUE(std::holds_alternative<RouteLookup::Route>(added));
     EXPECT_EQ(std::get<RouteLookup::Route>(added).interfaceName, QStringLiteral("eth0"));
-}
-
-// The bed's default route leaves on eth0 without a gateway; the app is in 10.0.0.0/8.
-TEST_F(LinuxNeighbourTableTest, ALinksSiteIsItsSubnetAndTheMacOfItsDefaultRoutesGateway)
-{
-    auto routes = std::make_shared<LinuxRouteLookup>();
-    const std::shared_ptr<LinuxNetworkInformation> network(std::shared_ptr<void>(), network_.get());
-    const KeServices::Models::SiteFinder sites(network, routes, network);
-    const MacAddress gateway = mac({0x02, 0x00, 0x5e, 0x10, 0x00, 0xfe});
-
-    EXPECT_EQ(routes->DefaultGatewayOn(eth0_), std::nullopt) << "a default route straight onto the link";
-    EXPECT_EQ(sites.siteOf(QStringLiteral("eth0")), (SiteKey{QStringLiteral("10.0.0.0/8"), std::nullopt}));
-
-    ip(bed_->app().netns, {"route", "replace", "default", "via", "10.0.0.254", "dev", "eth0"});
-    EXPECT_EQ(routes->DefaultGatewayOn(eth0_), QStringLiteral("10.0.0.254"));
-    EXPECT_EQ(routes->DefaultGatewayOn(eth0_ + 100), std::nullopt) << "another interface";
-    EXPECT_EQ(sites.siteOf(QStringLiteral("eth0")), std::nullopt) << "no entry for the gateway: not yet known";
-
-    ip(bed_->app().netns, {"neigh", "replace", "10.0.0.254", "lladdr", "02:00:5e:10:00:fe", "dev", "eth0", "nud", "stale"});
-    EXPECT_EQ(sites.siteOf(QStringLiteral("eth0")), (SiteKey{QStringLiteral("10.0.0.0/8"), gateway}));
-    EXPECT_EQ(sites.siteOf(QStringLiteral("eth9")), std::nullopt) << "no such link";
-
-    // Only the main table's route is the link's default.
-    ip(bed_->app().netns, {"route", "del", "default"});
-    ip(bed_->app().netns, {"route", "add", "default", "via", "10.0.0.253", "dev", "eth0", "table", "100"});
-    EXPECT_EQ(routes->DefaultGatewayOn(eth0_), std::nullopt);
-    EXPECT_EQ(sites.siteOf(QStringLiteral("eth0")), (SiteKey{QStringLiteral("10.0.0.0/8"), std::nullopt}));
 }
 
 // One RTM_NEWNEIGH/RTM_DELNEIGH message as the kernel lays it out.

@@ -15,6 +15,7 @@
 #include "tests/fakes/FakeDatagramMessage.h"
 #include "tests/fakes/FakeDatagramSocket.h"
 #include "tests/fakes/FakeFileReader.h"
+#include "tests/fakes/FakeGatewayResolver.h"
 #include "tests/fakes/FakeNeighbourTable.h"
 #include "tests/fakes/FakeNetworkInformation.h"
 #include "tests/fakes/FakeRouteLookup.h"
@@ -57,7 +58,8 @@ public:
             dispatcher, window, std::move(socketOwned), network,
             ui::ConsoleDesktop{desktop.launcher, desktop.clipboard, desktop.dialogs},
             ui::UpdateCheckContext{desktop.package, desktop.net, dispatcher, QStringLiteral("http://127.0.0.1:9/w10/")},
-            facts, &pool, {}, routes, std::make_shared<const KeServices::Models::SiteFinder>(network, routes, neighbours)});
+            facts, &pool, {}, routes, std::make_shared<const KeServices::Models::SiteFinder>(network, routes, neighbours,
+                                                                           std::make_shared<fakes::FakeGatewayResolver>())});
         window.layout()->addWidget(element->visualWidget());
         window.show();
         history = std::make_unique<platform::sqlite::SqliteDeviceHistory>(folder);

@@ -18,6 +18,7 @@
 #include "tests/fakes/FakeDesktopNotifications.h"
 #include "tests/fakes/FakeDeviceHistory.h"
 #include "tests/fakes/FakeFileReader.h"
+#include "tests/fakes/FakeGatewayResolver.h"
 #include "tests/fakes/FakeNeighbourTable.h"
 #include "tests/fakes/FakeRouteLookup.h"
 #include "tests/fakes/FakeNetworkInformation.h"
@@ -319,7 +320,8 @@ protected:
             ui::UpdateCheckContext{desktop.package, desktop.net, dispatcher, QStringLiteral("http://127.0.0.1:9/w10/")},
             std::make_shared<const KeServices::Models::DeviceFactsReader>(
                 network, neighbours, std::make_shared<KeLibs::VendorLookup>(std::make_shared<fakes::FakeFileReader>())),
-            &desktop.pool, {}, routes, std::make_shared<const KeServices::Models::SiteFinder>(network, routes, neighbours)});
+            &desktop.pool, {}, routes, std::make_shared<const KeServices::Models::SiteFinder>(network, routes, neighbours,
+                                                                           std::make_shared<fakes::FakeGatewayResolver>())});
         element->setFeatures(std::make_unique<PageFeatures>(
             element->page(), window, *element->host().controls(),
             PageFeatures::Services{settings, notifications, writer, desktop.dialogs,

@@ -41,7 +41,7 @@ HistoryPageRig::HistoryPageRig()
         &pool,
         {},
         routes,
-        std::make_shared<const KeServices::Models::SiteFinder>(network, routes, neighbours),
+        std::make_shared<const KeServices::Models::SiteFinder>(network, routes, neighbours, gateways),
     });
 }
 

@@ -7,6 +7,7 @@
 #include "tests/fakes/FakeFileReader.h"
 #include "tests/fakes/FakeLauncher.h"
 #include "tests/fakes/FakeMessageDialogs.h"
+#include "tests/fakes/FakeGatewayResolver.h"
 #include "tests/fakes/FakeNeighbourTable.h"
 #include "tests/fakes/FakeNetworkInformation.h"
 #include "tests/fakes/FakeRouteLookup.h"
@@ -54,6 +55,7 @@ public:
     std::shared_ptr<fakes::FakeNeighbourTable> neighbours = std::make_shared<fakes::FakeNeighbourTable>();
     std::shared_ptr<fakes::FakeFileReader> files = std::make_shared<fakes::FakeFileReader>();
     std::shared_ptr<fakes::FakeRouteLookup> routes = std::make_shared<fakes::FakeRouteLookup>();
+    std::shared_ptr<fakes::FakeGatewayResolver> gateways = std::make_shared<fakes::FakeGatewayResolver>();
     fakes::FakeWorkerPool pool;
     fakes::FakeDeviceHistory history;
     std::unique_ptr<MainPage> page;
