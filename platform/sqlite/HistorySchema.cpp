@@ -49,7 +49,17 @@ CREATE TABLE earlier_value (
 CREATE INDEX earlier_by_device ON earlier_value (device_id, kind, changed_at);
 )sql";
 
-constexpr const char* MIGRATIONS[] = {VERSION_1};
+// A device is its site's: the same MAC address on two sites is two devices,
+// and one MAC answering at several addresses of a site is a device at each.
+// An earlier value of kind 2 is the device's own name. The application id
+// tells a file of ours from any other database.
+constexpr const char* VERSION_2 = R"sql(
+DROP INDEX device_by_mac;
+CREATE UNIQUE INDEX device_by_site_mac ON device (site_id, mac, address) WHERE mac IS NOT NULL;
+PRAGMA application_id = 1263947365;
+)sql";
+
+constexpr const char* MIGRATIONS[] = {VERSION_1, VERSION_2};
 static_assert(std::size(MIGRATIONS) == HISTORY_SCHEMA_VERSION);
 
 } // namespace

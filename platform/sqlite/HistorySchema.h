@@ -8,7 +8,9 @@ class SqliteConnection;
 
 // The version this build writes, kept in PRAGMA user_version. 0 is a file
 // with no history in it yet.
-constexpr int HISTORY_SCHEMA_VERSION = 1;
+constexpr int HISTORY_SCHEMA_VERSION = 2;
+// PRAGMA application_id of every file from version 2 on ("KVNe"); the step to 2 sets it.
+constexpr int HISTORY_APPLICATION_ID = 0x4B564E65;
 
 // Step i takes a file of version i to version i + 1. A new version appends a
 // step; a released step is never changed.

@@ -15,7 +15,7 @@ SqliteHistoryReader::SqliteHistoryReader(const QString& folder)
     if (!connection_)
         return;
     try {
-        byMac_ = std::make_unique<SqliteStatement>(*connection_, (QByteArray(KNOWN_DEVICE_COLUMNS) + "WHERE mac = ?1").constData());
+        byMac_ = std::make_unique<SqliteStatement>(*connection_, (QByteArray(KNOWN_DEVICE_COLUMNS) + "WHERE mac = ?1 ORDER BY address = ?2 DESC, last_seen DESC LIMIT 1").constData());
         byPlace_ = std::make_unique<SqliteStatement>(
             *connection_,
             (QByteArray(KNOWN_DEVICE_COLUMNS) + "WHERE address = ?1 AND interface = ?2 ORDER BY last_seen DESC LIMIT 1").constData());
@@ -37,7 +37,7 @@ std::optional<KnownDevice> SqliteHistoryReader::find(const std::optional<MacAddr
         return std::nullopt;
     try {
         if (mac) {
-            if (auto known = first(byMac_->bind(1, std::int64_t(mac->value()))))
+            if (auto known = first(byMac_->bind(1, std::int64_t(mac->value())).bind(2, address)))
                 return known;
         }
         return first(byPlace_->bind(1, address).bind(2, interfaceName));

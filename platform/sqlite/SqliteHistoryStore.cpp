@@ -1,5 +1,6 @@
 #include "platform/sqlite/SqliteHistoryStore.h"
 
+#include "platform/DeviceMatch.h"
 #include "platform/Log.h"
 #include "platform/NoteText.h"
 #include "platform/sqlite/KnownDeviceRow.h"
@@ -16,10 +17,11 @@ namespace {
 constexpr std::int64_t NO_GATEWAY = -1;
 constexpr int EARLIER_ADDRESS = 0;
 constexpr int EARLIER_NAME = 1;
+constexpr int EARLIER_DEVICE_NAME = 2;
 
-// The name the list shows a device under (the byMac and byPlace queries read
-// it the same way): the name it gives itself for showing, else its own. The
-// earlier names are earlier values of it, as the user knew the device.
+// The name the list shows a device under: the name it gives itself for
+// showing, else its own. The earlier names are earlier values of it, as the
+// user knew the device.
 QString listedName(const DeviceSighting& sighting)
 {
     return sighting.shownName.isEmpty() ? sighting.deviceName : sighting.shownName;
@@ -38,19 +40,17 @@ struct SqliteHistoryStore::Statements {
                   "ON CONFLICT (subnet, gateway_mac) DO UPDATE SET last_seen = max(last_seen, excluded.last_seen) "
                   "RETURNING id"),
           findSite(c, "SELECT id, name FROM site WHERE subnet = ?1 AND gateway_mac = ?2"),
-          byMac(c, "SELECT id, address, CASE shown_name WHEN '' THEN device_name ELSE shown_name END "
-                   "FROM device WHERE mac = ?1"),
-          // A device first seen before the host knew its MAC address, or one
-          // known by it whose neighbour entry has lapsed since.
-          byPlace(c, "SELECT id, address, CASE shown_name WHEN '' THEN device_name ELSE shown_name END "
-                     "FROM device "
-                     "WHERE site_id = ?1 AND address = ?2 AND interface = ?3 AND (?4 OR mac IS NULL) "
-                     "ORDER BY mac IS NULL DESC, last_seen DESC LIMIT 1"),
+          // What matchDevice may choose from: the site's records of the MAC
+          // address, and those at the address and link; a union, as an OR
+          // would scan the whole site.
+          candidates(c, (QByteArray(KNOWN_DEVICE_COLUMNS) + "WHERE site_id = ?1 AND mac = ?2 UNION "
+                         + KNOWN_DEVICE_COLUMNS + "WHERE site_id = ?1 AND address = ?3 AND interface = ?4")
+                            .constData()),
           insert(c, "INSERT INTO device (site_id, mac, address, interface, shown_name, device_name, model, vendor, "
                     "first_seen, last_seen) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)"),
-          update(c, "UPDATE device SET site_id = ?2, mac = coalesce(?3, mac), address = ?4, interface = ?5, "
-                    "shown_name = ?6, device_name = ?7, model = ?8, vendor = CASE ?9 WHEN '' THEN vendor ELSE ?9 END, "
-                    "last_seen = max(last_seen, ?10) WHERE id = ?1"),
+          update(c, "UPDATE device SET mac = coalesce(?2, mac), address = ?3, interface = ?4, "
+                    "shown_name = ?5, device_name = ?6, model = ?7, vendor = CASE ?8 WHEN '' THEN vendor ELSE ?8 END, "
+                    "last_seen = max(last_seen, ?9) WHERE id = ?1"),
           earlier(c, "INSERT INTO earlier_value (device_id, kind, value, changed_at) VALUES (?1, ?2, ?3, ?4)"),
           trimEarlier(c, "DELETE FROM earlier_value WHERE device_id = ?1 AND kind = ?2 AND rowid NOT IN "
                          "(SELECT rowid FROM earlier_value WHERE device_id = ?1 AND kind = ?2 "
@@ -70,7 +70,7 @@ struct SqliteHistoryStore::Statements {
     {
     }
 
-    SqliteStatement site, findSite, byMac, byPlace, insert, update, earlier, trimEarlier, countDevices,
+    SqliteStatement site, findSite, candidates, insert, update, earlier, trimEarlier, countDevices,
         dropOldestDevices, countSites, dropOldestSites, note, nameSite, forgetSite, devices, earlierOfSite;
 };
 
@@ -114,26 +114,19 @@ std::int64_t SqliteHistoryStore::siteOf(const DeviceSighting& sighting)
 
 void SqliteHistoryStore::recordOne(const DeviceSighting& sighting, std::int64_t siteId)
 {
-    std::int64_t id = 0;
-    QString address;
-    QString listed;
-    const auto take = [&](SqliteStatement& s) {
-        if (!s.step())
-            return false;
-        id = s.integer(0);
-        address = s.text(1);
-        listed = s.text(2);
-        s.reset();
-        return true;
-    };
-    bool known = false;
+    std::vector<KnownDevice>& candidates = candidates_;
+    candidates.clear();
+    SqliteStatement& c = statements_->candidates;
+    c.bind(1, siteId);
     if (sighting.mac)
-        known = take(statements_->byMac.bind(1, std::int64_t(sighting.mac->value())));
-    if (!known) {
-        SqliteStatement& s = statements_->byPlace;
-        s.bind(1, siteId).bind(2, sighting.address).bind(3, sighting.interfaceName).bind(4, std::int64_t(!sighting.mac));
-        known = take(s);
-    }
+        c.bind(2, std::int64_t(sighting.mac->value()));
+    else
+        c.bindNull(2);
+    c.bind(3, sighting.address).bind(4, sighting.interfaceName);
+    while (c.step())
+        candidates.push_back(knownDeviceRow(c));
+    c.reset();
+    const DeviceMatch match = matchDevice(sighting, candidates);
 
     const auto bindValues = [&](SqliteStatement& s, int first) {
         if (sighting.mac)
@@ -148,20 +141,24 @@ void SqliteHistoryStore::recordOne(const DeviceSighting& sighting, std::int64_t 
             .bind(first + 6, sighting.vendor)
             .bind(first + 7, sighting.seenAt);
     };
-    if (!known) {
+    if (match.kind == DeviceMatch::Kind::New) {
         SqliteStatement& s = statements_->insert;
         s.bind(1, siteId);
         bindValues(s, 2);
         s.run();
         return;
     }
-    if (address != sighting.address)
-        keepEarlier(id, EARLIER_ADDRESS, address, sighting.seenAt);
-    if (listed != listedName(sighting))
-        keepEarlier(id, EARLIER_NAME, listed, sighting.seenAt);
+    const KnownDevice& known = candidates[match.index];
+    if (known.address != sighting.address)
+        keepEarlier(known.id, EARLIER_ADDRESS, known.address, sighting.seenAt);
+    const QString knownListed = known.shownName.isEmpty() ? known.deviceName : known.shownName;
+    if (knownListed != listedName(sighting))
+        keepEarlier(known.id, EARLIER_NAME, knownListed, sighting.seenAt);
+    if (known.deviceName != sighting.deviceName)
+        keepEarlier(known.id, EARLIER_DEVICE_NAME, known.deviceName, sighting.seenAt);
     SqliteStatement& s = statements_->update;
-    s.bind(1, id).bind(2, siteId);
-    bindValues(s, 3);
+    s.bind(1, known.id);
+    bindValues(s, 2);
     s.run();
 }
 
@@ -243,7 +240,10 @@ SiteDevices SqliteHistoryStore::devicesOf(const SiteKey& site, HistoryTime runSt
             if (found == byId.end())
                 continue;
             KnownDevice& device = result.devices[found->second];
-            (e.integer(1) == EARLIER_ADDRESS ? device.earlierAddresses : device.earlierNames)
+            const std::int64_t kind = e.integer(1);
+            (kind == EARLIER_ADDRESS ? device.earlierAddresses
+             : kind == EARLIER_NAME  ? device.earlierNames
+                                     : device.earlierDeviceNames)
                 .push_back({e.text(2), e.integer(3)});
         }
         connection_.execute("COMMIT");

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace korvane::platform::sqlite {
 
@@ -43,6 +44,7 @@ private:
     SqliteConnection& connection_;
     Limits limits_;
     std::unique_ptr<Statements> statements_;
+    std::vector<KnownDevice> candidates_; // recordOne's, kept for its capacity
     bool saidDevicesDropped_ = false;
     bool saidSitesDropped_ = false;
 };

@@ -57,6 +57,41 @@ TEST_P(FromEachEarlierVersion, MigratesToTheSameSchemaKeepingItsRows)
 
 INSTANTIATE_TEST_SUITE_P(HistorySchema, FromEachEarlierVersion, ::testing::Range(0, HISTORY_SCHEMA_VERSION));
 
+// A file as the build before per-site devices wrote it: every device and note
+// is kept, and from then on a MAC address is a device of each site.
+TEST(HistorySchema, AFileOfVersionOneKeepsEveryDeviceAndNote)
+{
+    QTemporaryDir dir;
+    {
+        SqliteConnection old(historyPath(dir.path()), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        old.execute("PRAGMA journal_mode = WAL");
+        migrateHistory(old, 1);
+        old.execute(R"sql(
+            INSERT INTO site (id, subnet, gateway_mac, name, last_seen) VALUES
+                (1, '10.0.0.0/24', 2, 'Kho', 50), (2, '10.0.0.0/24', -1, '', 60);
+            INSERT INTO device (id, site_id, mac, address, interface, shown_name, device_name, model, vendor,
+                                first_seen, last_seen, note) VALUES
+                (1, 1, 161, '10.0.0.5', 'eth0', 'Hall', 'W10A', 'W10A', 'Maker', 10, 50, 'tủ điện'),
+                (2, 1, NULL, '10.0.0.6', 'eth0', '', 'W10B', 'W10B', '', 11, 50, 'no MAC'),
+                (3, 2, 178, '10.0.0.5', 'eth0', '', 'W10C', 'W10C', '', 12, 60, '');
+            INSERT INTO earlier_value (device_id, kind, value, changed_at) VALUES (1, 0, '10.0.0.9', 40);
+        )sql");
+    }
+    OpenedHistory opened = openHistory(dir.path(), QDateTime::currentDateTime());
+    ASSERT_EQ(opened.state.kind, HistoryState::Kind::Opened) << opened.state.detail.toStdString();
+    SqliteConnection& c = *opened.connection;
+    EXPECT_EQ(historyVersion(c), HISTORY_SCHEMA_VERSION);
+    EXPECT_EQ(c.integerOf("PRAGMA application_id"), HISTORY_APPLICATION_ID);
+    EXPECT_EQ(c.textOf("SELECT group_concat(id || ':' || site_id || ':' || note, ',') FROM device ORDER BY id"),
+              QString::fromUtf8("1:1:tủ điện,2:1:no MAC,3:2:"));
+    EXPECT_EQ(c.textOf("SELECT group_concat(value) FROM earlier_value WHERE device_id = 1"), "10.0.0.9");
+    EXPECT_EQ(c.textOf("SELECT name FROM site WHERE id = 1"), "Kho");
+    // MAC 161 of site 1 seen on site 2: a device there too.
+    c.execute("INSERT INTO device (site_id, mac, address, interface, shown_name, device_name, model, vendor, "
+              "first_seen, last_seen) VALUES (2, 161, '10.0.0.5', 'eth0', '', 'W10A', 'W10A', '', 70, 70)");
+    EXPECT_EQ(c.integerOf("SELECT count(*) FROM device WHERE mac = 161"), 2);
+}
+
 TEST(HistorySchema, AStepThatFailsLeavesTheFileAtItsVersion)
 {
     QTemporaryDir dir;

@@ -40,6 +40,7 @@ platform::DeviceSighting sighting(const QString& address, const QString& name, p
     s.model = name.left(4);
     s.vendor = mac ? QStringLiteral("Maker") : QString();
     s.seenAt = seenAt;
+    s.runStartedAt = seenAt;
     return s;
 }
 

@@ -7,7 +7,8 @@
 
 namespace korvane::tests {
 
-// A sighting on 10.0.0.0/24 behind gateway 02:00:00:00:00:01 unless changed.
+// A sighting on 10.0.0.0/24 behind gateway 02:00:00:00:00:01 unless changed,
+// in a run of its own that began as it was seen.
 platform::DeviceSighting sighting(const QString& address, const QString& name, platform::HistoryTime seenAt,
                                   std::optional<std::uint64_t> mac = std::nullopt);
 platform::MacAddress macOf(std::uint64_t value);

@@ -39,8 +39,10 @@ TEST(HistoryReader, FindsADeviceByItsMacElseByItsPlace)
     QTemporaryDir dir;
     DeviceSighting other = sighting("10.0.0.7", "W10A<other site>", 50);
     other.site.subnet = QStringLiteral("192.168.9.0/24");
+    DeviceSighting sameMacElsewhere = sighting("10.0.0.20", "W10A<by mac elsewhere>", 300, 0xa1);
+    sameMacElsewhere.site = other.site;
     writeHistory(dir.path(), {sighting("10.0.0.5", "W10A<by mac>", 100, 0xa1), sighting("10.0.0.6", "W10A<by place>", 200),
-                              other});
+                              other, sameMacElsewhere});
     SqliteHistoryReader reader(dir.path());
     ASSERT_TRUE(reader.unavailable().isEmpty()) << reader.unavailable().toStdString();
     struct Row {
@@ -51,7 +53,8 @@ TEST(HistoryReader, FindsADeviceByItsMacElseByItsPlace)
         const char* reason;
     };
     const Row rows[] = {
-        {0xa1, "10.0.0.99", "eth0", "W10A<by mac>", "a MAC address finds its device at any address"},
+        {0xa1, "10.0.0.5", "eth0", "W10A<by mac>", "a MAC address finds its device at its address"},
+        {0xa1, "10.0.0.99", "eth0", "W10A<by mac elsewhere>", "else the one seen last, on any site"},
         {std::nullopt, "10.0.0.6", "eth0", "W10A<by place>", "without one, the address and link do"},
         {0xb2, "10.0.0.6", "eth0", "W10A<by place>", "an unknown MAC address falls back to the place"},
         {std::nullopt, "10.0.0.6", "eth1", "", "another link is another place"},
@@ -64,7 +67,7 @@ TEST(HistoryReader, FindsADeviceByItsMacElseByItsPlace)
                                        QString::fromLatin1(row.address), QString::fromLatin1(row.interfaceName));
         EXPECT_EQ(known ? known->deviceName : QString(), row.found);
     }
-    const auto known = reader.find(macOf(0xa1), {}, {});
+    const auto known = reader.find(macOf(0xa1), QStringLiteral("10.0.0.5"), {});
     ASSERT_TRUE(known);
     EXPECT_EQ(known->firstSeen, 100);
     EXPECT_EQ(known->lastSeen, 100);

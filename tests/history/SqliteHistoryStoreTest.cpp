@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,7 @@ TEST_F(StoreTest, TellsDevicesApartByMacElsePlace)
         QStringList earlier;       // of the first device, newest first
         QStringList earlierNames;  // of the first device, newest first
         const char* reason;
+        QStringList earlierDeviceNames = {}; // of the first device, newest first
     };
     auto onLink = [](DeviceSighting s, const char* link) {
         s.interfaceName = QString::fromLatin1(link);
@@ -70,6 +72,11 @@ TEST_F(StoreTest, TellsDevicesApartByMacElsePlace)
     };
     auto onSite = [](DeviceSighting s, SiteKey site) {
         s.site = site;
+        return s;
+    };
+    // Answered in the run that began at `run`, so what that run saw before has answered too.
+    auto inRun = [](DeviceSighting s, HistoryTime run) {
+        s.runStartedAt = run;
         return s;
     };
     // As the window records an answer: the name it shows, and the device's own.
@@ -82,15 +89,17 @@ TEST_F(StoreTest, TellsDevicesApartByMacElsePlace)
         {{sighting("10.0.0.5", "W10A<1>", 1, 0xa1), sighting("10.0.0.9", "W10A<1>", 2, 0xa1)},
          {"10.0.0.9"}, {"10.0.0.5"}, {}, "a MAC address is one device wherever DHCP puts it"},
         {{sighting("10.0.0.5", "W10A<1>", 1, 0xa1), sighting("10.0.0.5", "W10A<2>", 2, 0xa1)},
-         {"10.0.0.5"}, {}, {"W10A<1>"}, "a renamed device keeps its old name"},
+         {"10.0.0.5"}, {}, {"W10A<1>"}, "a renamed device keeps its old name", {"W10A<1>"}},
         {{sighting("10.0.0.5", "W10A<1>", 1), sighting("10.0.0.5", "W10A<2>", 2)},
-         {"10.0.0.5"}, {}, {"W10A<1>"}, "without a MAC address, the address and link are the key"},
+         {"10.0.0.5"}, {}, {"W10A<1>"}, "without a MAC address, the address and link are the key", {"W10A<1>"}},
         {{named(sighting("10.0.0.5", "", 1, 0xa1), "Kho", "W10A"), named(sighting("10.0.0.5", "", 2, 0xa1), "Kho hàng", "W10A")},
          {"10.0.0.5"}, {}, {"Kho"}, "a device renamed where it shows its name keeps the name it was listed under"},
         {{named(sighting("10.0.0.5", "", 1, 0xa1), "", "W10A"), named(sighting("10.0.0.5", "", 2, 0xa1), "", "W10B")},
-         {"10.0.0.5"}, {}, {"W10A"}, "without a shown name, the device's own name is the one listed"},
+         {"10.0.0.5"}, {}, {"W10A"}, "without a shown name, the device's own name is the one listed", {"W10A"}},
         {{named(sighting("10.0.0.5", "", 1, 0xa1), "Kho", "W10A"), named(sighting("10.0.0.5", "", 2, 0xa1), "Kho", "W10B")},
-         {"10.0.0.5"}, {}, {}, "a new device name under the same shown name changes nothing the list shows"},
+         {"10.0.0.5"}, {}, {}, "a new device name under the same shown name is kept apart from the listed one", {"W10A"}},
+        {{named(sighting("10.0.0.5", "", 1, 0xa1), "Kho", "W10A"), named(sighting("10.0.0.5", "", 2, 0xa1), "Xưởng", "W10A")},
+         {"10.0.0.5"}, {}, {"Kho"}, "a new shown name leaves the device's own name as it was", {}},
         {{sighting("10.0.0.5", "W10A<1>", 1), sighting("10.0.0.6", "W10A<1>", 2)},
          {"10.0.0.5", "10.0.0.6"}, {}, {}, "without a MAC address, another address is another device"},
         {{sighting("10.0.0.5", "W10A<1>", 1), onLink(sighting("10.0.0.5", "W10A<1>", 2), "eth1")},
@@ -103,7 +112,15 @@ TEST_F(StoreTest, TellsDevicesApartByMacElsePlace)
         {{sighting("10.0.0.5", "W10A<1>", 1, 0xa1), sighting("10.0.0.5", "W10A<1>", 2, 0xb2)},
          {"10.0.0.5", "10.0.0.5"}, {}, {}, "two MAC addresses at one address are two devices"},
         {{sighting("10.0.0.5", "W10A<1>", 1, 0xa1), onSite(sighting("10.0.0.5", "W10A<1>", 2, 0xa1), siteB())},
-         {}, {}, {}, "a device that moved to another site leaves this one"},
+         {"10.0.0.5"}, {}, {}, "a MAC address seen on another site is a device there, and stays one here"},
+        {{sighting("10.0.0.5", "W10A<1>", 1, 0xa1), inRun(sighting("10.0.0.9", "W10A<1>", 2, 0xa1), 1)},
+         {"10.0.0.5", "10.0.0.9"}, {}, {}, "one MAC address answering at two addresses in one run is a device at each"},
+        {{sighting("10.0.0.5", "W10A<1>", 1, 0xa1), sighting("10.0.0.9", "W10A<1>", 2, 0xa1),
+          inRun(sighting("10.0.0.5", "W10A<1>", 3, 0xa1), 2)},
+         {"10.0.0.9", "10.0.0.5"}, {"10.0.0.5"}, {}, "a moved device's old address answering again later in the run is a device of its own"},
+        {{sighting("10.0.0.5", "W10A<1>", 1, 0xa1), sighting("10.0.0.5", "W10A<1>", 2),
+          inRun(sighting("10.0.0.5", "W10A<1>", 3, 0xa1), 2)},
+         {"10.0.0.5"}, {}, {}, "an answer read before its MAC address, then with it, is the MAC's device once"},
         {{sighting("10.0.0.5", "W10A<1>", 1), onSite(sighting("10.0.0.5", "W10A<1>", 2), siteB())},
          {"10.0.0.5"}, {}, {}, "without a MAC address, another site's device stays there"},
     };
@@ -116,13 +133,67 @@ TEST_F(StoreTest, TellsDevicesApartByMacElsePlace)
         EXPECT_EQ(addressesOf(kept), row.addresses);
         if (kept.empty())
             continue;
-        QStringList earlier, earlierNames;
+        QStringList earlier, earlierNames, earlierDeviceNames;
         for (const EarlierValue& value : kept[0].earlierAddresses)
             earlier << value.value;
         for (const EarlierValue& value : kept[0].earlierNames)
             earlierNames << value.value;
+        for (const EarlierValue& value : kept[0].earlierDeviceNames)
+            earlierDeviceNames << value.value;
         EXPECT_EQ(earlier, row.earlier);
         EXPECT_EQ(earlierNames, row.earlierNames);
+        EXPECT_EQ(earlierDeviceNames, row.earlierDeviceNames);
+    }
+}
+
+// A technician visits customer A, then B, then A again, with the same device.
+TEST_F(StoreTest, KeepsADeviceOfEachSiteApart)
+{
+    DeviceSighting atA = sighting("10.0.0.5", "W10A<1>", 100, 0xa1);
+    store->record(std::span(&atA, 1));
+    store->setNote(devices(siteA())[0].id, QStringLiteral("customer A"));
+
+    DeviceSighting atB = sighting("10.0.0.7", "W10A<2>", 200, 0xa1);
+    atB.site = siteB();
+    store->record(std::span(&atB, 1));
+    const std::vector<KnownDevice> onB = devices(siteB(), 200);
+    ASSERT_EQ(onB.size(), 1u);
+    EXPECT_TRUE(onB[0].newThisRun) << "new at B, though known at A";
+    EXPECT_EQ(onB[0].note, QString()) << "A's note stays at A";
+    EXPECT_TRUE(onB[0].earlierAddresses.empty());
+    EXPECT_TRUE(onB[0].earlierNames.empty());
+
+    atA.seenAt = atA.runStartedAt = 300;
+    store->record(std::span(&atA, 1));
+    const std::vector<KnownDevice> onA = devices(siteA(), 300);
+    ASSERT_EQ(onA.size(), 1u);
+    EXPECT_FALSE(onA[0].newThisRun) << "back at A it is known";
+    EXPECT_EQ(onA[0].firstSeen, 100);
+    EXPECT_EQ(onA[0].note, QStringLiteral("customer A"));
+    EXPECT_TRUE(onA[0].earlierAddresses.empty()) << "what it was at B is not A's past";
+    EXPECT_TRUE(onA[0].earlierNames.empty());
+    EXPECT_EQ(devices(siteB()).size(), 1u);
+}
+
+// One host answering at 200 aliases, on two visits.
+TEST_F(StoreTest, OneMacAtManyAddressesIsADeviceAtEach)
+{
+    constexpr int ALIASES = 200;
+    for (const HistoryTime run : {HistoryTime(1000), HistoryTime(5000)}) {
+        std::vector<DeviceSighting> answers;
+        for (int i = 0; i < ALIASES; ++i) {
+            answers.push_back(sighting(QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250 + 1), "W10A<x>", run + i, 0xa1));
+            answers.back().runStartedAt = run;
+        }
+        store->record(answers);
+        SCOPED_TRACE(run);
+        const std::vector<KnownDevice> kept = devices(siteA(), run);
+        ASSERT_EQ(kept.size(), std::size_t(ALIASES));
+        const int fresh = int(std::count_if(kept.begin(), kept.end(), [](const KnownDevice& d) { return d.newThisRun; }));
+        const int answered = int(std::count_if(kept.begin(), kept.end(), [](const KnownDevice& d) { return d.answered; }));
+        EXPECT_EQ(fresh, run == 1000 ? ALIASES : 0);
+        EXPECT_EQ(answered, ALIASES);
+        EXPECT_EQ(opened.connection->integerOf("SELECT count(*) FROM earlier_value"), 0) << "no alias moved to another";
     }
 }
 
@@ -134,7 +205,7 @@ TEST_F(StoreTest, KeepsEveryFieldAndWhenItWasSeen)
     DeviceSighting second = first;
     second.address = QStringLiteral("10.0.0.8");
     second.vendor.clear(); // the registry did not know it this time
-    second.seenAt = 5000;
+    second.seenAt = second.runStartedAt = 5000;
     store->record(std::span(&first, 1));
     store->record(std::span(&second, 1));
 
