@@ -7,6 +7,26 @@
 
 namespace korvane::ui {
 
+namespace {
+
+// A flood of arrivals must not make a notification no desktop can show.
+constexpr std::size_t NAMED_MOST = 5;
+constexpr qsizetype NAME_LIMIT = 64;
+
+QString shortName(const QString& name)
+{
+    QString shown = KeLibs::displayText(name);
+    if (shown.size() <= NAME_LIMIT)
+        return shown;
+    qsizetype end = NAME_LIMIT - 1; // room for the ellipsis
+    if (shown[end - 1].isHighSurrogate())
+        --end; // never half a character
+    shown.truncate(end);
+    return shown + QChar(0x2026);
+}
+
+} // namespace
+
 NewDeviceNotices::NewDeviceNotices(platform::DesktopNotifications& notifications, std::function<bool()> windowActive,
                                    std::function<void(const QString&)> showDevice)
     : notifications_(notifications)
@@ -17,7 +37,7 @@ NewDeviceNotices::NewDeviceNotices(platform::DesktopNotifications& notifications
 
 void NewDeviceNotices::searchStarted()
 {
-    arrivals_.clear();
+    named_.clear();
     addresses_.clear();
 }
 
@@ -27,7 +47,8 @@ void NewDeviceNotices::newDeviceAppeared(const QString& address, const QString& 
         return;
     if (!addresses_.insert(address).second)
         return;
-    arrivals_.push_back({address, shownName});
+    if (named_.size() < NAMED_MOST)
+        named_.push_back({address, shownName});
 }
 
 QString NewDeviceNotices::summary(std::size_t count, const QString& siteName)
@@ -42,13 +63,15 @@ QString NewDeviceNotices::summary(std::size_t count, const QString& siteName)
 
 void NewDeviceNotices::searchEnded(const QString& siteName)
 {
-    if (arrivals_.empty())
+    if (named_.empty())
         return;
     QStringList lines;
-    for (const auto& arrival : arrivals_)
-        lines << KeLibs::displayText(arrival.shownName) + QStringLiteral(" (") + arrival.address + QStringLiteral(")");
-    const QString first = arrivals_.front().address;
-    notifications_.Show(summary(arrivals_.size(), siteName), lines.join(QLatin1Char('\n')),
+    for (const auto& arrival : named_)
+        lines << shortName(arrival.shownName) + QStringLiteral(" (") + arrival.address + QStringLiteral(")");
+    if (addresses_.size() > named_.size())
+        lines << QStringLiteral("và %1 thiết bị khác").arg(addresses_.size() - named_.size());
+    const QString first = named_.front().address;
+    notifications_.Show(summary(addresses_.size(), siteName), lines.join(QLatin1Char('\n')),
                         [showDevice = showDevice_, first] { showDevice(first); });
     searchStarted();
 }

@@ -15,7 +15,8 @@ namespace korvane::ui {
 // Tells the desktop of the devices new on the site that appeared while the
 // window was not active, in one notification per search («3 thiết bị mới
 // trên Kho»). Activating it asks the window to come forward with the first
-// of them selected. UI thread only.
+// of them selected. The body names the first five, each cut to 64
+// characters, and counts the rest. UI thread only.
 class NewDeviceNotices {
 public:
     NewDeviceNotices(platform::DesktopNotifications& notifications, std::function<bool()> windowActive,
@@ -37,8 +38,8 @@ private:
     platform::DesktopNotifications& notifications_;
     std::function<bool()> windowActive_;
     std::function<void(const QString&)> showDevice_;
-    std::vector<Arrival> arrivals_;
-    std::set<QString> addresses_;
+    std::vector<Arrival> named_;   // the first few, in order of arrival
+    std::set<QString> addresses_; // every one of this search
 };
 
 } // namespace korvane::ui

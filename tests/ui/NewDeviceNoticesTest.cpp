@@ -2,6 +2,8 @@
 
 #include "tests/fakes/FakeDesktopNotifications.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -36,6 +38,25 @@ TEST_F(NewDeviceNoticesTest, TellsTheNewDevicesOfOneSearchInOneNotificationThatS
         << "names go through the display rules";
     notifications.shown[0].activated();
     EXPECT_EQ(shownDevices, std::vector<QString>{QStringLiteral("10.0.0.7")});
+}
+
+TEST_F(NewDeviceNoticesTest, AFloodNamesFiveCutShortAndCountsTheRest)
+{
+    notices.searchStarted();
+    const QString longName = QStringLiteral("W10-") + QString(58, QLatin1Char('x')) + QStringLiteral("😀tail");
+    notices.newDeviceAppeared(QStringLiteral("10.0.0.1"), longName);
+    for (int i = 2; i <= 5000; ++i)
+        notices.newDeviceAppeared(QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256), QString(2000, QLatin1Char('n')));
+    notices.searchEnded(QStringLiteral("Kho"));
+
+    ASSERT_EQ(notifications.shown.size(), 1u);
+    EXPECT_EQ(notifications.shown[0].summary, QStringLiteral("5000 thiết bị mới trên Kho"));
+    const QStringList lines = notifications.shown[0].body.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[0], QStringLiteral("W10-") + QString(58, QLatin1Char('x')) + QStringLiteral("… (10.0.0.1)"))
+        << "at most 64 with the ellipsis, never half of the emoji";
+    EXPECT_EQ(lines[4], QString(63, QLatin1Char('n')) + QStringLiteral("… (10.0.0.5)"));
+    EXPECT_EQ(lines[5], QStringLiteral("và 4995 thiết bị khác"));
 }
 
 TEST_F(NewDeviceNoticesTest, TellsNothingOfDevicesThatAppearWhileTheWindowIsActive)
