@@ -41,6 +41,11 @@ QString cut(QString shown)
     return shown;
 }
 
+bool isDropped(QChar c)
+{
+    return c.category() == QChar::Other_Control || isBidiControl(c.unicode());
+}
+
 } // namespace
 
 QString displayText(const QString& text)
@@ -52,13 +57,24 @@ QString displayText(const QString& text)
             shown.append(u' ');
             continue;
         }
-        if (c.category() == QChar::Other_Control || isBidiControl(c.unicode()))
+        if (isDropped(c))
             continue;
         shown.append(c);
         if (shown.size() > DisplayTextLimit)
             return cut(shown);
     }
     return shown;
+}
+
+QString multilineText(const QString& text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n') || !isDropped(c))
+            kept.append(c);
+    }
+    return kept;
 }
 
 } // namespace KeLibs

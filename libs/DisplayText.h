@@ -16,4 +16,8 @@ inline constexpr qsizetype DisplayTextLimit = 1024;
 // keep the text as received and show this.
 QString displayText(const QString& text);
 
+// A text of many lines as a document keeps it: its line feeds stay, and the
+// same characters as above are dropped; nothing is cut.
+QString multilineText(const QString& text);
+
 } // namespace KeLibs

@@ -9,6 +9,13 @@
 
 namespace korvane::platform {
 
+// Why a document was not written: the errno value of the step that failed,
+// and that step for the log ("fsync: No space left on device").
+struct DocumentWriteFailure {
+    int error = 0;
+    QString detail;
+};
+
 // Writes a document the user chose to save, off the calling thread.
 class DocumentWriter {
 public:
@@ -16,7 +23,7 @@ public:
 
     // Replaces the file at `path` with `contents` at once or not at all; the
     // result is why it could not, or nothing when it is written.
-    virtual Async<std::optional<QString>> WriteAsync(QString path, QByteArray contents) = 0;
+    virtual Async<std::optional<DocumentWriteFailure>> WriteAsync(QString path, QByteArray contents) = 0;
 };
 
 } // namespace korvane::platform

@@ -119,9 +119,9 @@ void PageFeatures::exportList()
         // With the history on, what it keeps of each row, the absent ones' notes among it.
         if (page_.History()) {
             const platform::KnownDevice* known = page_.HistoryDeviceOf(row);
-            shown.history = known && !known->newThisRun
-                                ? scan::RememberedDevice{true, known->firstSeen, known->lastSeen, known->note}
-                                : scan::RememberedDevice{};
+            shown.history = known ? scan::RememberedDevice{true, known->newThisRun, known->firstSeen, known->lastSeen,
+                                                           known->note}
+                                  : scan::RememberedDevice{};
         }
         devices.push_back(std::move(shown));
     }

@@ -4,11 +4,13 @@
 #include "libs/DisplayText.h"
 #include "platform/DocumentWriter.h"
 #include "platform/FileChooser.h"
+#include "platform/ErrorName.h"
 #include "platform/Log.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace korvane::exporting {
 
@@ -43,11 +45,34 @@ QString exportedText(std::size_t count, const QString& name)
     return QStringLiteral("Đã xuất %1 thiết bị vào “%2”").arg(count).arg(name);
 }
 
-// Logged outside the coroutine too: GCC cannot place the log's function name in one.
-QString failedText(const QString& path, const QString& name, const QString& error)
+// The causes a user can act on, in words; any other by its errno name.
+QString failureReason(int error)
 {
-    qCWarning(lcUi) << "the list was not exported to" << path << ":" << error;
-    return QStringLiteral("Không xuất được danh sách vào “%1”: %2").arg(name, KeLibs::displayText(error));
+    switch (error) {
+    case ENOSPC: return QStringLiteral("ổ đĩa đầy");
+    case EDQUOT: return QStringLiteral("hết hạn mức đĩa");
+    case EROFS: return QStringLiteral("ổ đĩa chỉ đọc");
+    case EACCES:
+    case EPERM: return QStringLiteral("không có quyền ghi");
+    }
+    return QStringLiteral("lỗi ghi (%1)").arg(platform::errnoName(error));
+}
+
+// Logged outside the coroutine too: GCC cannot place the log's function name in one.
+QString failedText(const QString& path, const QString& name, const platform::DocumentWriteFailure& failure)
+{
+    qCWarning(lcUi) << "the list was not exported to" << path << ":" << failure.detail;
+    return QStringLiteral("Không xuất được danh sách vào “%1”: %2").arg(name, failureReason(failure.error));
+}
+
+std::optional<ExportFormat> formatOfSuffix(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.compare(QStringLiteral("json"), Qt::CaseInsensitive) == 0)
+        return ExportFormat::Json;
+    if (suffix.compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0)
+        return ExportFormat::Csv;
+    return std::nullopt;
 }
 
 QString withSuffix(const QString& path, ExportFormat format)
@@ -69,21 +94,19 @@ ListExport::ListExport(platform::FileChooser& chooser, platform::DocumentWriter&
 
 ExportFormat ListExport::formatOf(const platform::ChosenFile& chosen)
 {
+    if (const auto typed = formatOfSuffix(chosen.path))
+        return *typed;
     if (chosen.nameFilter == jsonFilter)
         return ExportFormat::Json;
-    if (chosen.nameFilter == csvFilter)
-        return ExportFormat::Csv;
-    return QFileInfo(chosen.path).suffix().compare(QStringLiteral("json"), Qt::CaseInsensitive) == 0
-        ? ExportFormat::Json
-        : ExportFormat::Csv;
+    return ExportFormat::Csv;
 }
 
 QByteArray ListExport::contents(ExportFormat format, const std::vector<scan::ScannedDevice>& devices)
 {
     if (format == ExportFormat::Json)
-        return scan::jsonArray(devices);
+        return scan::jsonArray(devices, false, scan::Notes::Whole);
     const bool history = std::ranges::any_of(devices, [](const auto& device) { return device.history.has_value(); });
-    return scan::csvTable(devices, false, history);
+    return scan::csvTable(devices, false, history, scan::Notes::Whole);
 }
 
 platform::Task ListExport::exportDevices(std::vector<scan::ScannedDevice> devices)

@@ -31,7 +31,7 @@ public:
     platform::Task exportDevices(std::vector<scan::ScannedDevice> devices);
 
     static QByteArray contents(ExportFormat format, const std::vector<scan::ScannedDevice>& devices);
-    // The format of a chosen filter, else of the file's suffix; CSV otherwise.
+    // The format the typed suffix names, else the chosen filter's; CSV otherwise.
     static ExportFormat formatOf(const platform::ChosenFile& chosen);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "libs/DisplayText.h"
 #include "libs/SpreadsheetText.h"
+#include "platform/DeviceHistory.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -95,12 +96,29 @@ QString historyTime(qint64 ms)
     return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
 }
 
-// firstSeen, lastSeen and note are empty (null in JSON) for a device new to the history.
+QString isNewField(const RememberedDevice& history)
+{
+    return history.isNew ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// firstSeen, lastSeen and note are empty (null in JSON) for a device the history has no record of.
 QStringList historyFields(const RememberedDevice& history)
 {
     if (!history.known)
-        return {QString(), QString(), QString(), QStringLiteral("true")};
-    return {historyTime(history.firstSeenMs), historyTime(history.lastSeenMs), history.note, QStringLiteral("false")};
+        return {QString(), QString(), QString(), isNewField(history)};
+    return {historyTime(history.firstSeenMs), historyTime(history.lastSeenMs), history.note, isNewField(history)};
+}
+
+// The history keeps no more; a longer note is from a file of another making.
+QString withinNoteLimit(QString note)
+{
+    if (note.size() <= platform::DeviceHistory::NOTE_LIMIT)
+        return note;
+    qsizetype end = platform::DeviceHistory::NOTE_LIMIT;
+    if (note[end - 1].isHighSurrogate())
+        --end; // never half a character
+    note.truncate(end);
+    return note;
 }
 
 QStringList textCells(const ScannedDevice& device, bool console, bool history)
@@ -112,7 +130,7 @@ QStringList textCells(const ScannedDevice& device, bool console, bool history)
     const RememberedDevice remembered = device.history.value_or(RememberedDevice{});
     if (history) {
         const QStringList fields = historyFields(remembered);
-        cells << fields[0] << fields[1] << (remembered.known ? QString() : QStringLiteral("new"));
+        cells << fields[0] << fields[1] << (remembered.isNew ? QStringLiteral("new") : QString());
     }
     if (console)
         cells.append(printable(consoleSummary(device.console)));
@@ -192,7 +210,7 @@ std::vector<qsizetype> streamWidths(bool console, bool history)
     return widths;
 }
 
-QJsonObject jsonObject(const ScannedDevice& device, bool console)
+QJsonObject jsonObject(const ScannedDevice& device, bool console, Notes notes = Notes::OneLine)
 {
     QJsonObject object;
     object.insert(QStringLiteral("address"), printable(device.address));
@@ -210,19 +228,35 @@ QJsonObject jsonObject(const ScannedDevice& device, bool console)
         const auto known = [&](const QString& text) { return history->known ? QJsonValue(text) : QJsonValue(); };
         object.insert(QStringLiteral("firstSeen"), known(historyTime(history->firstSeenMs)));
         object.insert(QStringLiteral("lastSeen"), known(historyTime(history->lastSeenMs)));
-        object.insert(QStringLiteral("note"), known(printable(history->note)));
-        object.insert(QStringLiteral("new"), !history->known);
+        object.insert(QStringLiteral("note"),
+                      known(notes == Notes::Whole ? withinNoteLimit(history->note) : printable(history->note)));
+        object.insert(QStringLiteral("new"), history->isNew);
     }
     return object;
 }
 
-QByteArray csvLine(const QStringList& fields)
+// A semicolon is quoted too: spreadsheets in many locales split on it,
+// and the part after it would be a cell of its own, maybe a formula.
+QByteArray quotedWhereNeeded(const QString& kept)
+{
+    const bool quoted = kept.contains(QLatin1Char(',')) || kept.contains(QLatin1Char(';'))
+        || kept.contains(QLatin1Char('"')) || kept.contains(QLatin1Char('\r')) || kept.contains(QLatin1Char('\n'));
+    if (!quoted)
+        return kept.toUtf8();
+    QString doubled = kept;
+    doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return '"' + doubled.toUtf8() + '"';
+}
+
+QByteArray csvLine(const QStringList& fields, qsizetype wholeNoteAt = -1)
 {
     QByteArray line;
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             line += ',';
-        line += csvField(fields[i]);
+        line += i == wholeNoteAt
+            ? quotedWhereNeeded(KeLibs::spreadsheetText(KeLibs::multilineText(withinNoteLimit(fields[i]))))
+            : csvField(fields[i]);
     }
     return line + "\r\n";
 }
@@ -264,11 +298,11 @@ QByteArray textTable(std::span<const ScannedDevice> devices, bool emphasis, bool
     return table;
 }
 
-QByteArray jsonArray(std::span<const ScannedDevice> devices, bool console)
+QByteArray jsonArray(std::span<const ScannedDevice> devices, bool console, Notes notes)
 {
     QJsonArray array;
     for (const ScannedDevice& device : devices)
-        array.append(jsonObject(device, console));
+        array.append(jsonObject(device, console, notes));
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }
 
@@ -280,19 +314,10 @@ QByteArray ndjsonLine(const ScannedDevice& device, bool console)
 QByteArray csvField(const QString& text)
 {
     // Cleaned first, so that a dropped control cannot uncover a formula.
-    const QString kept = KeLibs::spreadsheetText(printable(text));
-    // A semicolon is quoted too: spreadsheets in many locales split on it,
-    // and the part after it would be a cell of its own, maybe a formula.
-    const bool quoted = kept.contains(QLatin1Char(',')) || kept.contains(QLatin1Char(';'))
-        || kept.contains(QLatin1Char('"')) || kept.contains(QLatin1Char('\r')) || kept.contains(QLatin1Char('\n'));
-    if (!quoted)
-        return kept.toUtf8();
-    QString doubled = kept;
-    doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return '"' + doubled.toUtf8() + '"';
+    return quotedWhereNeeded(KeLibs::spreadsheetText(printable(text)));
 }
 
-QByteArray csvTable(std::span<const ScannedDevice> devices, bool console, bool history)
+QByteArray csvTable(std::span<const ScannedDevice> devices, bool console, bool history, Notes notes)
 {
     QStringList header{QStringLiteral("address"), QStringLiteral("name"),      QStringLiteral("realName"),
                        QStringLiteral("model"),   QStringLiteral("interface"), QStringLiteral("elapsedMs"),
@@ -322,9 +347,13 @@ QByteArray csvTable(std::span<const ScannedDevice> devices, bool console, bool h
                    << (http ? QString::number(answer->elapsedMs) : QString())
                    << (answer ? consoleError(*answer) : QString());
         }
-        if (history)
+        qsizetype wholeNoteAt = -1;
+        if (history) {
             fields << historyFields(device.history.value_or(RememberedDevice{}));
-        table += csvLine(fields);
+            if (notes == Notes::Whole)
+                wholeNoteAt = fields.size() - 2;
+        }
+        table += csvLine(fields, wholeNoteAt);
     }
     return table;
 }

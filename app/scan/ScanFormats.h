@@ -18,6 +18,10 @@ namespace korvane::scan {
 // (--history) has four more JSON fields: firstSeen and lastSeen (ISO 8601 in
 // UTC), note (null for a device new to the history) and new.
 
+// How a format writes the history's notes: on one line as any other text, or
+// whole with their line breaks (up to the history's limit), for a document.
+enum class Notes { OneLine, Whole };
+
 // A text from a device as the window shows it: on one line, without controls,
 // so a device can neither move a terminal's cursor nor split a record.
 QString printable(const QString& text);
@@ -33,13 +37,16 @@ QByteArray textTable(std::span<const ScannedDevice> devices, bool emphasis, bool
 QByteArray textHeader(bool emphasis, bool console = false, bool history = false);
 QByteArray textRow(const ScannedDevice& device, bool console = false, bool history = false);
 
-QByteArray jsonArray(std::span<const ScannedDevice> devices, bool console = false);
+// A whole note is as the user typed it.
+QByteArray jsonArray(std::span<const ScannedDevice> devices, bool console = false, Notes notes = Notes::OneLine);
 QByteArray ndjsonLine(const ScannedDevice& device, bool console = false);
 
 // RFC 4180: a header line, CRLF line ends, fields quoted where needed; a
 // field a spreadsheet would evaluate as a formula starts with "'".
 // With `history` (--history), four more fields: firstSeen, lastSeen, note, new.
-QByteArray csvTable(std::span<const ScannedDevice> devices, bool console = false, bool history = false);
+// A whole note keeps its line breaks, and drops other controls.
+QByteArray csvTable(std::span<const ScannedDevice> devices, bool console = false, bool history = false,
+                    Notes notes = Notes::OneLine);
 QByteArray csvField(const QString& text);
 
 // Prometheus text exposition format 0.0.4.

@@ -203,7 +203,7 @@ ScannedDevice ScanRun::recalled(ScannedDevice device) const
     const std::optional<platform::MacAddress> mac =
         device.mac ? platform::MacAddress::fromText(*device.mac) : std::nullopt;
     if (const auto known = history_ ? history_->find(mac, device.address, device.interface) : std::nullopt)
-        remembered = RememberedDevice{true, known->firstSeen, known->lastSeen, known->note};
+        remembered = RememberedDevice{true, false, known->firstSeen, known->lastSeen, known->note};
     device.history = remembered;
     return device;
 }

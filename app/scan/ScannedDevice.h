@@ -10,7 +10,8 @@ namespace korvane::scan {
 
 // A device as the window's history remembers it.
 struct RememberedDevice {
-    bool known = false; // false: new to the history, and the rest is empty
+    bool known = false; // false: the history has no record of it, and the rest is empty
+    bool isNew = true;  // first seen in this run
     qint64 firstSeenMs = 0; // since 1970 UTC
     qint64 lastSeenMs = 0;
     QString note;

@@ -41,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <thread>
 
 using namespace korvane;
@@ -50,9 +51,10 @@ namespace {
 
 class UnusedWriter final : public platform::DocumentWriter {
 public:
-    platform::Async<std::optional<QString>> WriteAsync(QString, QByteArray) override
+    platform::Async<std::optional<platform::DocumentWriteFailure>> WriteAsync(QString, QByteArray) override
     {
-        return platform::Async<std::optional<QString>>::completed(QStringLiteral("not in this test"));
+        return platform::Async<std::optional<platform::DocumentWriteFailure>>::completed(
+            platform::DocumentWriteFailure{EIO, QStringLiteral("not in this test")});
     }
 };
 

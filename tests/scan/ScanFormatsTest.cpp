@@ -179,7 +179,7 @@ namespace {
 ScannedDevice remembered(QString note)
 {
     ScannedDevice known = device(QStringLiteral("Hall"));
-    known.history = RememberedDevice{true, 1797753600250, 1798219800000, std::move(note)};
+    known.history = RememberedDevice{true, false, 1797753600250, 1798219800000, std::move(note)};
     return known;
 }
 
