@@ -124,8 +124,13 @@ QString earlierValuesText(const platform::KnownDevice* device, std::int64_t sinc
     QStringList lines;
     if (changed(device->earlierAddresses))
         lines << QStringLiteral("Địa chỉ trước: %1").arg(device->earlierAddresses.front().value);
-    if (changed(device->earlierNames))
+    const bool renamed = changed(device->earlierNames);
+    if (renamed)
         lines << QStringLiteral("Tên trước: %1").arg(device->earlierNames.front().value);
+    // Without a shown name the listed name is the device's own: said once.
+    if (changed(device->earlierDeviceNames)
+        && !(renamed && device->earlierNames.front().value == device->earlierDeviceNames.front().value))
+        lines << QStringLiteral("Tên thiết bị trước: %1").arg(device->earlierDeviceNames.front().value);
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -34,7 +34,8 @@ QString lastSeenMark(std::int64_t lastSeenMs);
 // Why an absent row's console cannot be opened.
 QString absentConsoleReason();
 
-// «Địa chỉ trước: …» and «Tên trước: …», one a line, for what changed at or
+// «Địa chỉ trước: …», «Tên trước: …» and «Tên thiết bị trước: …» (the
+// device's own name, when it is not the one listed), one a line, for what changed at or
 // after `since` (this run's start): empty when nothing did or nothing is known.
 // A value one of the device's rows holds in this run is none it had before: a
 // device answering at several addresses has moved from none of them.

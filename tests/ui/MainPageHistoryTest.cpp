@@ -433,6 +433,7 @@ TEST(MainPageHistory, ThePanelSaysTheAddressAndNameADeviceHadBeforeThisVisit)
         bool alsoAtTheEarlierAddress; // the device answers there too in this run
         const char* text;
         const char* reason;
+        std::vector<platform::EarlierValue> deviceNames = {};
     } cases[] = {
         {{{"10.77.0.5", later}}, {}, false, "Địa chỉ trước: 10.77.0.5", "moved to another address since the last visit"},
         {{}, {{"tamble-old", later}}, false, "Tên trước: tamble-old", "renamed since the last visit"},
@@ -441,6 +442,13 @@ TEST(MainPageHistory, ThePanelSaysTheAddressAndNameADeviceHadBeforeThisVisit)
         {{{"10.77.0.5", 1}}, {{"tamble-old", 1}}, false, "", "changed on an earlier visit: nothing new to say"},
         {{{"10.77.0.5", later}}, {{"tamble-old", later}}, true, "Tên trước: tamble-old",
          "one device at two addresses in this run moved from neither"},
+        {{}, {}, false, "Tên thiết bị trước: tamble-old", "its own name changed under the same shown name",
+         {{"tamble-old", later}}},
+        {{}, {{"tamble-old", later}}, false, "Tên trước: tamble-old", "the name listed was its own: said once",
+         {{"tamble-old", later}}},
+        {{}, {{"Kho", later}}, false, "Tên trước: Kho\nTên thiết bị trước: tamble-old", "both names changed",
+         {{"tamble-old", later}}},
+        {{}, {}, false, "", "its own name changed on an earlier visit", {{"tamble-old", 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -448,6 +456,7 @@ TEST(MainPageHistory, ThePanelSaysTheAddressAndNameADeviceHadBeforeThisVisit)
         KnownDevice device = known(7, 10);
         device.earlierAddresses = c.addresses;
         device.earlierNames = c.names;
+        device.earlierDeviceNames = c.deviceNames;
         rig.history.devices.devices = {device};
         rig.attach();
         if (c.alsoAtTheEarlierAddress) {
