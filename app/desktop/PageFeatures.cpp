@@ -1,9 +1,9 @@
 #include "app/desktop/PageFeatures.h"
 
-#include "app/scan/DeviceCollector.h"
 #include "platform/DeviceHistory.h"
 #include "platform/Settings.h"
 #include "platform/qt/QtPageControls.h"
+#include "services/formats/ScannedDevice.h"
 #include "services/models/DeviceRecordRules.h"
 #include "ui/DeviceListSource.h"
 #include "ui/MainPage.h"

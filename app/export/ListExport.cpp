@@ -1,11 +1,11 @@
 #include "app/export/ListExport.h"
 
-#include "app/scan/ScanFormats.h"
 #include "libs/DisplayText.h"
 #include "platform/DocumentWriter.h"
-#include "platform/FileChooser.h"
 #include "platform/ErrorName.h"
+#include "platform/FileChooser.h"
 #include "platform/Log.h"
+#include "services/formats/ScanFormats.h"
 
 #include <QFileInfo>
 

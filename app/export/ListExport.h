@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/scan/ScannedDevice.h"
 #include "platform/Async.h"
+#include "services/formats/ScannedDevice.h"
 
 #include <QByteArray>
 #include <QString>

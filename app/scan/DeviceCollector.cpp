@@ -6,16 +6,6 @@
 
 namespace korvane::scan {
 
-void addFacts(ScannedDevice& device, const KeServices::Models::DeviceFacts& facts)
-{
-    if (facts.mac)
-        device.mac = facts.mac->text();
-    if (facts.vendor.kind == KeLibs::Vendor::Kind::Registered)
-        device.vendor = facts.vendor.organisation;
-    if (facts.subnet)
-        device.subnet = facts.subnet->local ? QStringLiteral("local") : QStringLiteral("foreign");
-}
-
 DeviceCollector::DeviceCollector(bool all, QStringList interfaces, std::size_t limit)
     : all_(all), interfaces_(std::move(interfaces)), limit_(limit)
 {

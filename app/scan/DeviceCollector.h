@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/scan/ScannedDevice.h"
+#include "services/formats/ScannedDevice.h"
 #include "services/models/DeviceFacts.h"
 #include "services/models/DeviceRecordRules.h"
 
@@ -11,9 +11,6 @@
 #include <vector>
 
 namespace korvane::scan {
-
-// Adds what the host found of the device: its MAC address, maker and subnet place.
-void addFacts(ScannedDevice& device, const KeServices::Models::DeviceFacts& facts);
 
 // One reply as the discovery service reported it.
 struct Reply {

@@ -1,6 +1,6 @@
 #include "app/scan/DropReason.h"
 
-#include "app/scan/ScanFormats.h"
+#include "services/formats/ScanFormats.h"
 
 #include <QStringList>
 

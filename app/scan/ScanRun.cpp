@@ -4,7 +4,6 @@
 #include "app/scan/ExitStatus.h"
 #include "app/scan/OutputFailureText.h"
 #include "app/scan/PingFailureText.h"
-#include "app/scan/ScanFormats.h"
 #include "platform/ConsoleProbe.h"
 #include "platform/DatagramSocket.h"
 #include "platform/EventLoopDispatcher.h"
@@ -13,6 +12,7 @@
 #include "services/common/PingReport.h"
 #include "services/common/ZelvoxaServices.h"
 #include "services/console/ConsoleCheckQueue.h"
+#include "services/formats/ScanFormats.h"
 #include "services/models/DeviceFactsReader.h"
 
 #include <cerrno>

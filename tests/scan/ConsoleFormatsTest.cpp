@@ -1,6 +1,6 @@
 // How --check-console's answers appear in every format.
 
-#include "app/scan/ScanFormats.h"
+#include "services/formats/ScanFormats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The output formats: quoting and escaping of what devices send as names.
 
-#include "app/scan/ScanFormats.h"
+#include "services/formats/ScanFormats.h"
 
 #include <gtest/gtest.h>
 

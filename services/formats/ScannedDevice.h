@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ConsoleProbe.h"
+#include "services/models/DeviceFacts.h"
 
 #include <QString>
 
@@ -37,5 +38,8 @@ struct ScannedDevice {
     // With --history: what the window's device history held of it before this scan.
     std::optional<RememberedDevice> history = std::nullopt;
 };
+
+// Adds what the host found of the device: its MAC address, maker and subnet place.
+void addFacts(ScannedDevice& device, const KeServices::Models::DeviceFacts& facts);
 
 } // namespace korvane::scan

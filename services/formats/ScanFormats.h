@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/scan/ScannedDevice.h"
+#include "services/formats/ScannedDevice.h"
 
 #include <QByteArray>
 #include <QString>

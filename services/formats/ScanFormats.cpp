@@ -1,4 +1,4 @@
-#include "app/scan/ScanFormats.h"
+#include "services/formats/ScanFormats.h"
 
 #include "libs/DisplayText.h"
 #include "libs/SpreadsheetText.h"
