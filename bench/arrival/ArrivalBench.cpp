@@ -23,6 +23,7 @@
 //                         divided by the devices
 
 #include "bench/support/RatioReporter.h"
+#include "bench/support/RunBenchmarks.h"
 #include "support/testbed/Desktop.h"
 #include "support/testbed/Process.h"
 #include "support/testbed/TestBed.h"
@@ -322,12 +323,9 @@ int main(int argc, char** argv)
         historyOnAndOff(state, bed, korvane::testbed::onOwnDesktop({KORVANE_EXECUTABLE}), KORVANE_EXECUTABLE);
     })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     korvane::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!korvane::bench::runBenchmarks(argc, argv, &reporter))
+        return 1;
     korvane::testbed::runCommand({"rm", "-rf", bed.runtime}, 10s);
 
     std::printf("\nCPU per device answer, less a start nobody answers (goal: the window at most 100 us):\n");

@@ -10,6 +10,7 @@
 // Runs in a network namespace of its own (root): the listener binds every
 // loopback address of it, and nothing leaves it.
 
+#include "bench/support/RunBenchmarks.h"
 #include "platform/Async.h"
 #include "platform/ConsoleProbe.h"
 #include "platform/EventLoopDispatcher.h"
@@ -229,10 +230,5 @@ int main(int argc, char** argv)
             rest.push_back(argv[i]);
     }
     int restCount = static_cast<int>(rest.size());
-    benchmark::Initialize(&restCount, rest.data());
-    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvane::bench::runBenchmarks(restCount, rest.data()) ? 0 : 1;
 }

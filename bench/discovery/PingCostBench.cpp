@@ -5,6 +5,7 @@
 // links, made at start (root), so nothing reaches a real network.
 
 #include "bench/support/RatioReporter.h"
+#include "bench/support/RunBenchmarks.h"
 #include "platform/EventLoopDispatcher.h"
 #include "platform/linux/LinuxNetworkInformation.h"
 #include "platform/linux/UdpDatagramSocket.h"
@@ -203,12 +204,9 @@ int main(int argc, char** argv)
         })->UseRealTime();
     }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     korvane::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!korvane::bench::runBenchmarks(argc, argv, &reporter))
+        return 1;
 
     std::printf("\nper ping (slow / fast = ratio):\n");
     for (const int count : {1, 4, 16}) {

@@ -9,6 +9,7 @@
 #include "bench/discovery/GetifaddrsNetworkInformation.h"
 #include "bench/discovery/PrivateNetwork.h"
 #include "bench/support/RatioReporter.h"
+#include "bench/support/RunBenchmarks.h"
 #include "platform/EventLoopDispatcher.h"
 #include "platform/linux/LinuxNetworkInformation.h"
 #include "platform/linux/UdpDatagramSocket.h"
@@ -416,12 +417,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("isLocalIPAddress/getifaddrs",
                                  [&](benchmark::State& s) { isLocalIPAddress(s, context.getifaddrs); });
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     korvane::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!korvane::bench::runBenchmarks(argc, argv, &reporter))
+        return 1;
 
     std::printf("\nper datagram (slow / fast = ratio):\n");
     reporter.printRatio("whole receive path through the socket / bare recvfrom", "socket_path/netlink",

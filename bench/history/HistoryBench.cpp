@@ -12,6 +12,7 @@
 // peak_rss_MiB: the process's peak resident size during the case.
 
 #include "bench/support/RatioReporter.h"
+#include "bench/support/RunBenchmarks.h"
 #include "platform/sqlite/SqliteDeviceHistory.h"
 
 #include <QTemporaryDir>
@@ -185,12 +186,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("flood/queue", floodQueue)->UseManualTime()->Iterations(1);
     benchmark::RegisterBenchmark("flood/vector", floodVector)->UseManualTime()->Iterations(1);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     korvane::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!korvane::bench::runBenchmarks(argc, argv, &reporter))
+        return 1;
 
     std::printf("\n");
     reporter.printRatio("hand-over to the history / to a locked vector, per device", "flood/queue", "flood/vector");

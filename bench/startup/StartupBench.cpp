@@ -27,6 +27,7 @@
 
 #include "bench/startup/PrefilledHistory.h"
 #include "bench/support/RatioReporter.h"
+#include "bench/support/RunBenchmarks.h"
 #include "support/testbed/NamespaceThread.h"
 #include "support/testbed/Process.h"
 #include "support/testbed/TestBed.h"
@@ -267,12 +268,9 @@ int main(int argc, char** argv)
         historyPairs(state, bed, [&](Process& process) { return settledAfterFirstPing(bed, process); });
     })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     korvane::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!korvane::bench::runBenchmarks(argc, argv, &reporter))
+        return 1;
     korvane::testbed::runCommand({"rm", "-rf", bed.runtime}, 10s);
 
     std::printf("\nstart-up (korvane / bare Qt window = ratio; goal at most 1.3 each):\n");

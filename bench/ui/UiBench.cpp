@@ -21,6 +21,7 @@
 // after the table.
 
 #include "app/desktop/MainPageElement.h"
+#include "bench/support/RunBenchmarks.h"
 #include "libs/INet.h"
 #include "platform/Clipboard.h"
 #include "platform/HttpClient.h"
@@ -384,11 +385,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!korvane::bench::runBenchmarks(argc, argv, &reporter))
+        return 1;
     return 0;
 }

@@ -11,6 +11,7 @@
 // first run; a copy per piece of a 32 MiB page adds about as much as the page.
 
 #include "bench/support/RatioReporter.h"
+#include "bench/support/RunBenchmarks.h"
 #include "libs/IString.h"
 #include "ui/NewerBuild.h"
 
@@ -146,12 +147,9 @@ int main(int argc, char** argv)
         });
     }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     korvane::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!korvane::bench::runBenchmarks(argc, argv, &reporter))
+        return 1;
 
     std::printf("\nspeed as a share of the string_view search (its time / this time; goal >= 0.5):\n");
     for (const Size& size : sizes) {
