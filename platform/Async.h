@@ -206,4 +206,104 @@ public:
     };
 };
 
+// What an owner holds so that work it started elsewhere can tell, back on
+// the owner's thread, whether it is still there. The one guard of its kind.
+class Lifetime {
+public:
+    class Watch {
+    public:
+        bool alive() const { return !alive_.expired(); }
+
+    private:
+        friend class Lifetime;
+        explicit Watch(std::weak_ptr<void> alive) : alive_(std::move(alive)) {}
+        std::weak_ptr<void> alive_;
+    };
+
+    Watch watch() const { return Watch(alive_); }
+    // Every watch taken so far finds the owner gone from now on.
+    void renew() { alive_ = std::make_shared<char>(); }
+
+private:
+    std::shared_ptr<void> alive_ = std::make_shared<char>();
+};
+
+namespace detail {
+
+// A suspended coroutine that is resumed once or, if it never is, destroyed
+// with the last copy: work dropped unrun leaks nothing.
+class SuspendedFrame {
+public:
+    explicit SuspendedFrame(std::coroutine_handle<> handle) : handle_(handle) {}
+    ~SuspendedFrame()
+    {
+        if (handle_)
+            handle_.destroy();
+    }
+    SuspendedFrame(const SuspendedFrame&) = delete;
+    SuspendedFrame& operator=(const SuspendedFrame&) = delete;
+
+    void resume() { std::exchange(handle_, nullptr).resume(); }
+
+private:
+    std::coroutine_handle<> handle_;
+};
+
+} // namespace detail
+
+// The awaited result of work done on another thread: `start` hands the work
+// a function to call with its result, from any thread. The awaiting coroutine
+// then goes on on `home`, its owner's thread, if `owner` is still alive there;
+// otherwise it ends there unresumed, as it does when the work drops the
+// function uncalled.
+template <class T>
+class ResumeIfAlive {
+public:
+    using Done = std::function<void(T)>;
+
+    ResumeIfAlive(Dispatcher& home, Lifetime::Watch owner, std::function<void(Done)> start)
+        : home_(home), owner_(std::move(owner)), start_(std::move(start))
+    {
+    }
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        auto frame = std::make_shared<detail::SuspendedFrame>(handle);
+        // Written before the hop, read after it: the dispatcher orders the two.
+        std::optional<T>* result = &result_;
+        auto start = std::move(start_);
+        start([home = &home_, owner = owner_, frame = std::move(frame), result](T value) {
+            *result = std::move(value);
+            home->RunAsync(DispatchPriority::Normal, [owner, frame] {
+                if (owner.alive())
+                    frame->resume();
+            });
+        });
+    }
+
+    T await_resume() { return std::move(*result_); }
+
+private:
+    Dispatcher& home_;
+    Lifetime::Watch owner_;
+    std::function<void(Done)> start_;
+    std::optional<T> result_;
+};
+
+// Runs `work` on `pool`; the coroutine that awaits this goes on on `home`
+// with its result if `owner` still lives.
+template <class Pool, class Work>
+auto onPool(Pool& pool, Dispatcher& home, Lifetime::Watch owner, Work work)
+{
+    using Result = std::invoke_result_t<Work&>;
+    return ResumeIfAlive<Result>(home, std::move(owner),
+                                 [&pool, work = std::move(work)](typename ResumeIfAlive<Result>::Done done) mutable {
+                                     pool.post([work = std::move(work), done = std::move(done)]() mutable {
+                                         done(work());
+                                     });
+                                 });
+}
+
 } // namespace korvane::platform

@@ -2,15 +2,11 @@
 
 #include "platform/ApplicationView.h"
 #include "platform/Clipboard.h"
-#include "platform/ConsoleProbe.h"
 #include "platform/DatagramSocket.h"
 #include "platform/Dispatcher.h"
 #include "platform/Log.h"
 #include "platform/NetworkInformation.h"
-#include "platform/RouteLookup.h"
-#include "platform/WorkerPool.h"
 #include "services/common/ZelvoxaServices.h"
-#include "services/console/ConsoleCheckQueue.h"
 #include "services/models/DeviceFactsReader.h"
 #include "services/models/DeviceRecordRules.h"
 #include "services/models/SiteFinder.h"
@@ -18,12 +14,9 @@
 #include "ui/HistoryStateText.h"
 #include "ui/PageKeys.h"
 
-#include <QCollator>
 #include <QDateTime>
 
-#include <algorithm>
 #include <exception>
-#include <variant>
 #include <utility>
 
 namespace korvane {
@@ -51,13 +44,36 @@ MainPage::MainPage(MainPageServices services)
     : host_(services.host), dispatcher_(services.host.GetDispatcher()), view_(services.view), desktop_(services.desktop),
       update_(services.update, services.desktop), status_(services.timers)
 {
-    facts_ = std::move(services.facts);
-    pool_ = services.pool;
-    routes_ = std::move(services.routes);
     runStartedAt_ = QDateTime::currentMSecsSinceEpoch();
-    history_ = std::make_unique<ui::PageHistory>(dispatcher_, devicesList, findings_, std::move(services.sites), pool_,
-                                                 facts_ && pool_);
-    devicesSource_.setHistory(history_.get());
+    const bool readsFacts = services.facts && services.pool;
+    history_ = std::make_unique<ui::PageHistory>(dispatcher_, rows_, std::move(services.sites), services.pool, readsFacts);
+    facts_ = std::make_unique<ui::RowFacts>(
+        dispatcher_, rows_, *history_,
+        ui::RowFacts::Sources{std::move(services.facts), services.pool, std::move(services.consoles),
+                              std::move(services.routes)},
+        ui::RowFacts::Hooks{[this](std::size_t row) { rowChanged(row); },
+                            [this](std::size_t row) { panelChanged(row); }});
+    rows_.source().setHistory(history_.get());
+    rows_.setHooks({
+        .rowChanged = [this](std::size_t row) { rowChanged(row); },
+        .rowsAppended =
+            [this] {
+                if (listViewDevices)
+                    listViewDevices->ItemsAppended();
+            },
+        .rowsChanged =
+            [this](std::size_t first, std::size_t last) {
+                if (listViewDevices)
+                    listViewDevices->ItemsChanged(first, last);
+            },
+        .countChanged = [this] { countChanged(); },
+        .newOnSite =
+            [this](std::size_t row) {
+                if (events_.newOnSite)
+                    events_.newOnSite(devicesList[row]);
+            },
+        .addressShared = [this](const QString& ip) { facts_->findRoute(ip); },
+    });
     history_->SetHooks({
         // The row too when its device has a note, which its tooltip shows:
         // a flood of devices without one costs the list nothing.
@@ -69,15 +85,6 @@ MainPage::MainPage(MainPageServices services)
                 else
                     panelChanged(row);
             },
-        .newOnSite =
-            [this](std::size_t row) {
-                findings_[row].newOnSite = true;
-                ++newOnSite_;
-                countChanged();
-                rowChanged(row);
-                if (events_.newOnSite)
-                    events_.newOnSite(devicesList[row]);
-            },
         .stateChanged = [this](const platform::HistoryState& state) { historyStateChanged(state); },
         .siteRead =
             [this] {
@@ -86,12 +93,7 @@ MainPage::MainPage(MainPageServices services)
                 if (selectedRow_)
                     panelChanged(*selectedRow_);
             },
-        .retired = [this](std::size_t row) { retire(row); },
     });
-    if (services.consoles)
-        consoleChecks_ = std::make_unique<KeServices::Console::ConsoleCheckQueue>(
-            std::move(services.consoles), dispatcher_,
-            [this](const QString& ip, const platform::ConsoleAnswer& answer) { consoleAnswered(ip, answer); });
     update_.SetStarted([this] { status_.updateCheckStarted(); });
     update_.SetFinished([this](const ui::UpdateCheckResult& result) { status_.updateCheckFinished(result); });
     status_.SetSearchEnded([this](bool asked) { StatusLine_SearchEnded(asked); });
@@ -149,7 +151,7 @@ void MainPage::Connect(int connectionId, platform::UIElement* target)
             });
             // Bound once: later additions are appended, so the user's
             // selection survives them.
-            listViewDevices->SetItemsSource(&devicesSource_);
+            listViewDevices->SetItemsSource(&rows_.source());
         }
         break;
     case ControlPanelsId:
@@ -208,15 +210,15 @@ platform::Task MainPage::Zelvoxa_DeviceFound(QString ip, QString name, QString i
     // Scheduled outside the co_await: GCC 12 may destroy temporaries of an
     // awaited expression twice (https://gcc.gnu.org/bugzilla/show_bug.cgi?id=100611);
     // await it directly once the oldest compiler we build with has the fix.
-    auto step = dispatcher_.RunAsync(DispatchPriority::High, takeAnswersStep(self_));
+    auto step = dispatcher_.RunAsync(DispatchPriority::High, takeAnswersStep());
     co_await step;
 }
 
-std::function<void()> MainPage::takeAnswersStep(std::weak_ptr<MainPage*> page)
+std::function<void()> MainPage::takeAnswersStep()
 {
-    return [page = std::move(page)] {
-        if (auto self = page.lock())
-            (*self)->takeAnswers();
+    return [this, page = lifetime_.watch()] {
+        if (page.alive())
+            takeAnswers();
     };
 }
 
@@ -230,226 +232,34 @@ void MainPage::takeAnswers()
     for (const ui::PendingAnswers::Answer& answer : pendingAnswers_.take(AnswersPerStep, more))
         addDevice(answer.ip, answer.name, answer.interfaceName);
     if (more)
-        dispatcher_.RunAsync(DispatchPriority::Normal, takeAnswersStep(self_));
+        dispatcher_.RunAsync(DispatchPriority::Normal, takeAnswersStep());
 }
 
 void MainPage::addDevice(const QString& ip, const QString& name, const QString& interfaceName)
 {
-    if (const auto listed = rowOfAnswer_.constFind({ip, interfaceName}); listed != rowOfAnswer_.cend()) {
-        answeredAgain(*listed, name);
+    using Kind = ui::DeviceRows::Placed::Kind;
+    const auto [kind, row] = rows_.answer(ip, name, interfaceName);
+    if (kind == Kind::Ignored)
         return;
-    }
-    if (devicesList.size() >= MaxDevices) {
+    if (kind == Kind::Full) {
         if (!std::exchange(warnedListFull_, true))
             qCWarning(lcDiscovery) << "device list is full at" << MaxDevices << "rows; new addresses are not listed,"
                                    << "first dropped:" << ip;
         return;
     }
-    const std::size_t row = devicesList.size();
-    // One text per link, not one per row.
-    const QString link = *linkNames_.insert(interfaceName);
-    devicesList.push_back(KeServices::Models::deviceRecord(ip, name));
-    rowOfAnswer_.insert({devicesList.back().IP, link}, row);
-    findings_.push_back({link});
-    countChanged();
-    if (devicesList.size() == MaxDevices)
+    if (kind == Kind::Added && devicesList.size() == MaxDevices)
         status_.listFull();
-    answers_.listed();
-    shareAddress(ip, row);
-    readFacts(row);
+    // The host may have learnt the MAC address since the last answer.
+    if (const auto& facts = rows_.finding(row).facts; kind != Kind::Again || (facts && !facts->mac))
+        facts_->read(row);
     history_->answered(row, QDateTime::currentMSecsSinceEpoch());
-    checkConsole(row);
+    facts_->checkConsole(row);
+    if (kind != Kind::Added)
+        return;
     if (listViewDevices)
         listViewDevices->ItemsAppended();
     if (events_.deviceAdded)
         events_.deviceAdded(devicesList.back());
-}
-
-void MainPage::answeredAgain(std::size_t row, const QString& name)
-{
-    if (answers_.retired(row))
-        return;
-    if (answers_.absent(row)) {
-        absentAnswered(row, name);
-        return;
-    }
-    bool changed = answers_.answered(row);
-    if (changed)
-        countChanged();
-    changed = renamed(row, name) || changed;
-    // The host may have learnt the MAC address since the last answer.
-    if (const auto& facts = findings_[row].facts; facts && !facts->mac)
-        readFacts(row);
-    history_->answered(row, QDateTime::currentMSecsSinceEpoch());
-    checkConsole(row);
-    if (changed)
-        rowChanged(row);
-}
-
-// An address handed to another device must not open it under the old name.
-bool MainPage::renamed(std::size_t row, const QString& name)
-{
-    KeServices::Models::DeviceModels& device = devicesList[row];
-    const auto record = KeServices::Models::deviceRecord(device.IP, name);
-    if (record.Name == device.Name && record.RealName == device.RealName)
-        return false;
-    findings_[row].previousName = ui::DeviceListSource::displayName(device);
-    device.Name = record.Name;
-    device.RealName = record.RealName;
-    return true;
-}
-
-// One address on several links is a row on each; every one of them says so.
-void MainPage::shareAddress(const QString& ip, std::size_t row)
-{
-    std::vector<std::size_t>& rows = rowsOfAddress_[ip];
-    rows.push_back(row);
-    if (rows.size() < 2)
-        return;
-    auto shared = findings_[rows.front()].shared;
-    if (!shared)
-        shared = std::make_shared<ui::SharedAddress>();
-    shared->links.clear();
-    for (const std::size_t each : rows)
-        shared->links << findings_[each].interfaceName;
-    // In the links' order, not the answers': the mark reads the same every run.
-    QCollator byName;
-    byName.setNumericMode(true);
-    std::sort(shared->links.begin(), shared->links.end(), byName);
-    for (const std::size_t each : rows) {
-        findings_[each].shared = shared;
-        if (each != row)
-            rowChanged(each);
-    }
-    findRoute(ip);
-}
-
-// Read in batches, one on the pool at a time: a flood of new rows costs one
-// job and one step back, not one of each per row.
-void MainPage::readFacts(std::size_t row)
-{
-    ui::DeviceFinding& finding = findings_[row];
-    if (!facts_ || !pool_ || finding.readingFacts)
-        return;
-    finding.readingFacts = true;
-    factsWanted_.push_back(row);
-    if (!factsInFlight_)
-        postFactsBatch();
-}
-
-void MainPage::postFactsBatch()
-{
-    if (factsWanted_.empty())
-        return;
-    factsInFlight_ = true;
-    struct Wanted {
-        std::size_t row;
-        QString ip;
-        QString link;
-    };
-    std::vector<Wanted> batch;
-    batch.reserve(factsWanted_.size());
-    for (const std::size_t row : factsWanted_)
-        batch.push_back({row, devicesList[row].IP, findings_[row].interfaceName});
-    factsWanted_.clear();
-    // The first read loads the makers' registry: never on this thread.
-    pool_->post([facts = facts_, ui = &dispatcher_, page = std::weak_ptr<MainPage*>(self_), batch = std::move(batch)] {
-        FactsBatch read;
-        read.reserve(batch.size());
-        for (const Wanted& wanted : batch)
-            read.emplace_back(wanted.row, facts->read(wanted.ip, wanted.link));
-        ui->RunAsync(DispatchPriority::Normal, [page, read = std::move(read)] {
-            if (auto self = page.lock())
-                (*self)->factsRead(read);
-        });
-    });
-}
-
-void MainPage::factsRead(const FactsBatch& batch)
-{
-    factsInFlight_ = false;
-    for (const auto& [row, facts] : batch) {
-        ui::DeviceFinding& finding = findings_[row];
-        finding.readingFacts = false;
-        if (!facts.mac)
-            qCDebug(lcDiscovery, "no neighbour entry for %s on %s yet", qUtf8Printable(devicesList[row].IP),
-                    qUtf8Printable(finding.interfaceName));
-        // Looked up again and still without one: the row reads as it did.
-        if (finding.facts && !finding.facts->mac && !facts.mac) {
-            history_->factsRead(row);
-            continue;
-        }
-        finding.facts = facts;
-        // Only a foreign device's note names the link's subnets; a full list
-        // keeps none for the others.
-        if (finding.facts->subnet && finding.facts->subnet->local)
-            finding.facts->subnet->subnets = {};
-        // Only a foreign subnet marks the row; the rest is the panel's.
-        if (finding.facts->subnet && !finding.facts->subnet->local)
-            rowChanged(row);
-        else
-            panelChanged(row);
-        history_->factsRead(row);
-    }
-    history_->commit();
-    postFactsBatch();
-}
-
-void MainPage::checkConsole(std::size_t row)
-{
-    ui::DeviceFinding& finding = findings_[row];
-    if (!consoleChecks_ || finding.checkedInSearch == answers_.search())
-        return;
-    finding.checkedInSearch = answers_.search();
-    consoleChecks_->request(devicesList[row].IP);
-    if (!finding.console)
-        panelChanged(row);
-}
-
-void MainPage::consoleAnswered(const QString& ip, const platform::ConsoleAnswer& answer)
-{
-    if (answer.kind != platform::ConsoleAnswer::Kind::Http)
-        qCDebug(lcNet, "console of %s: kind %d %s", qUtf8Printable(ip), static_cast<int>(answer.kind),
-                qUtf8Printable(answer.errorName));
-    // A check that may have reached the device made the kernel resolve its
-    // link address on the way: a row still without one need not wait for the
-    // next answer. An unreachable one was not resolved.
-    const bool reached = answer.kind != platform::ConsoleAnswer::Kind::Unreachable;
-    for (const std::size_t row : rowsOfAddress_.value(ip)) {
-        findings_[row].console = answer;
-        rowChanged(row);
-        if (const auto& facts = findings_[row].facts; reached && facts && !facts->mac)
-            readFacts(row);
-    }
-}
-
-// Which of the links a browser reaches: the routing table's choice.
-void MainPage::findRoute(const QString& ip)
-{
-    if (!routes_ || !pool_)
-        return;
-    pool_->post([routes = routes_, ui = &dispatcher_, page = std::weak_ptr<MainPage*>(self_), ip] {
-        auto route = routes->RouteTo(ip);
-        ui->RunAsync(DispatchPriority::Normal, [page, ip, route = std::move(route)] {
-            auto self = page.lock();
-            if (!self)
-                return;
-            MainPage& that = **self;
-            const auto& rows = that.rowsOfAddress_[ip];
-            if (rows.empty() || !that.findings_[rows.front()].shared)
-                return;
-            ui::SharedAddress& shared = *that.findings_[rows.front()].shared;
-            if (const auto* found = std::get_if<platform::RouteLookup::Route>(&route)) {
-                shared.reachedLink = found->interfaceName;
-                shared.unreachedError.clear();
-            } else {
-                shared.reachedLink.clear();
-                shared.unreachedError = std::get<platform::RouteLookup::NoRoute>(route).errorName;
-            }
-            for (const std::size_t row : rows)
-                that.rowChanged(row);
-        });
-    });
 }
 
 void MainPage::rowChanged(std::size_t row)
@@ -477,20 +287,11 @@ platform::DevicePanel MainPage::SelectedPanel() const
 {
     if (!selectedRow_)
         return {};
-    auto panel = ui::devicePanel(devicesList[*selectedRow_], findings_[*selectedRow_]);
-    const auto& mac = findings_[*selectedRow_].facts ? findings_[*selectedRow_].facts->mac : std::nullopt;
+    const ui::DeviceFinding& finding = rows_.finding(*selectedRow_);
+    auto panel = ui::devicePanel(devicesList[*selectedRow_], finding);
+    const auto& mac = finding.facts ? finding.facts->mac : std::nullopt;
     // Read only when the history tells of a change in this run: it walks the rows.
-    const auto heldInThisRun = [this, &mac](const QString& value) {
-        if (!mac)
-            return false;
-        for (std::size_t row = 0; row < devicesList.size(); ++row) {
-            const auto& facts = findings_[row].facts;
-            if (facts && facts->mac == mac && !RowAbsent(row)
-                && (devicesList[row].IP == value || devicesList[row].RealName == value))
-                return true;
-        }
-        return false;
-    };
+    const auto heldInThisRun = [this, &mac](const QString& value) { return mac && rows_.heldInThisRun(*mac, value); };
     panel.earlier = ui::earlierValuesText(history_->knownOf(*selectedRow_), runStartedAt_, heldInThisRun);
     return panel;
 }
@@ -503,7 +304,7 @@ void MainPage::StatusLine_SearchEnded(bool asked)
     if (events_.searchEnded)
         events_.searchEnded();
     history_->searchEnded();
-    const auto marked = answers_.searchEnded();
+    const auto marked = rows_.searchEnded();
     searchEnded_ = true;
     // From what the history last said, so that the count the status line
     // tells next has them; its answer to this search's end lists the rest.
@@ -575,7 +376,7 @@ std::vector<platform::ListCommand> MainPage::contextCommands()
 
 void MainPage::btnUpdateList_Click()
 {
-    answers_.searchStarted();
+    rows_.searchStarted();
     history_->searchStarted();
     if (events_.searchStarted)
         events_.searchStarted();
@@ -586,7 +387,7 @@ void MainPage::Button_Click()
 {
     // The panel that holds the button is hidden while nothing is selected;
     // the device of an absent row did not answer, so nothing would open.
-    if (!mSelector || (selectedRow_ && answers_.absent(*selectedRow_)))
+    if (!mSelector || (selectedRow_ && rows_.absent(*selectedRow_)))
         return;
     ui::openConsole(mSelector->IP, desktop_);
 }
@@ -626,7 +427,7 @@ void MainPage::SetEvents(Events events)
 
 bool MainPage::SelectDevice(const QString& ip)
 {
-    const auto rows = rowsOfAddress_.value(ip);
+    const auto& rows = rows_.rowsOf(ip);
     if (rows.empty() || !listViewDevices)
         return false;
     return listViewDevices->Select(rows.front());
@@ -647,82 +448,14 @@ void MainPage::historyStateChanged(const platform::HistoryState& state)
 
 void MainPage::countChanged()
 {
-    status_.deviceCountChanged(answers_.answeringCount(), answers_.staleCount(), newOnSite_, answers_.absentCount());
+    const auto counts = rows_.counts();
+    status_.deviceCountChanged(counts.answering, counts.unanswered, counts.fresh, counts.absent);
 }
 
 void MainPage::listAbsent()
 {
-    if (!searchEnded_)
-        return;
-    const auto& known = history_->siteDevices().devices;
-    bool added = false;
-    for (const std::size_t index : history_->unheldAbsentDevices()) {
-        if (devicesList.size() >= MaxDevices)
-            break;
-        const platform::KnownDevice& device = known[index];
-        const std::size_t row = devicesList.size();
-        const QString link = *linkNames_.insert(device.interfaceName);
-        devicesList.emplace_back(device.shownName, device.deviceName, device.address, QString());
-        // An answer from the same place is this device coming back.
-        if (!rowOfAnswer_.contains({device.address, link}))
-            rowOfAnswer_.insert({device.address, link}, row);
-        ui::DeviceFinding finding{link};
-        KeLibs::Vendor vendor;
-        if (!device.vendor.isEmpty())
-            vendor = {KeLibs::Vendor::Kind::Registered, device.vendor};
-        finding.facts = KeServices::Models::DeviceFacts{link, device.mac, vendor, std::nullopt};
-        finding.lastSeen = device.lastSeen;
-        findings_.push_back(std::move(finding));
-        answers_.listedAbsent();
-        absentRows_.insert(row);
-        history_->holdAbsent(row, index);
-        added = true;
-    }
-    if (!added)
-        return;
-    if (listViewDevices)
-        listViewDevices->ItemsAppended();
-    absentChanged();
-}
-
-// The row moves up among the answering ones, under the name it answers with.
-void MainPage::absentAnswered(std::size_t row, const QString& name)
-{
-    answers_.answered(row);
-    ui::DeviceFinding& finding = findings_[row];
-    finding.lastSeen = 0;
-    finding.facts.reset();
-    KeServices::Models::DeviceModels& device = devicesList[row];
-    const auto record = KeServices::Models::deviceRecord(device.IP, name);
-    device.Name = record.Name;
-    device.RealName = record.RealName;
-    absentRows_.erase(row);
-    shareAddress(device.IP, row);
-    readFacts(row);
-    history_->answered(row, QDateTime::currentMSecsSinceEpoch());
-    checkConsole(row);
-    rowChanged(row);
-    absentChanged();
-}
-
-void MainPage::retire(std::size_t row)
-{
-    answers_.retire(row);
-    absentRows_.erase(row);
-    const auto place = std::pair{devicesList[row].IP, findings_[row].interfaceName};
-    if (rowOfAnswer_.value(place, SIZE_MAX) == row)
-        rowOfAnswer_.remove(place);
-    rowChanged(row);
-    absentChanged();
-}
-
-void MainPage::absentChanged()
-{
-    countChanged();
-    if (!listViewDevices)
-        return;
-    if (!absentRows_.empty())
-        listViewDevices->ItemsChanged(*absentRows_.begin(), *absentRows_.rbegin());
+    if (searchEnded_)
+        history_->listAbsent();
 }
 
 QString MainPage::SiteName() const
@@ -752,20 +485,16 @@ void MainPage::SetHistoryNote(std::size_t row, const QString& note)
 
 void MainPage::HistoryForgotten()
 {
-    std::vector<std::size_t> changed;
-    for (std::size_t row = 0; row < findings_.size(); ++row) {
-        if (std::exchange(findings_[row].newOnSite, false) || history_->knownOf(row))
-            changed.push_back(row);
+    std::vector<std::size_t> remembered;
+    for (std::size_t row = 0; row < devicesList.size(); ++row) {
+        if (history_->knownOf(row))
+            remembered.push_back(row);
     }
-    const auto absent = absentRows_; // a copy: retire takes each out
     history_->siteForgotten();
-    newOnSite_ = 0;
-    // Remembered rows go with what remembered them.
-    for (const std::size_t row : absent)
-        retire(row);
-    for (const std::size_t row : changed)
+    for (const std::size_t row : rows_.forgetSite())
         rowChanged(row);
-    countChanged();
+    for (const std::size_t row : remembered)
+        rowChanged(row);
     if (selectedRow_)
         selectionChanged();
 }

@@ -6,16 +6,13 @@
 #include "services/models/DeviceModels.h"
 #include "services/models/DeviceRecordRules.h"
 #include "ui/ConsoleOpening.h"
-#include "ui/DeviceAnswers.h"
-#include "ui/DeviceFinding.h"
-#include "ui/DeviceListSource.h"
 #include "ui/PageHistory.h"
 #include "ui/PendingAnswers.h"
 #include "ui/StatusLine.h"
 #include "ui/UpdateCheck.h"
+#include "ui/devices/DeviceRows.h"
+#include "ui/devices/RowFacts.h"
 
-#include <QHash>
-#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -23,15 +20,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
-#include <utility>
 #include <vector>
 
 namespace KeServices::Common {
 class ZelvoxaServices;
-}
-namespace KeServices::Console {
-class ConsoleCheckQueue;
 }
 namespace KeServices::Models {
 class DeviceFactsReader;
@@ -73,13 +65,15 @@ struct MainPageServices {
 
 // The device browser: lists every device that answers with a known model
 // code, one row per address and link, and drives the selected device's
+// co// The device browser: lists every device that answers with a known model
+// code, one row per address and link, and drives the selected device's
 // control panel. Each row's console is checked once when it is listed and
 // once more for each later search it answers.
 // Everything but Zelvoxa_DeviceFound runs on the UI thread.
 class MainPage final : public platform::ComponentConnector {
 public:
     // The most rows the list holds (the limit korvane-scan keeps too).
-    static constexpr std::size_t MaxDevices = KeServices::Models::DeviceListLimit;
+    static constexpr std::size_t MaxDevices = ui::DeviceRows::MaxRows;
 
     explicit MainPage(MainPageServices services);
     ~MainPage() override;
@@ -115,10 +109,12 @@ public:
     // the other links were not asked again.
     void StatusLine_SearchEnded(bool asked);
 
+    // Every row, what the host found of it and how it answers.
+    const ui::DeviceRows& Rows() const { return rows_; }
     // For the window that renders the control panel.
     const std::deque<KeServices::Models::DeviceModels>& Devices() const { return devicesList; }
     const KeServices::Models::DeviceModels* SelectedDevice() const { return mSelector; }
-    const std::deque<ui::DeviceFinding>& Findings() const { return findings_; }
+    const std::deque<ui::DeviceFinding>& Findings() const { return rows_.findings(); }
     // What the panel shows of the selected device; empty while none is.
     platform::DevicePanel SelectedPanel() const;
     bool ContentLoaded() const { return _contentLoaded; }
@@ -157,9 +153,9 @@ public:
     // until the history has read it.
     const platform::KnownDevice* HistoryDeviceOf(std::size_t row) const { return history_->knownOf(row); }
     // False for a row whose device answers in another row: it is not shown.
-    bool RowListed(std::size_t row) const { return !answers_.retired(row); }
+    bool RowListed(std::size_t row) const { return rows_.listed(row); }
     // The row stands for a remembered device that has not answered in this run.
-    bool RowAbsent(std::size_t row) const { return answers_.absent(row); }
+    bool RowAbsent(std::size_t row) const { return rows_.absent(row); }
     // The current site as the user knows it: the name given to it, else its subnet; empty while unknown.
     QString SiteName() const;
     // The site the page compares with the history, once it is known.
@@ -174,27 +170,13 @@ public:
     std::optional<std::size_t> SelectedRow() const { return selectedRow_; }
 
 private:
-    static std::function<void()> takeAnswersStep(std::weak_ptr<MainPage*> page);
+    std::function<void()> takeAnswersStep();
     void takeAnswers();
     void addDevice(const QString& ip, const QString& name, const QString& interfaceName);
     // The site's devices that did not answer, below the rest, once a search has ended.
     void listAbsent();
-    void absentAnswered(std::size_t row, const QString& name);
-    void retire(std::size_t row);
-    // The absent rows read differently: their heading counts them.
-    void absentChanged();
     void countChanged();
     void historyStateChanged(const platform::HistoryState& state);
-    void answeredAgain(std::size_t row, const QString& name);
-    bool renamed(std::size_t row, const QString& name);
-    void shareAddress(const QString& ip, std::size_t row);
-    void readFacts(std::size_t row);
-    using FactsBatch = std::vector<std::pair<std::size_t, KeServices::Models::DeviceFacts>>;
-    void postFactsBatch();
-    void factsRead(const FactsBatch& batch);
-    void checkConsole(std::size_t row);
-    void consoleAnswered(const QString& ip, const platform::ConsoleAnswer& answer);
-    void findRoute(const QString& ip);
     // The row reads differently; its panel, if open, too.
     void rowChanged(std::size_t row);
     // Only the panel of the row, if open, reads differently.
@@ -203,25 +185,13 @@ private:
     void copySelected(ui::CopiedText kind, QString text);
     std::vector<platform::ListCommand> contextCommands();
 
-    std::deque<KeServices::Models::DeviceModels> devicesList; // records never move
+    std::deque<KeServices::Models::DeviceModels> devicesList; // records never move; the rows fill it
+    ui::DeviceRows rows_{devicesList};
     bool warnedListFull_ = false;
-    std::deque<ui::DeviceFinding> findings_;                    // one per record
-    QHash<std::pair<QString, QString>, std::size_t> rowOfAnswer_; // (IP, interface) of devicesList
-    QHash<QString, std::vector<std::size_t>> rowsOfAddress_;
-    ui::DeviceAnswers answers_;
-    ui::DeviceListSource devicesSource_{devicesList, answers_, findings_};
     const KeServices::Models::DeviceModels* mSelector = nullptr;
     std::optional<std::size_t> selectedRow_;
-    std::vector<std::size_t> factsWanted_; // rows whose facts wait for the batch under way
-    bool factsInFlight_ = false;
-    QSet<QString> linkNames_;
-    std::shared_ptr<const KeServices::Models::DeviceFactsReader> facts_;
-    platform::WorkerPool* pool_;
-    std::shared_ptr<platform::RouteLookup> routes_;
     platform::HistoryTime runStartedAt_;
     bool searchEnded_ = false; // a search that asked someone has ended in this run
-    std::size_t newOnSite_ = 0;
-    std::set<std::size_t> absentRows_;
     platform::HistoryState::Kind toldHistory_ = platform::HistoryState::Kind::Opened;
 
     platform::PageHost& host_;
@@ -233,6 +203,8 @@ private:
     Events events_;
     ui::StatusLine status_; // before the markup is connected to it
     std::unique_ptr<ui::PageHistory> history_;
+    // After the history it tells of facts: once it is gone, no result arrives.
+    std::unique_ptr<ui::RowFacts> facts_;
 
     platform::Grid* GridControlPanels = nullptr;
     platform::Button* btnUpdateList = nullptr;
@@ -243,10 +215,7 @@ private:
     bool _contentLoaded = false;
 
     // List update steps still queued when the page goes find it gone.
-    std::shared_ptr<MainPage*> self_ = std::make_shared<MainPage*>(this);
-
-    // Before the findings it fills: once it is gone, no answer arrives.
-    std::unique_ptr<KeServices::Console::ConsoleCheckQueue> consoleChecks_;
+    platform::Lifetime lifetime_;
 
     // Filled on the network thread, taken on the UI thread; senders beyond
     // twice the list's rows cannot all be shown.

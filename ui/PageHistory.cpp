@@ -4,12 +4,11 @@
 #include "platform/Dispatcher.h"
 #include "platform/Log.h"
 #include "platform/WorkerPool.h"
-#include "services/models/DeviceModels.h"
 #include "services/models/DeviceRecordRules.h"
 #include "services/models/SiteFinder.h"
-#include "ui/DeviceFinding.h"
-#include "ui/DeviceListSource.h"
+#include "ui/devices/DeviceRows.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace korvane::ui {
@@ -27,11 +26,10 @@ QString placeKey(const QString& address, const QString& link)
 
 } // namespace
 
-PageHistory::PageHistory(platform::Dispatcher& ui, const std::deque<KeServices::Models::DeviceModels>& devices,
-                         const std::deque<DeviceFinding>& findings,
+PageHistory::PageHistory(platform::Dispatcher& ui, DeviceRows& rows,
                          std::shared_ptr<const KeServices::Models::SiteFinder> sites, platform::WorkerPool* pool,
                          bool factsFirst)
-    : ui_(ui), devices_(devices), findings_(findings), sites_(std::move(sites)), pool_(pool), factsFirst_(factsFirst),
+    : ui_(ui), list_(rows), sites_(std::move(sites)), pool_(pool), factsFirst_(factsFirst),
       self_(std::make_shared<PageHistory*>(this))
 {
 }
@@ -96,8 +94,6 @@ PageHistory::Row& PageHistory::rowAt(std::size_t row)
 void PageHistory::answered(std::size_t row, platform::HistoryTime at)
 {
     Row& state = rowAt(row);
-    if (state.absent)
-        forgetAbsent(row);
     state.seenAt = at;
     state.due = true;
     flush(row);
@@ -130,7 +126,7 @@ void PageHistory::flush(std::size_t row)
     Row& state = rowAt(row);
     if (!state.due || !history_ || !writes_ || !sites_ || !pool_)
         return;
-    const DeviceFinding& finding = findings_[row];
+    const DeviceFinding& finding = list_.finding(row);
     // The MAC address is the key: an answer recorded without it would be a
     // second device once the neighbour table knows it.
     if (finding.readingFacts || (factsFirst_ && !finding.facts))
@@ -141,7 +137,7 @@ void PageHistory::flush(std::size_t row)
         askSite(finding.interfaceName);
         return;
     }
-    const auto& device = devices_[row];
+    const auto& device = list_.device(row);
     platform::DeviceSighting sighting{*link.site,
                                       finding.facts ? finding.facts->mac : std::nullopt,
                                       device.IP,
@@ -370,36 +366,24 @@ std::vector<std::size_t> PageHistory::unheldAbsentDevices() const
     return unheld;
 }
 
-void PageHistory::holdAbsent(std::size_t row, std::size_t device)
+void PageHistory::listAbsent()
 {
-    Row& state = rowAt(row);
-    state.known = static_cast<int>(device);
-    state.absent = true;
-    const platform::KnownDevice& known = siteDevices_.devices[device];
-    if (known.mac) {
-        state.absentMac = known.mac->value();
-        absentByMac_.insert(*state.absentMac, row);
-        return;
-    }
-    state.absentPlace = placeKey(known.address, known.interfaceName);
-    absentByPlace_.insert(state.absentPlace, row);
-}
-
-void PageHistory::forgetAbsent(std::size_t row)
-{
-    Row& state = rows_[row];
-    state.absent = false;
-    if (state.absentMac && absentByMac_.value(*state.absentMac, SIZE_MAX) == row)
-        absentByMac_.remove(*state.absentMac);
-    if (!state.absentPlace.isEmpty() && absentByPlace_.value(state.absentPlace, SIZE_MAX) == row)
-        absentByPlace_.remove(state.absentPlace);
-    state.absentMac.reset();
-    state.absentPlace.clear();
+    const std::vector<std::size_t> unheld = unheldAbsentDevices();
+    std::vector<const platform::KnownDevice*> devices;
+    devices.reserve(unheld.size());
+    for (const std::size_t index : unheld)
+        devices.push_back(&siteDevices_.devices[index]);
+    // Known before the rows are shown, which show its note.
+    const std::size_t first = list_.size();
+    const std::size_t fits = std::min(devices.size(), DeviceRows::MaxRows - std::min(DeviceRows::MaxRows, first));
+    for (std::size_t each = 0; each < fits; ++each)
+        rowAt(first + each).known = static_cast<int>(unheld[each]);
+    list_.listAbsent(devices);
 }
 
 bool PageHistory::onCurrentSite(std::size_t row) const
 {
-    const auto link = links_.constFind(findings_[row].interfaceName);
+    const auto link = links_.constFind(list_.finding(row).interfaceName);
     return link != links_.cend() && link->site && link->site == currentSite_;
 }
 
@@ -409,23 +393,25 @@ void PageHistory::match(std::size_t row)
     if (row >= rows_.size())
         return;
     Row& state = rows_[row];
-    if (state.retired)
+    if (list_.retired(row))
         return;
+    const bool absent = list_.absent(row);
     // The rows of another site are only marked new there: its absent devices
     // are not listed, those of the current site are what the user came for.
-    if (!state.absent && !onCurrentSite(row)) {
+    if (!absent && !onCurrentSite(row)) {
         matchOnItsSite(row);
         return;
     }
     if (!siteWasRead_)
         return;
-    const DeviceFinding& finding = findings_[row];
+    const DeviceFinding& finding = list_.finding(row);
     if (finding.readingFacts || (factsFirst_ && !finding.facts))
         return;
     const auto& mac = finding.facts ? finding.facts->mac : std::nullopt;
-    const QString place = placeKey(devices_[row].IP, finding.interfaceName);
-    const int known = mac ? knownByMac_.value(mac->value(), -1) : knownByPlace_.value(place, -1);
-    if (state.absent) {
+    const QString& ip = list_.device(row).IP;
+    const int known = mac ? knownByMac_.value(mac->value(), -1)
+                          : knownByPlace_.value(placeKey(ip, finding.interfaceName), -1);
+    if (absent) {
         if (state.known != known && hooks_.rowChanged) {
             state.known = known;
             hooks_.rowChanged(row);
@@ -433,31 +419,23 @@ void PageHistory::match(std::size_t row)
         return;
     }
     // One row per device: the absent row of a device that answers in another goes.
-    const std::size_t absent = mac ? absentByMac_.value(mac->value(), SIZE_MAX) : absentByPlace_.value(place, SIZE_MAX);
-    if (absent != SIZE_MAX && absent != row) {
-        const std::size_t gone = absent;
-        forgetAbsent(gone);
-        rows_[gone].known = -1;
-        rows_[gone].retired = true;
-        if (hooks_.retired)
-            hooks_.retired(gone);
+    if (const auto gone = list_.absentRowOf(mac, ip, finding.interfaceName); gone && *gone != row) {
+        rows_[*gone].known = -1;
+        list_.retire(*gone);
     }
     const bool fresh = known < 0 || siteDevices_.devices[static_cast<std::size_t>(known)].newThisRun;
-    const bool changed = state.known != known || state.newOnSite != fresh;
+    const bool changed = state.known != known || list_.newJudged(row) != fresh;
     state.known = known;
-    const bool becameNew = fresh && !state.newOnSite;
-    state.newOnSite = state.newOnSite || fresh;
-    if (becameNew && hooks_.newOnSite)
-        hooks_.newOnSite(row);
+    if (fresh && list_.markNew(row))
+        return;
     if (changed && hooks_.rowChanged)
         hooks_.rowChanged(row);
 }
 
 void PageHistory::matchOnItsSite(std::size_t row)
 {
-    Row& state = rows_[row];
-    const DeviceFinding& finding = findings_[row];
-    if (state.newOnSite || finding.readingFacts || (factsFirst_ && !finding.facts))
+    const DeviceFinding& finding = list_.finding(row);
+    if (list_.newJudged(row) || finding.readingFacts || (factsFirst_ && !finding.facts))
         return;
     const auto link = links_.constFind(finding.interfaceName);
     if (link == links_.cend() || link->otherSite < 0)
@@ -467,14 +445,9 @@ void PageHistory::matchOnItsSite(std::size_t row)
         return;
     const auto& mac = finding.facts ? finding.facts->mac : std::nullopt;
     const bool fresh = mac ? site.newByMac.value(mac->value(), true)
-                           : site.newByPlace.value(placeKey(devices_[row].IP, finding.interfaceName), true);
-    if (!fresh)
-        return;
-    state.newOnSite = true;
-    if (hooks_.newOnSite)
-        hooks_.newOnSite(row);
-    if (hooks_.rowChanged)
-        hooks_.rowChanged(row);
+                           : site.newByPlace.value(placeKey(list_.device(row).IP, finding.interfaceName), true);
+    if (fresh)
+        list_.markNew(row);
 }
 
 const platform::KnownDevice* PageHistory::knownOf(std::size_t row) const
@@ -482,11 +455,6 @@ const platform::KnownDevice* PageHistory::knownOf(std::size_t row) const
     if (row >= rows_.size() || rows_[row].known < 0)
         return nullptr;
     return &siteDevices_.devices[static_cast<std::size_t>(rows_[row].known)];
-}
-
-bool PageHistory::newOnSite(std::size_t row) const
-{
-    return row < rows_.size() && rows_[row].newOnSite;
 }
 
 bool PageHistory::setNote(std::size_t row, const QString& note)
@@ -513,12 +481,8 @@ void PageHistory::siteForgotten()
     siteWasRead_ = false;
     knownByMac_.clear();
     knownByPlace_.clear();
-    absentByMac_.clear();
-    absentByPlace_.clear();
-    for (Row& row : rows_) {
+    for (Row& row : rows_)
         row.known = -1;
-        row.newOnSite = true; // so that its next answer marks nothing
-    }
 }
 
 } // namespace korvane::ui

@@ -6,16 +6,14 @@
 #include <QString>
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace KeServices::Models {
-class DeviceModels;
 class SiteFinder;
-} // namespace KeServices::Models
+}
 
 namespace korvane::platform {
 class Dispatcher;
@@ -24,7 +22,7 @@ class WorkerPool;
 
 namespace korvane::ui {
 
-struct DeviceFinding;
+class DeviceRows;
 
 // The page's link to the device history. Every answer is recorded as a
 // sighting once its row's link has a site and its first facts are read (so
@@ -38,17 +36,15 @@ struct DeviceFinding;
 class PageHistory {
 public:
     struct Hooks {
-        std::function<void(std::size_t row)> rowChanged;                 // its mark or its memory
-        std::function<void(std::size_t row)> newOnSite;                  // once per row, as it is known new
+        std::function<void(std::size_t row)> rowChanged;                 // what the history keeps of it
         std::function<void(const platform::HistoryState&)> stateChanged; // as the history tells it
         std::function<void()> siteRead;                                  // after each read of the current site
-        std::function<void(std::size_t row)> retired; // an absent row whose device answers in another row
     };
 
     // Without a site finder and a pool, nothing is recorded. `factsFirst`:
-    // wait for a row's facts before recording it.
-    PageHistory(platform::Dispatcher& ui, const std::deque<KeServices::Models::DeviceModels>& devices,
-                const std::deque<DeviceFinding>& findings, std::shared_ptr<const KeServices::Models::SiteFinder> sites,
+    // wait for a row's facts before recording it. It marks the rows new and
+    // retires the absent ones whose device answers in another.
+    PageHistory(platform::Dispatcher& ui, DeviceRows& rows, std::shared_ptr<const KeServices::Models::SiteFinder> sites,
                 platform::WorkerPool* pool, bool factsFirst);
     ~PageHistory();
 
@@ -79,17 +75,13 @@ public:
     // without a current site, finds it from the host's links first.
     void searchEnded();
 
-    // The devices of the current site, by index into siteDevices(), that did
-    // not answer in this run and that no row holds.
-    std::vector<std::size_t> unheldAbsentDevices() const;
-    // Row `row` stands for that device until it answers.
-    void holdAbsent(std::size_t row, std::size_t device);
+    // Lists the devices of the current site that did not answer in this run
+    // and that no row holds, each in a row of its own until it answers.
+    void listAbsent();
 
     // What the history keeps of the row's device, as of its latest read;
     // none while it has not read it.
     const platform::KnownDevice* knownOf(std::size_t row) const;
-    // The history has never seen the row's device on this site before this run.
-    bool newOnSite(std::size_t row) const;
 
     // The user's note of the row's device, kept here at once and in the
     // history; false while the history has not read the device.
@@ -97,7 +89,7 @@ public:
     // The user's name of the current site; empty gives it its subnet back.
     void nameSite(const QString& name);
     // The history forgot the current site: nothing here is known of it any
-    // more until the next read, and no row that is listed now is new again.
+    // more until the next read.
     void siteForgotten();
     const std::optional<platform::SiteKey>& currentSite() const { return currentSite_; }
     // The current site's devices as last read: empty until then.
@@ -109,11 +101,6 @@ private:
         platform::HistoryTime seenAt = 0;
         bool due = false; // an answer not yet recorded
         int known = -1;   // into siteDevices_.devices
-        bool newOnSite = false;
-        bool absent = false; // stands for a device that has not answered in this run
-        bool retired = false; // was absent; its device answers in another row
-        std::optional<quint64> absentMac; // its key among the absent rows
-        QString absentPlace;
     };
     struct Link {
         std::optional<platform::SiteKey> site;
@@ -142,15 +129,14 @@ private:
     void siteDevicesRead(platform::SiteDevices devices);
     bool noteOtherSite(Link& link);
     void otherSiteRead(std::size_t index, const platform::SiteDevices& devices);
+    std::vector<std::size_t> unheldAbsentDevices() const;
     void match(std::size_t row);
     void matchOnItsSite(std::size_t row);
     bool onCurrentSite(std::size_t row) const;
-    void forgetAbsent(std::size_t row);
     void stateChanged(const platform::HistoryState& state);
 
     platform::Dispatcher& ui_;
-    const std::deque<KeServices::Models::DeviceModels>& devices_;
-    const std::deque<DeviceFinding>& findings_;
+    DeviceRows& list_;
     std::shared_ptr<const KeServices::Models::SiteFinder> sites_;
     platform::WorkerPool* pool_;
     const bool factsFirst_;
@@ -176,8 +162,6 @@ private:
     bool siteWasRead_ = false;
     QHash<quint64, int> knownByMac_;
     QHash<QString, int> knownByPlace_; // address and link, of devices without a MAC address
-    QHash<quint64, std::size_t> absentByMac_; // the absent rows
-    QHash<QString, std::size_t> absentByPlace_;
 
     // Answers still queued when the link goes, or is detached, find it gone.
     std::shared_ptr<PageHistory*> self_;
