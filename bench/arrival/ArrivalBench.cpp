@@ -2,24 +2,31 @@
 // the namespace test bed (root), accessibility off, while one simulator plays
 // 1,000 devices on one host, their answers to the first ping spread over 5 s
 // and their consoles answering the window's checks; less the CPU of a start
-// that nobody answers, over the same span. Next to it the same for a plain
-// socket that sends the same ping and only receives (PlainReceiver.cpp).
-// Each iteration runs the answered and the silent start back to back, the
-// first of them taking turns; CPU is user plus system time of the process
-// (all its threads) from /proc, read at the same moment after each start.
-// Every start has state and settings folders of its own, history on and
-// empty unless the case turns it off.
+// that nobody answers, over the same span. Next to it the same for the least
+// window doing that work (reference/), and for a plain socket that sends the
+// same ping and only receives (PlainReceiver.cpp). CPU is user plus system
+// time of the process (all its threads) from /proc, read at the same moment
+// after each start. Every start has state and settings folders of its own,
+// history on and empty unless the case turns it off. The windows run on the
+// cores KORVANE_BENCH_CORES names (11-14), the simulator on those of
+// KORVANE_BENCH_SIMULATOR_CORES (8-10), so neither takes the other's CPU.
+// An answered start counts only where the simulator served every console
+// once, the sign that each device was listed; the reference tells its rows.
 //
-//   arrival/korvane       counter us_per_device: (answered - silent) / devices,
-//                         and NAME_us the same for each thread by its name
-//                         (the UI thread is "korvane")
-//   arrival/plain_socket  the same for the plain socket
-//   arrival/plain_checks  and for the plain socket that checks each console
+//   arrival/korvane_vs_reference  each repetition one round of korvane's pair
+//                         and the reference's, answered and silent starts,
+//                         whose turn comes first alternating: counters
+//                         korvane_us and reference_us, (answered - silent) /
+//                         devices; korvane_ui_us and reference_ui_us the UI
+//                         thread's alone from 1.5 s after the start on (its
+//                         start-up left out); and k:NAME_us, r:NAME_us for
+//                         each thread by its name
+//   arrival/plain_socket  us_per_device of the plain socket
+//   arrival/plain_checks  and of the plain socket that checks each console
 //   arrival/history       the window with history on and with it off in its
 //                         settings, the first of them taking turns: counters
-//                         on_ui_us and off_ui_us, the UI thread's alone from
-//                         1.5 s after the start on (its start-up left out),
-//                         and on_us and off_us, the whole process's, each
+//                         on_ui_us and off_ui_us, the UI thread's alone, and
+//                         on_us and off_us, the whole process's, each
 //                         divided by the devices
 
 #include "bench/support/RatioReporter.h"
@@ -32,7 +39,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -61,8 +71,21 @@ constexpr auto Span = 10s;
 // is done; the answers still to come then are the same share in every start.
 constexpr auto UiFrom = 1500ms;
 
+// A round's figures per device, for the medians and the ratios of each round.
+struct Round {
+    double korvane = 0;
+    double reference = 0;
+    double korvaneUi = 0;
+    double referenceUi = 0;
+    std::map<std::string, double> korvaneThreads = {};
+    std::map<std::string, double> referenceThreads = {};
+};
+
 struct Bed {
     std::unique_ptr<TestBed> bed;
+    std::string cores;          // of the windows
+    std::string simulatorCores; // of the simulator
+    std::vector<Round> rounds;
     std::vector<std::string> simulator; // argv of the devices
     std::string runtime;
     int runs = 0;
@@ -106,7 +129,7 @@ std::optional<double> mainThreadCpuMicroseconds(int pid)
 }
 
 // CPU so far of each live thread of the process by its name, in
-// microseconds; the main thread goes by the process's own name.
+// microseconds; the main thread is "ui".
 std::map<std::string, double> threadCpuMicroseconds(int pid)
 {
     std::map<std::string, double> byName;
@@ -114,7 +137,11 @@ std::map<std::string, double> threadCpuMicroseconds(int pid)
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
         std::string name;
         const auto microseconds = taskCpuMicroseconds(task.path());
-        if (std::getline(std::ifstream(task.path() / "comm"), name) && microseconds)
+        if (task.path().filename() == std::to_string(pid))
+            name = "ui";
+        else if (!std::getline(std::ifstream(task.path() / "comm"), name))
+            continue;
+        if (microseconds)
             byName[name] += *microseconds;
     }
     return byName;
@@ -174,19 +201,36 @@ struct Cpu {
     std::map<std::string, double> byThread = {}; // over the span, of the threads still running at its end
 };
 
+// The number after `label` in `text`, or -1.
+int toldNumber(const std::string& text, const std::string& label)
+{
+    const auto at = text.rfind(label);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+}
+
+// What ran where: a start failed to run, or its devices were not all listed.
+struct StartFailed {
+    std::string why;
+};
+
 // One start, answered or not: the CPU of `executable` over the span.
-std::optional<Cpu> oneStart(Bed& bed, bool answered, const std::vector<std::string>& argv,
-                            const std::string& executable, bool history = true)
+// Throws StartFailed when it did not run, or, answered, when the simulator
+// did not serve every device's console once, or a program that tells its
+// rows (`rowsTold`) listed fewer than every device.
+Cpu oneStart(Bed& bed, bool answered, const std::vector<std::string>& argv, const std::string& executable,
+             bool history = true, bool rowsTold = false)
 {
     Process* devices = nullptr;
     if (answered) {
         korvane::testbed::ProcessOptions ready;
         ready.readyPipe = true;
-        devices = &bed.bed->spawn(bed.bed->device(0).netns, bed.simulator, ready);
+        std::vector<std::string> simulator{"taskset", "-c", bed.simulatorCores};
+        simulator.insert(simulator.end(), bed.simulator.begin(), bed.simulator.end());
+        devices = &bed.bed->spawn(bed.bed->device(0).netns, simulator, ready);
         if (!devices->waitReady(10s))
-            return std::nullopt;
+            throw StartFailed{"the simulator did not start: " + devices->standardError()};
     }
-    std::vector<std::string> command{"env", "QT_ACCESSIBILITY=0", "NO_AT_BRIDGE=1"};
+    std::vector<std::string> command{"taskset", "-c", bed.cores, "env", "QT_ACCESSIBILITY=0", "NO_AT_BRIDGE=1"};
     const auto folders = freshFolders(bed, history);
     command.insert(command.end(), folders.begin(), folders.end());
     command.insert(command.end(), argv.begin(), argv.end());
@@ -208,32 +252,132 @@ std::optional<Cpu> oneStart(Bed& bed, bool answered, const std::vector<std::stri
     // The desktop's wrappers end with their child.
     if (!process.wait(10s))
         process.kill();
-    if (devices)
+    if (!cpu)
+        throw StartFailed{executable + " did not run: " + process.standardError()};
+    if (!answered)
+        return *cpu;
+    ::kill(devices->pid(), SIGTERM);
+    if (!devices->wait(10s))
         devices->kill();
-    return cpu;
+    const int served = toldNumber(devices->standardOutput(), "consoles answered: ");
+    if (served != Devices)
+        throw StartFailed{executable + ": " + std::to_string(served) + " consoles checked of " +
+                          std::to_string(Devices) + " devices"};
+    const int rows = rowsTold ? toldNumber(process.standardOutput(), "rows: ") : Devices;
+    if (rows != Devices)
+        throw StartFailed{executable + ": " + std::to_string(rows) + " rows listed of " + std::to_string(Devices)};
+    return *cpu;
 }
 
 // An answered and a silent start, the first of them taking turns: the CPU
 // per device answer, or nothing when a start did not run.
-std::optional<Cpu> answeredLessSilent(Bed& bed, bool& answeredFirst, const std::vector<std::string>& argv,
-                                      const std::string& executable, bool history = true)
+Cpu answeredLessSilent(Bed& bed, bool& answeredFirst, const std::vector<std::string>& argv,
+                       const std::string& executable, bool history = true, bool rowsTold = false)
 {
-    std::optional<Cpu> answered;
-    std::optional<Cpu> silent;
+    Cpu answered;
+    Cpu silent;
     if (answeredFirst) {
-        answered = oneStart(bed, true, argv, executable, history);
-        silent = oneStart(bed, false, argv, executable, history);
+        answered = oneStart(bed, true, argv, executable, history, rowsTold);
+        silent = oneStart(bed, false, argv, executable, history, rowsTold);
     } else {
-        silent = oneStart(bed, false, argv, executable, history);
-        answered = oneStart(bed, true, argv, executable, history);
+        silent = oneStart(bed, false, argv, executable, history, rowsTold);
+        answered = oneStart(bed, true, argv, executable, history, rowsTold);
     }
     answeredFirst = !answeredFirst;
-    if (!answered || !silent)
-        return std::nullopt;
-    Cpu perDevice{(answered->process - silent->process) / Devices, (answered->uiThread - silent->uiThread) / Devices};
-    for (const auto& [name, microseconds] : answered->byThread)
-        perDevice.byThread[name] = (microseconds - silent->byThread[name]) / Devices;
+    Cpu perDevice{(answered.process - silent.process) / Devices, (answered.uiThread - silent.uiThread) / Devices};
+    for (const auto& [name, microseconds] : answered.byThread)
+        perDevice.byThread[name] = (microseconds - silent.byThread[name]) / Devices;
     return perDevice;
+}
+
+// One round each repetition: korvane's pair and the reference's, whose turn
+// comes first alternating from round to round, as do the answered and the
+// silent start within the pairs.
+void korvaneAndReference(benchmark::State& state, Bed& bed, const std::vector<std::string>& korvane,
+                         const std::vector<std::string>& reference)
+{
+    bool answeredFirst = bed.pairs % 2 == 0;
+    for (auto _ : state) {
+        const bool korvaneFirst = bed.pairs++ % 2 == 0;
+        Cpu ours;
+        Cpu theirs;
+        try {
+            if (korvaneFirst) {
+                ours = answeredLessSilent(bed, answeredFirst, korvane, KORVANE_EXECUTABLE);
+                theirs = answeredLessSilent(bed, answeredFirst, reference, ARRIVAL_REFERENCE, true, true);
+            } else {
+                theirs = answeredLessSilent(bed, answeredFirst, reference, ARRIVAL_REFERENCE, true, true);
+                ours = answeredLessSilent(bed, answeredFirst, korvane, KORVANE_EXECUTABLE);
+            }
+        } catch (const StartFailed& failed) {
+            state.SkipWithError(failed.why.c_str());
+            return;
+        }
+        state.SetIterationTime(ours.process / 1e6);
+        bed.rounds.push_back({ours.process, theirs.process, ours.uiThread, theirs.uiThread, ours.byThread,
+                              theirs.byThread});
+        state.counters["korvane_us"] = ours.process;
+        state.counters["reference_us"] = theirs.process;
+        state.counters["korvane_ui_us"] = ours.uiThread;
+        state.counters["reference_ui_us"] = theirs.uiThread;
+        for (const auto& [name, microseconds] : ours.byThread)
+            state.counters["k:" + name + "_us"] = microseconds;
+        for (const auto& [name, microseconds] : theirs.byThread)
+            state.counters["r:" + name + "_us"] = microseconds;
+    }
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Each thread's median per device over the rounds, korvane's beside the
+// reference's under the same name.
+void printThreads(const std::vector<Round>& rounds)
+{
+    std::map<std::string, std::vector<double>> ours;
+    std::map<std::string, std::vector<double>> theirs;
+    for (const Round& round : rounds) {
+        for (const auto& [name, microseconds] : round.korvaneThreads)
+            ours[name].push_back(microseconds);
+        for (const auto& [name, microseconds] : round.referenceThreads)
+            theirs[name].push_back(microseconds);
+    }
+    std::printf("%-20s %12s %12s\n", "thread (us/device)", "korvane", "reference");
+    std::map<std::string, bool> names;
+    for (const auto& [name, values] : ours)
+        names[name] = true;
+    for (const auto& [name, values] : theirs)
+        names[name] = true;
+    for (const auto& [name, unused] : names) {
+        const auto a = ours.find(name);
+        const auto b = theirs.find(name);
+        std::printf("%-20s %12s %12s\n", name.c_str(),
+                    a == ours.end() ? "-" : std::to_string(median(a->second)).substr(0, 6).c_str(),
+                    b == theirs.end() ? "-" : std::to_string(median(b->second)).substr(0, 6).c_str());
+    }
+}
+
+// "what  korvane us / reference us = ratio (goal)" of the rounds' medians, and
+// the lowest and highest ratio of one round.
+void printGoal(const std::vector<Round>& rounds, const char* what, double Round::*ours, double Round::*theirs,
+               double goal)
+{
+    std::vector<double> a;
+    std::vector<double> b;
+    std::vector<double> ratios;
+    for (const Round& round : rounds) {
+        a.push_back(round.*ours);
+        b.push_back(round.*theirs);
+        ratios.push_back(round.*ours / round.*theirs);
+    }
+    const double ratio = median(a) / median(b);
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("%-40s %7.1f us / %6.1f us = %5.2f  (goal at most %.2f: %s; %.2f to %.2f over %zu rounds)\n", what,
+                median(a), median(b), ratio, goal, ratio <= goal ? "met" : "NOT met", *low, *high, rounds.size());
 }
 
 void perDevice(benchmark::State& state, Bed& bed, const std::vector<std::string>& argv, const std::string& executable)
@@ -241,14 +385,16 @@ void perDevice(benchmark::State& state, Bed& bed, const std::vector<std::string>
     double sum = 0;
     bool answeredFirst = bed.pairs++ % 2 == 0;
     for (auto _ : state) {
-        const auto cpu = answeredLessSilent(bed, answeredFirst, argv, executable);
-        if (!cpu) {
-            state.SkipWithError("a start did not run");
+        Cpu cpu;
+        try {
+            cpu = answeredLessSilent(bed, answeredFirst, argv, executable);
+        } catch (const StartFailed& failed) {
+            state.SkipWithError(failed.why.c_str());
             return;
         }
-        state.SetIterationTime(cpu->process / 1e6);
-        sum += cpu->process;
-        for (const auto& [name, microseconds] : cpu->byThread)
+        state.SetIterationTime(cpu.process / 1e6);
+        sum += cpu.process;
+        for (const auto& [name, microseconds] : cpu.byThread)
             state.counters[name + "_us"] = microseconds;
     }
     state.counters["us_per_device"] = sum / static_cast<double>(state.iterations());
@@ -261,24 +407,25 @@ void historyOnAndOff(benchmark::State& state, Bed& bed, const std::vector<std::s
     bool answeredFirst = true;
     for (auto _ : state) {
         const bool onFirst = bed.pairs++ % 2 == 0;
-        std::optional<Cpu> on;
-        std::optional<Cpu> off;
-        if (onFirst) {
-            on = answeredLessSilent(bed, answeredFirst, argv, executable, true);
-            off = answeredLessSilent(bed, answeredFirst, argv, executable, false);
-        } else {
-            off = answeredLessSilent(bed, answeredFirst, argv, executable, false);
-            on = answeredLessSilent(bed, answeredFirst, argv, executable, true);
-        }
-        if (!on || !off) {
-            state.SkipWithError("a start did not run");
+        Cpu on;
+        Cpu off;
+        try {
+            if (onFirst) {
+                on = answeredLessSilent(bed, answeredFirst, argv, executable, true);
+                off = answeredLessSilent(bed, answeredFirst, argv, executable, false);
+            } else {
+                off = answeredLessSilent(bed, answeredFirst, argv, executable, false);
+                on = answeredLessSilent(bed, answeredFirst, argv, executable, true);
+            }
+        } catch (const StartFailed& failed) {
+            state.SkipWithError(failed.why.c_str());
             return;
         }
-        state.SetIterationTime(on->uiThread / 1e6);
-        state.counters["on_ui_us"] = on->uiThread;
-        state.counters["off_ui_us"] = off->uiThread;
-        state.counters["on_us"] = on->process;
-        state.counters["off_us"] = off->process;
+        state.SetIterationTime(on.uiThread / 1e6);
+        state.counters["on_ui_us"] = on.uiThread;
+        state.counters["off_ui_us"] = off.uiThread;
+        state.counters["on_us"] = on.process;
+        state.counters["off_us"] = off.process;
     }
 }
 
@@ -299,7 +446,7 @@ int main(int argc, char** argv)
     const auto& host = bed.bed->device(0);
     std::vector<std::string> addresses{host.address};
     addresses.insert(addresses.end(), host.aliases.begin(), host.aliases.end());
-    bed.simulator = {ZELVOXA_DEVICE, "--spread", std::to_string(SpreadMs), "--ready-fd", "3"};
+    bed.simulator = {ZELVOXA_DEVICE, "--spread", std::to_string(SpreadMs), "--ready-fd", "3", "--count-consoles"};
     // Names the window lists: a model code, then the display name.
     for (std::size_t i = 0; i < addresses.size(); ++i)
         bed.simulator.insert(bed.simulator.end(),
@@ -309,10 +456,19 @@ int main(int argc, char** argv)
     // single-instance lock is synced to its disk.
     const auto made = korvane::testbed::runCommand({"mktemp", "-d", "/dev/shm/korvane-arrival.XXXXXX"}, 10s);
     bed.runtime = made.output.substr(0, made.output.find('\n'));
+    const char* cores = std::getenv("KORVANE_BENCH_CORES");
+    const char* simulatorCores = std::getenv("KORVANE_BENCH_SIMULATOR_CORES");
+    bed.cores = cores && *cores ? cores : "11-14";
+    bed.simulatorCores = simulatorCores && *simulatorCores ? simulatorCores : "8-10";
+    std::printf("windows pinned to cores %s, the simulator to cores %s; load before: %s", bed.cores.c_str(),
+                bed.simulatorCores.c_str(), korvane::testbed::runCommand({"cat", "/proc/loadavg"}, 10s).output.c_str());
 
-    benchmark::RegisterBenchmark("arrival/korvane", [&](benchmark::State& state) {
-        perDevice(state, bed, korvane::testbed::onOwnDesktop({KORVANE_EXECUTABLE}), KORVANE_EXECUTABLE);
+    const auto korvane = korvane::testbed::onOwnDesktop({KORVANE_EXECUTABLE});
+    const auto reference = korvane::testbed::onOwnDesktop({ARRIVAL_REFERENCE});
+    benchmark::RegisterBenchmark("arrival/korvane_vs_reference", [&](benchmark::State& state) {
+        korvaneAndReference(state, bed, korvane, reference);
     })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
+
     benchmark::RegisterBenchmark("arrival/plain_socket", [&](benchmark::State& state) {
         perDevice(state, bed, {PLAIN_RECEIVER}, PLAIN_RECEIVER);
     })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
@@ -320,7 +476,7 @@ int main(int argc, char** argv)
         perDevice(state, bed, {PLAIN_RECEIVER, "--check-consoles"}, PLAIN_RECEIVER);
     })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
     benchmark::RegisterBenchmark("arrival/history", [&](benchmark::State& state) {
-        historyOnAndOff(state, bed, korvane::testbed::onOwnDesktop({KORVANE_EXECUTABLE}), KORVANE_EXECUTABLE);
+        historyOnAndOff(state, bed, korvane, KORVANE_EXECUTABLE);
     })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
 
     korvane::bench::RatioReporter reporter;
@@ -328,10 +484,15 @@ int main(int argc, char** argv)
         return 1;
     korvane::testbed::runCommand({"rm", "-rf", bed.runtime}, 10s);
 
-    std::printf("\nCPU per device answer, less a start nobody answers (goal: the window at most 100 us):\n");
-    reporter.printRatio("the window's / a plain socket's", "arrival/korvane", "arrival/plain_socket");
-    reporter.printRatio("the window's / a plain socket's that checks each console too", "arrival/korvane",
-                        "arrival/plain_checks");
+    std::printf("\nload after: %s", korvane::testbed::runCommand({"cat", "/proc/loadavg"}, 10s).output.c_str());
+    if (!bed.rounds.empty()) {
+        std::printf("\nCPU per device answer, less a start nobody answers, korvane next to the least window doing "
+                    "the same (medians of alternated rounds):\n");
+        printGoal(bed.rounds, "the whole process's, korvane / reference", &Round::korvane, &Round::reference, 1.25);
+        printGoal(bed.rounds, "the UI thread's, korvane / reference", &Round::korvaneUi, &Round::referenceUi, 1.10);
+        std::printf("\n");
+        printThreads(bed.rounds);
+    }
     std::printf("\nthe same with history on, every device new to it, next to history off (goal: the UI thread at "
                 "most 1.1; medians of alternated pairs):\n");
     reporter.printCountersOfOneRun("the UI thread's, history on / off", "arrival/history", "on_ui_us", "off_ui_us",

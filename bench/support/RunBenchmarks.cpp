@@ -1,9 +1,12 @@
 #include "bench/support/RunBenchmarks.h"
 
+#include "bench/support/FilterSuffixes.h"
+
 namespace korvane::bench {
 
 bool runBenchmarks(int& argc, char** argv, benchmark::BenchmarkReporter* reporter)
 {
+    const FilterSuffixes filter(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return false;

@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <map>
 #include <mutex>
 #include <set>
@@ -167,6 +168,33 @@ TEST_F(ZelvoxaDeviceTest, EachConsoleAnswersRefusesOrStallsAsItWasTold)
     }
     EXPECT_FALSE(simulator.wait(0ms));
     EXPECT_EQ(simulator.standardError(), "");
+}
+
+// A benchmark reads from the count that every listed device's console was checked.
+TEST_F(ZelvoxaDeviceTest, TellsOnTermHowManyConsolesServedTheirPage)
+{
+    const std::string twice = device().address;
+    const std::string otherPath = device().aliases[0];
+    const std::string errorPage = device().aliases[1];
+    Process& simulator = start({"--count-consoles", "--device", twice + "=ZVX-1", "--device", otherPath + "=ZVX-2",
+                                "--device", errorPage + "=ZVX-3", "--console", errorPage + "=503", "--device",
+                                device().aliases[2] + "=ZVX-4"});
+    const auto fetch = [](const std::string& address, const char* path) {
+        httplib::Client client(address, 8080);
+        client.set_connection_timeout(5);
+        const auto response = client.Get(path);
+        return response ? response->status : -1;
+    };
+    runInNamespace(device().netns, [&] {
+        EXPECT_EQ(fetch(twice, "/"), 200);
+        EXPECT_EQ(fetch(twice, "/"), 200) << "a console checked again counts once";
+        EXPECT_EQ(fetch(otherPath, "/missing"), 404) << "no page of its own: not counted";
+        EXPECT_EQ(fetch(errorPage, "/"), 503) << "its page, though an error";
+        return 0;
+    });
+    ::kill(simulator.pid(), SIGTERM);
+    EXPECT_EQ(simulator.wait(10s), 0);
+    EXPECT_EQ(simulator.standardOutput(), "consoles answered: 2\n");
 }
 
 TEST_F(ZelvoxaDeviceTest, BadOptionsAndTakenPortsEndWithAClearError)

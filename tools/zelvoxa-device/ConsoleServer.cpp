@@ -136,6 +136,8 @@ void ConsoleServer::readRequest(int fd, Connection& connection)
     const bool root = request.starts_with("GET / ") || request.starts_with("HEAD / ");
     const std::string page = root ? connection.site->page : std::string();
     connection.answer = response(root ? connection.site->mode.status : 404, page);
+    if (root && answered_.insert(connection.site).second)
+        answeredSites_.store(answered_.size());
     if (request.starts_with("HEAD "))
         connection.answer.resize(connection.answer.size() - page.size());
     if (!watch(epoll_, fd, EPOLLOUT, EPOLL_CTL_MOD)) {

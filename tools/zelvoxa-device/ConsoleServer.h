@@ -2,7 +2,9 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,8 @@ public:
     bool bind(const std::vector<ConsoleSite>& sites, int port, std::string& error);
     // Serves on a thread of its own until the process ends.
     void start();
+    // How many consoles have served their page at "/" at least once.
+    std::size_t answeredSites() const { return answeredSites_.load(); }
 
 private:
     struct Connection {
@@ -50,4 +54,6 @@ private:
     int epoll_ = -1;
     std::map<int, const ConsoleSite*> listeners_;
     std::map<int, Connection> connections_;
+    std::set<const ConsoleSite*> answered_;
+    std::atomic<std::size_t> answeredSites_{0};
 };

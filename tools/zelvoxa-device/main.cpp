@@ -13,12 +13,14 @@
 #include "support/datagram/PacketInfoSend.h"
 
 #include <arpa/inet.h>
+#include <pthread.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,12 +54,13 @@ struct Options {
     int readyFd = -1;
     int requestsFd = -1;
     int spreadMs = 0;
+    bool countConsoles = false;
 };
 
 const char USAGE[] = "usage: zelvoxa-device --device ADDRESS=NAME [--device ADDRESS=NAME ...] [--raw ADDRESS=HEX ...]\n"
                      "                      [--console ADDRESS=STATUS|refuse|stall ...]\n"
                      "                      [--udp-port PORT] [--http-port PORT|0] [--ready-fd FD] [--requests-fd FD]\n"
-                     "                      [--spread MS]\n"
+                     "                      [--spread MS] [--count-consoles]\n"
                      "  --device     a device answering from ADDRESS (an address of this host) with NAME (UTF-8)\n"
                      "  --raw        a device answering from ADDRESS with exactly these bytes (hex digits), to see\n"
                      "               how a scanner treats a malformed reply\n"
@@ -70,7 +73,9 @@ const char USAGE[] = "usage: zelvoxa-device --device ADDRESS=NAME [--device ADDR
                      "  --requests-fd  descriptor to write one byte to for each discovery request heard, so a\n"
                      "               test can count the pings that reached the devices\n"
                      "  --spread     spread the answers to one broadcast evenly over MS milliseconds, as\n"
-                     "               independent devices would, instead of sending them in one burst\n";
+                     "               independent devices would, instead of sending them in one burst\n"
+                     "  --count-consoles  on SIGTERM, print \"consoles answered: N\", the consoles that served\n"
+                     "               their page at least once, and end\n";
 
 [[noreturn]] void fail(int status, const std::string& message)
 {
@@ -129,6 +134,10 @@ Options parseOptions(int argc, char** argv)
         if (option == "--help" || option == "-h") {
             std::fputs(USAGE, stdout);
             std::exit(0);
+        }
+        if (option == "--count-consoles") {
+            options.countConsoles = true;
+            continue;
         }
         const bool known = option == "--device" || option == "--raw" || option == "--console" || option == "--udp-port"
             || option == "--http-port" || option == "--ready-fd" || option == "--requests-fd" || option == "--spread";
@@ -302,6 +311,13 @@ int main(int argc, char** argv)
         requireLocal(device);
     const int discovery = bindDiscovery(options.udpPort);
 
+    // Blocked before any thread starts, so only the waiting thread takes it.
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    if (options.countConsoles)
+        ::pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
+
     ConsoleServer consoles;
     if (options.httpPort != 0) {
         std::vector<ConsoleSite> sites;
@@ -312,6 +328,15 @@ int main(int argc, char** argv)
             fail(1, error);
         consoles.start();
     }
+
+    if (options.countConsoles)
+        std::thread([&consoles, terminate] {
+            int signal = 0;
+            ::sigwait(&terminate, &signal);
+            std::printf("consoles answered: %zu\n", consoles.answeredSites());
+            std::fflush(stdout);
+            std::_Exit(0);
+        }).detach();
 
     if (options.readyFd >= 0) {
         const char ready = '1';
