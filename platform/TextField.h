@@ -17,6 +17,8 @@ public:
     // Shown while the field is empty.
     virtual void SetPlaceholder(const QString& text) = 0;
     virtual void SetEnabled(bool enabled) = 0;
+    // Why the field is off, as its tooltip and accessible description; empty clears both.
+    virtual void SetWhyOff(const QString& reason) = 0;
 
     // Raised on each change the user makes. One handler each; setting replaces it.
     virtual void SetEdited(std::function<void()> handler) = 0;

@@ -27,4 +27,16 @@ QString historyStateText(const platform::HistoryState& state)
     return {};
 }
 
+QString silentGatewayText(const QString& address)
+{
+    return QStringLiteral("Chưa nhận ra mạng này: cổng mặc định %1 không trả lời, nên lần tìm này không được ghi vào "
+                          "lịch sử.")
+        .arg(address);
+}
+
+QString silentGatewayReason(const QString& address)
+{
+    return QStringLiteral("Chưa nhận ra mạng này: cổng mặc định %1 không trả lời.").arg(address);
+}
+
 } // namespace korvane::ui

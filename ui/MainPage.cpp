@@ -93,6 +93,12 @@ MainPage::MainPage(MainPageServices services)
                 if (selectedRow_)
                     panelChanged(*selectedRow_);
             },
+        .gatewaySilent =
+            [this](const QString& gateway) {
+                status_.commandFinished(ui::silentGatewayText(gateway));
+                if (events_.panelChanged)
+                    events_.panelChanged();
+            },
     });
     update_.SetStarted([this] { status_.updateCheckStarted(); });
     update_.SetFinished([this](const ui::UpdateCheckResult& result) { status_.updateCheckFinished(result); });

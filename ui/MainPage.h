@@ -163,6 +163,8 @@ public:
     // The user's name of it, empty while it has none.
     QString CurrentSiteName() const { return history_->siteDevices().siteName; }
     void NameCurrentSite(const QString& name) { history_->nameSite(name); }
+    // The default gateway whose silence leaves the site unknown; empty when none.
+    const QString& SilentGateway() const { return history_->silentGateway(); }
     // The row's note, shown in it at once; dropped while the history has not read its device.
     void SetHistoryNote(std::size_t row, const QString& note);
     // The history forgot the current site, or all of it: the rows lose what it told of them.

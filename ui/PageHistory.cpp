@@ -19,6 +19,16 @@ using platform::SiteKey;
 
 namespace {
 
+// The site, or nothing with the gateway that did not answer, if that is why.
+std::pair<std::optional<SiteKey>, QString> siteOrSilence(const KeServices::Models::SiteOutcome& outcome)
+{
+    if (const auto* site = std::get_if<SiteKey>(&outcome))
+        return {*site, {}};
+    if (const auto* silent = std::get_if<KeServices::Models::SilentGateway>(&outcome))
+        return {std::nullopt, silent->address};
+    return {};
+}
+
 QString placeKey(const QString& address, const QString& link)
 {
     return address + QLatin1Char('\n') + link;
@@ -163,21 +173,19 @@ void PageHistory::askSite(const QString& linkName)
         return;
     link.asking = true;
     pool_->post([sites = sites_, ui = &ui_, page = std::weak_ptr<PageHistory*>(self_), linkName] {
-        const auto outcome = sites->siteOf(linkName);
-        std::optional<SiteKey> site;
-        if (const auto* found = std::get_if<SiteKey>(&outcome))
-            site = *found;
-        ui->RunAsync(DispatchPriority::Normal, [page, linkName, site = std::move(site)] {
+        auto [site, silent] = siteOrSilence(sites->siteOf(linkName));
+        ui->RunAsync(DispatchPriority::Normal, [page, linkName, site = std::move(site), silent = std::move(silent)] {
             if (auto self = page.lock())
-                (*self)->siteFound(linkName, site);
+                (*self)->siteFound(linkName, site, silent);
         });
     });
 }
 
-void PageHistory::siteFound(const QString& linkName, std::optional<SiteKey> site)
+void PageHistory::siteFound(const QString& linkName, std::optional<SiteKey> site, const QString& silentGateway)
 {
     Link& link = links_[linkName];
     link.asking = false;
+    gatewayAnswered(site, silentGateway);
     if (!site) {
         qCDebug(lcHistory, "no site for %s yet: its answers wait for the next search", qUtf8Printable(linkName));
         return;
@@ -209,6 +217,8 @@ bool PageHistory::noteOtherSite(Link& link)
 
 void PageHistory::searchStarted()
 {
+    searchOver_ = false;
+    toldSilentGateway_ = false;
     if (!history_ || !sites_ || !pool_)
         return;
     // The host may be on another network than at the last search.
@@ -222,6 +232,8 @@ void PageHistory::searchStarted()
 
 void PageHistory::searchEnded()
 {
+    searchOver_ = true;
+    tellSilentGateway();
     // Nobody answered yet: the site's devices may all be switched off, which
     // is when the list of those that are away matters most.
     if (!currentSite_) {
@@ -241,23 +253,21 @@ void PageHistory::askHostSite()
         return;
     askingHostSite_ = true;
     pool_->post([sites = sites_, ui = &ui_, page = std::weak_ptr<PageHistory*>(self_)] {
-        const auto outcome = sites->siteOfHost();
-        std::optional<SiteKey> site;
-        if (const auto* found = std::get_if<SiteKey>(&outcome))
-            site = *found;
-        ui->RunAsync(DispatchPriority::Normal, [page, site = std::move(site)] {
+        auto [site, silent] = siteOrSilence(sites->siteOfHost());
+        ui->RunAsync(DispatchPriority::Normal, [page, site = std::move(site), silent = std::move(silent)] {
             if (auto self = page.lock())
-                (*self)->hostSiteFound(site);
+                (*self)->hostSiteFound(site, silent);
         });
     });
 }
 
-void PageHistory::hostSiteFound(std::optional<SiteKey> site)
+void PageHistory::hostSiteFound(std::optional<SiteKey> site, const QString& silentGateway)
 {
     askingHostSite_ = false;
     // An answer recorded meanwhile named the site.
     if (currentSite_ || !history_ || !reads_)
         return;
+    gatewayAnswered(site, silentGateway);
     if (site != hostSite_)
         hostSiteDevices_.reset();
     hostSite_ = site;
@@ -273,6 +283,33 @@ void PageHistory::hostSiteFound(std::optional<SiteKey> site)
                                     (*self)->hostSiteRead(site, std::move(devices));
                             });
                         });
+}
+
+// A site found takes back what a silent gateway made the page say.
+void PageHistory::gatewayAnswered(const std::optional<SiteKey>& site, const QString& silentGateway)
+{
+    if (site) {
+        silentGateway_.clear();
+        return;
+    }
+    if (silentGateway.isEmpty())
+        return;
+    qCInfo(lcHistory, "the default gateway %s did not answer: nothing of this search is recorded until it does",
+           qUtf8Printable(silentGateway));
+    silentGateway_ = silentGateway;
+    tellSilentGateway();
+}
+
+// Not before the search's end, whose count would hide it at once.
+void PageHistory::tellSilentGateway()
+{
+    if (silentGateway_.isEmpty() || !searchOver_ || std::exchange(toldSilentGateway_, true))
+        return;
+    // After the status line has told the search's end, not inside it.
+    ui_.RunAsync(DispatchPriority::Normal, [page = std::weak_ptr<PageHistory*>(self_), gateway = silentGateway_] {
+        if (auto self = page.lock(); self && (*self)->hooks_.gatewaySilent)
+            (*self)->hooks_.gatewaySilent(gateway);
+    });
 }
 
 void PageHistory::hostSiteRead(const SiteKey& site, platform::SiteDevices devices)

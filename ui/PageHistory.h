@@ -39,6 +39,8 @@ public:
         std::function<void(std::size_t row)> rowChanged;                 // what the history keeps of it
         std::function<void(const platform::HistoryState&)> stateChanged; // as the history tells it
         std::function<void()> siteRead;                                  // after each read of the current site
+        // Once a search, at its end or later: a link's default gateway did not answer.
+        std::function<void(const QString& gateway)> gatewaySilent;
     };
 
     // Without a site finder and a pool, nothing is recorded. `factsFirst`:
@@ -95,6 +97,8 @@ public:
     // The current site's devices as last read: empty until then.
     const platform::SiteDevices& siteDevices() const { return siteDevices_; }
     bool siteWasRead() const { return siteWasRead_; }
+    // The default gateway that did not answer, until a site is found again; empty when none.
+    const QString& silentGateway() const { return silentGateway_; }
 
 private:
     struct Row {
@@ -120,9 +124,11 @@ private:
     Row& rowAt(std::size_t row);
     void flush(std::size_t row);
     void askSite(const QString& link);
-    void siteFound(const QString& link, std::optional<platform::SiteKey> site);
+    void siteFound(const QString& link, std::optional<platform::SiteKey> site, const QString& silentGateway);
     void askHostSite();
-    void hostSiteFound(std::optional<platform::SiteKey> site);
+    void hostSiteFound(std::optional<platform::SiteKey> site, const QString& silentGateway);
+    void gatewayAnswered(const std::optional<platform::SiteKey>& site, const QString& silentGateway);
+    void tellSilentGateway();
     void hostSiteRead(const platform::SiteKey& site, platform::SiteDevices devices);
     void adoptHostSite(platform::SiteDevices devices);
     void readSite();
@@ -160,6 +166,9 @@ private:
     std::optional<platform::SiteKey> currentSite_;
     platform::SiteDevices siteDevices_;
     bool siteWasRead_ = false;
+    QString silentGateway_;
+    bool searchOver_ = false;
+    bool toldSilentGateway_ = false; // in this search
     QHash<quint64, int> knownByMac_;
     QHash<QString, int> knownByPlace_; // address and link, of devices without a MAC address
 

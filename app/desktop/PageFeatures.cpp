@@ -6,6 +6,7 @@
 #include "services/formats/ScannedDevice.h"
 #include "services/models/DeviceRecordRules.h"
 #include "ui/DeviceListSource.h"
+#include "ui/HistoryStateText.h"
 #include "ui/MainPage.h"
 
 #include <QWidget>
@@ -32,6 +33,7 @@ PageFeatures::PageFeatures(MainPage& page, QWidget& window, platform::QtPageCont
                            .told = [this](const QString& text) { page_.Status().commandFinished(text); },
                        })
     , noteField_(controls.note())
+    , siteNameField_(controls.siteName())
     , notes_(controls.note(), timers_,
              [this](std::int64_t row, const QString& note) { page_.SetHistoryNote(static_cast<std::size_t>(row), note); })
     , siteName_(controls.siteName(), [this](const platform::SiteKey&, const QString& name) { page_.NameCurrentSite(name); })
@@ -80,7 +82,11 @@ void PageFeatures::panelChanged()
     noteField_.SetPlaceholder(page_.History() ? QString() : QStringLiteral("Không lưu lịch sử thiết bị"));
     notes_.show(known ? std::optional<std::int64_t>(static_cast<std::int64_t>(*row)) : std::nullopt,
                 known ? known->note : QString());
-    siteName_.show(page_.History() ? page_.CurrentSite() : std::nullopt, page_.CurrentSiteName());
+    const auto site = page_.History() ? page_.CurrentSite() : std::nullopt;
+    siteName_.show(site, page_.CurrentSiteName());
+    const QString why = page_.SilentGateway().isEmpty() ? QString() : ui::silentGatewayReason(page_.SilentGateway());
+    noteField_.SetWhyOff(known ? QString() : why);
+    siteNameField_.SetWhyOff(site ? QString() : why);
 }
 
 void PageFeatures::historyForgotten()

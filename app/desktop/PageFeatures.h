@@ -64,6 +64,7 @@ private:
     ui::SortChoice sortChoice_;
     ui::HistoryControls historyControls_;
     platform::TextField& noteField_;
+    platform::TextField& siteNameField_;
     ui::NoteEditing notes_;
     ui::SiteNaming siteName_;
     ui::NewDeviceNotices notices_;

@@ -40,6 +40,12 @@ void QtLineField::SetEnabled(bool enabled)
     field_.setEnabled(enabled);
 }
 
+void QtLineField::SetWhyOff(const QString& reason)
+{
+    field_.setToolTip(reason);
+    field_.setAccessibleDescription(reason);
+}
+
 void QtLineField::SetEdited(std::function<void()> handler)
 {
     QObject::disconnect(edited_);

@@ -21,6 +21,7 @@ public:
     void SetText(const QString& text) override;
     void SetPlaceholder(const QString& text) override;
     void SetEnabled(bool enabled) override;
+    void SetWhyOff(const QString& reason) override;
     void SetEdited(std::function<void()> handler) override;
     void SetEditingFinished(std::function<void()> handler) override;
 

@@ -53,6 +53,12 @@ void QtNoteField::SetEnabled(bool enabled)
     field_.setEnabled(enabled);
 }
 
+void QtNoteField::SetWhyOff(const QString& reason)
+{
+    field_.setToolTip(reason);
+    field_.setAccessibleDescription(reason);
+}
+
 void QtNoteField::SetEdited(std::function<void()> handler)
 {
     edited_ = std::move(handler);

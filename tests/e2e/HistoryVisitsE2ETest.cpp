@@ -243,3 +243,78 @@ TEST_F(HistoryVisitsE2ETest, EachVisitShowsWhatChangedSinceTheLastAndASilentOneL
     EXPECT_EQ(three.report.value("rows").toArray().size(), 5) << "every device of the site, none answering";
 }
 
+
+// The default route goes through a host of the bed that plays no device and
+// sends nothing. Before each visit the app's neighbour entry of it is gone,
+// as an idle gateway's ages out. Asked, it answers, and each visit is on the
+// same site; deaf to ARP, it leaves the site unknown, and the window says so.
+TEST_F(HistoryVisitsE2ETest, AGatewayWhoseEntryAgedOutIsAskedAndOneThatNeverAnswersIsNamed)
+{
+    const testbed::Host& gateway = bed->device(4);
+    ASSERT_TRUE(bed->ip(bed->app().netns, {"route", "replace", "default", "via", gateway.address, "dev", "eth0"}).ok());
+    const auto forgetGateway = [&] {
+        ASSERT_TRUE(bed->ip(bed->app().netns, {"neigh", "flush", "dev", "eth0"}).ok());
+        EXPECT_EQ(bed->ip(bed->app().netns, {"neigh", "show", gateway.address}).output, "");
+    };
+    const Device noted{0, 0, "tamble<Phòng khách>"};
+    const Device other{1, 0, "ruskel<Kho>"};
+    const Device arrived{2, 0, "vispen<Mới>"};
+    const QString note = QString::fromUtf8("Tủ điện tầng 2");
+
+    forgetGateway();
+    for (const Device& device : {noted, other})
+        start(device);
+    const Visit one = visit({"--rows", "2", "--note-row", "Phòng khách,", "--note", note.toStdString()});
+    expectClean(one);
+    EXPECT_EQ(one.report.value("note_typed").toString().toStdString(), note.toStdString())
+        << "the site is known, so the note is kept";
+
+    forgetGateway();
+    start(arrived);
+    const Visit two = visit({"--rows", "3", "--select", "Phòng khách,"});
+    expectClean(two);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(two.report.value("status").toString().toStdString(), "Tìm thấy 3 thiết bị · 1 mới");
+    const QJsonValue rows = two.report.value("rows");
+    const struct {
+        const char* row;
+        bool markedNew;
+        const char* why;
+    } marks[] = {
+        {"Mới,", true, "never seen on this site before"},
+        {"Phòng khách,", false, "seen on the first visit"},
+        {"Kho,", false, "seen on the first visit"},
+    };
+    for (const auto& mark : marks) {
+        SCOPED_TRACE(std::string(mark.row) + ": " + mark.why);
+        const QString description = rowStarting(rows, QString::fromUtf8(mark.row)).second;
+        EXPECT_EQ(marksOf(description).contains(QString::fromUtf8("mới")), mark.markedNew) << description.toStdString();
+    }
+    EXPECT_EQ(two.report.value("panels").toObject().value(QString::fromUtf8("Phòng khách,")).toObject().value("note")
+                  .toString()
+                  .toStdString(),
+              note.toStdString());
+
+    ASSERT_TRUE(bed->ip(gateway.netns, {"link", "set", "eth0", "arp", "off"}).ok());
+    forgetGateway();
+    const std::string silent = "Chưa nhận ra mạng này: cổng mặc định " + gateway.address +
+                               " không trả lời, nên lần tìm này không được ghi vào lịch sử.";
+    const Visit three = visit({"--rows", "3", "--status", silent, "--select", "Phòng khách,"});
+    expectClean(three);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(three.report.value("status").toString().toStdString(), silent);
+    for (const auto& [name, description] : rowsOf(three.report.value("rows"))) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(marksOf(description).contains(QString::fromUtf8("mới"))) << "no site, nothing to be new on";
+    }
+    const std::string why = "Chưa nhận ra mạng này: cổng mặc định " + gateway.address + " không trả lời.";
+    const QJsonObject panel = three.report.value("panels").toObject().value(QString::fromUtf8("Phòng khách,")).toObject();
+    for (const char* field : {"note_field", "site_name_field"}) {
+        SCOPED_TRACE(field);
+        ASSERT_TRUE(panel.value(field).isObject()) << "the field is shown";
+        EXPECT_FALSE(panel.value(field).toObject().value("enabled").toBool(true));
+        EXPECT_EQ(panel.value(field).toObject().value("description").toString().toStdString(), why);
+    }
+}

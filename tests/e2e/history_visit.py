@@ -8,9 +8,10 @@ waits until the list
 holds --rows answering rows and the search has ended, and reports as JSON:
 every row's accessible name and description, the status line, and for each
 --select row (a prefix of its accessible name) the panel's shown texts and
-its note field. With --note, it then selects the --note-row row and types the
-note into the panel's note field through the accessibility bus (EditableText)
-and reports what the field holds.
+its note and site name fields. With --status, the search's end is that
+status text instead of the count. With --note, it then selects the --note-row
+row and types the note into the panel's note field through the accessibility
+bus (EditableText) and reports what the field holds.
 """
 
 import argparse
@@ -28,6 +29,7 @@ from atspi_driver import (DEVICE_LIST, Deadline, appear, children, click, find_a
 
 SEARCH_ENDED = re.compile(r"^Tìm thấy \d+ thiết bị")
 NOTE_FIELD = "Ghi chú"
+SITE_NAME_FIELD = "Tên mạng"
 
 def device_list(app):
     lists = find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LIST and a.name == DEVICE_LIST)
@@ -51,10 +53,21 @@ def showing(acc):
         return False
 
 
-def note_field(app):
+def field(app, name):
     found = find_all(app, lambda a: a.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
-                     and a.name == NOTE_FIELD and showing(a))
+                     and a.name == name and showing(a))
     return found[0] if found else None
+
+
+def note_field(app):
+    return field(app, NOTE_FIELD)
+
+
+def field_state(acc):
+    """Whether the field takes input, and its accessible description (None without the field)."""
+    if not acc:
+        return None
+    return {"enabled": acc.getState().contains(pyatspi.STATE_ENABLED), "description": acc.description}
 
 
 def text_of(acc):
@@ -63,10 +76,12 @@ def text_of(acc):
 
 
 def panel(app):
-    """The shown labels' texts, and the note field's text (None without one)."""
-    field = note_field(app)
+    """The shown labels' texts, the note field's text (None without one), and both fields' states."""
+    note = note_field(app)
     return {"labels": [a.name for a in find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LABEL and showing(a))],
-            "note": text_of(field) if field else None}
+            "note": text_of(note) if note else None,
+            "note_field": field_state(note),
+            "site_name_field": field_state(field(app, SITE_NAME_FIELD))}
 
 
 def select(app, prefix, deadline):
@@ -86,8 +101,9 @@ def drive(args, deadline, korvane):
     if not app:
         return {"error": error}
     report = {}
+    ended = (lambda t: t == args.status) if args.status else SEARCH_ENDED.match
     status = wait_for(lambda: len([1 for name, _ in described_rows(app) if name]) >= args.rows
-                      and next((t for t in labels(app) if SEARCH_ENDED.match(t)), None), deadline.left())
+                      and next((t for t in labels(app) if ended(t)), None), deadline.left())
     if not status:
         report["error"] = f"the search never ended with {args.rows} rows: {labels(app)} {described_rows(app)}"
         return report
@@ -95,7 +111,7 @@ def drive(args, deadline, korvane):
     if args.stale_heading:
         wait_for(lambda: any(args.stale_heading in description for _, description in described_rows(app)),
                  deadline.left())
-    report["status"] = next((t for t in labels(app) if SEARCH_ENDED.match(t)), status)
+    report["status"] = next((t for t in labels(app) if ended(t)), status)
     report["rows"] = described_rows(app)
     report["labels"] = labels(app)
 
@@ -129,6 +145,7 @@ def main():
     parser.add_argument("--state-home", help="the state folder, the history's, which visits share")
     parser.add_argument("--rows", type=int, required=True, help="rows of answering devices to wait for")
     parser.add_argument("--stale-heading", help="the heading of the devices that did not answer, to wait for in a row")
+    parser.add_argument("--status", help="the status text that ends the search, instead of the count")
     parser.add_argument("--select", action="append", default=[], help="a row to read the panel of, by name prefix")
     parser.add_argument("--note-row", help="the row to type the note into, by name prefix")
     parser.add_argument("--note", help="the note to type")

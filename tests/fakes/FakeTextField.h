@@ -11,6 +11,7 @@ public:
     void SetText(const QString& shown) override { text = shown; }
     void SetPlaceholder(const QString& shown) override { placeholder = shown; }
     void SetEnabled(bool on) override { enabled = on; }
+    void SetWhyOff(const QString& reason) override { whyOff = reason; }
     void SetEdited(std::function<void()> handler) override { edited_ = std::move(handler); }
     void SetEditingFinished(std::function<void()> handler) override { finished_ = std::move(handler); }
 
@@ -22,6 +23,7 @@ public:
     QString text;
     QString placeholder;
     bool enabled = true;
+    QString whyOff;
 
 private:
     std::function<void()> edited_;

@@ -1,5 +1,6 @@
 #include "tests/ui/HistoryPageRig.h"
 
+#include "ui/HistoryStateText.h"
 #include "ui/StatusLine.h"
 
 #include <QDateTime>
@@ -116,6 +117,46 @@ TEST(MainPageHistory, AnswersWaitingForTheGatewayAreRecordedOnceTheNextSearchFin
     const auto sightings = rig.history.sightings();
     ASSERT_EQ(sightings.size(), 1u);
     EXPECT_EQ(sightings.front().site, HistoryPageRig::site());
+}
+
+// The gateway's entry aged out: it is asked; while it does not answer
+// nothing is recorded, each search asks again and says why once, and once it
+// answers the answers kept meanwhile are recorded under its site.
+TEST(MainPageHistory, AGatewayWithoutAnEntryIsAskedAndWhileItIsSilentEachSearchSaysSoOnce)
+{
+    HistoryPageRig rig;
+    const QString gateway = QStringLiteral("10.77.0.254");
+    rig.neighbours->remove(gateway, 3);
+    rig.attach();
+    const QString silent = ui::silentGatewayText(gateway);
+    const auto told = [&] { return std::count(rig.host.status.announced.begin(), rig.host.status.announced.end(), silent); };
+    rig.search([&] {
+        rig.answer("10.77.0.10", Hall);
+        rig.answer("10.77.0.11", Hall);
+    });
+    EXPECT_TRUE(rig.history.sightings().empty()) << "no guessed site";
+    EXPECT_FALSE(rig.page->CurrentSite());
+    EXPECT_EQ(rig.page->Status().text(), silent);
+    EXPECT_EQ(told(), 1) << "once for the search, though the host's links and the answers' link all waited";
+    EXPECT_EQ(rig.page->SilentGateway(), gateway);
+    const std::size_t asked = rig.gateways->calls().size();
+    ASSERT_GT(asked, 0u);
+    EXPECT_EQ(rig.gateways->calls().back().interfaceIndex, 3);
+
+    rig.search([] {});
+    EXPECT_GT(rig.gateways->calls().size(), asked) << "asked again at the next search";
+    EXPECT_EQ(told(), 2);
+    EXPECT_TRUE(rig.history.sightings().empty());
+
+    rig.gateways->answer(gateway, 3, HistoryPageRig::GATEWAY);
+    rig.search([] {});
+    const auto sightings = rig.history.sightings();
+    ASSERT_EQ(sightings.size(), 2u) << "none of the answers kept while it was silent is lost";
+    for (const DeviceSighting& seen : sightings)
+        EXPECT_EQ(seen.site, HistoryPageRig::site());
+    EXPECT_EQ(told(), 2);
+    EXPECT_EQ(rig.page->SilentGateway(), QString());
+    EXPECT_NE(rig.page->Status().text(), silent);
 }
 
 TEST(MainPageHistory, ADeviceNeverSeenOnTheSiteIsMarkedNewAndAKnownOneIsNot)
@@ -388,10 +429,12 @@ struct SilentVisitCase {
 TEST(MainPageHistory, ASearchNobodyAnswersListsTheDevicesOfTheSiteTheHostIsOnAsAway)
 {
     const char* const hint = "Không tìm thấy thiết bị nào. Nếu máy có tường lửa, hãy cho phép gói UDP đến cổng 2689.";
+    const QByteArray silent = ui::silentGatewayText(QStringLiteral("10.77.0.254")).toUtf8();
     const SilentVisitCase cases[] = {
         {true, false, true, "Tìm thấy 0 thiết bị · 2 vắng", 2, "every device switched off: all listed as away"},
         {true, true, true, "Tìm thấy 0 thiết bị · 2 vắng", 2, "the default route's link before the one listed first"},
-        {true, false, false, hint, 0, "gateway not in the neighbour table: no site rather than another one"},
+        {true, false, false, silent.constData(), 0,
+         "the gateway asked does not answer: no site rather than another one, and the user is told"},
         {false, false, true, hint, 0, "nothing remembered of the site: the firewall hint stays"},
     };
     for (const SilentVisitCase& c : cases) {
