@@ -318,3 +318,47 @@ TEST_F(HistoryVisitsE2ETest, AGatewayWhoseEntryAgedOutIsAskedAndOneThatNeverAnsw
         EXPECT_EQ(panel.value(field).toObject().value("description").toString().toStdString(), why);
     }
 }
+
+// Two customers' networks alike but for their gateways: one subnet, two
+// hosts of the bed as gateways with MAC addresses of their own. One device
+// carried from the first to the second and back is a device at each.
+TEST_F(HistoryVisitsE2ETest, OneDeviceCarriedBetweenTwoSitesOfOneSubnetIsADeviceAtEach)
+{
+    const testbed::Host& gatewayA = bed->device(3);
+    const testbed::Host& gatewayB = bed->device(4);
+    const auto visitVia = [&](const testbed::Host& gateway, const std::vector<std::string>& arguments) {
+        EXPECT_TRUE(
+            bed->ip(bed->app().netns, {"route", "replace", "default", "via", gateway.address, "dev", "eth0"}).ok());
+        EXPECT_TRUE(bed->ip(bed->app().netns, {"neigh", "flush", "dev", "eth0"}).ok());
+        return visit(arguments);
+    };
+    const Device carried{0, 0, "tamble<Phòng khách>"};
+    const QString note = QString::fromUtf8("Khách hàng A: tủ điện tầng 2");
+    start(carried);
+    const auto noteOf = [](const Visit& run) {
+        return run.report.value("panels").toObject().value(QString::fromUtf8("Phòng khách,")).toObject().value("note")
+            .toString()
+            .toStdString();
+    };
+    const auto markedNew = [](const Visit& run) {
+        return marksOf(rowStarting(run.report.value("rows"), QString::fromUtf8("Phòng khách,")).second)
+            .contains(QString::fromUtf8("mới"));
+    };
+
+    const Visit atA = visitVia(gatewayA, {"--rows", "1", "--note-row", "Phòng khách,", "--note", note.toStdString()});
+    expectClean(atA);
+    EXPECT_EQ(atA.report.value("note_typed").toString().toStdString(), note.toStdString());
+    EXPECT_TRUE(markedNew(atA)) << "the first visit to A";
+
+    const Visit atB = visitVia(gatewayB, {"--rows", "1", "--select", "Phòng khách,"});
+    expectClean(atB);
+    EXPECT_EQ(atB.report.value("status").toString().toStdString(), "Tìm thấy 1 thiết bị · 1 mới");
+    EXPECT_TRUE(markedNew(atB)) << "never seen at B before";
+    EXPECT_EQ(noteOf(atB), "") << "A's note stays at A";
+
+    const Visit backAtA = visitVia(gatewayA, {"--rows", "1", "--select", "Phòng khách,"});
+    expectClean(backAtA);
+    EXPECT_EQ(backAtA.report.value("status").toString().toStdString(), "Tìm thấy 1 thiết bị");
+    EXPECT_FALSE(markedNew(backAtA)) << "seen at A on the first visit";
+    EXPECT_EQ(noteOf(backAtA), note.toStdString());
+}
