@@ -41,6 +41,7 @@ for row in "${rows[@]}"; do
     "$prefix/lib/systemd/system/korvane-scan.service"
     "$prefix/lib/systemd/system/korvane-scan.timer"
     "$prefix/share/man/man1/korvane-scan.1.gz"
+    "$prefix/share/korvane/prometheus/korvane.rules.yml"
     "$prefix/lib/korvane/plugins/korvane-curl.so"
     "$prefix/share/applications/$id.desktop"
     "$prefix/share/metainfo/$id.metainfo.xml"
@@ -90,6 +91,7 @@ for row in "${rows[@]}"; do
     check_manual "$(x "$prefix/share/man/man1/$page.1.gz")" || fail "$prefix: $page.1"
   done
   check_xml "$(x "$prefix/lib/firewalld/services/korvane.xml")" || fail "$prefix: firewalld service"
+  check_prometheus_rules "$(x "$prefix/share/korvane/prometheus/korvane.rules.yml")" || fail "$prefix: alerting rules"
   check_xml "$(x "$prefix/share/icons/hicolor/scalable/apps/$id.svg")" || fail "$prefix: icon drawing"
   for size in "${sizes[@]}"; do
     check_png_size "$size" "$(x "$prefix/share/icons/hicolor/${size}x$size/apps/$id.png")" || fail "$prefix: icon $size"

@@ -18,7 +18,7 @@ skip() {
   echo "SKIP: $*"; exit 77
 }
 [[ $(id -u) -eq 0 ]] || skip "installing a package with dpkg needs root"
-for tool in cpack lintian dpkg-deb unshare; do
+for tool in cpack lintian dpkg-deb unshare promtool; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/setup installs it)"
 done
 
@@ -70,6 +70,8 @@ for package in "${packages[@]}"; do
   [[ $package != korvane || $(dpkg-deb -f "$file" Recommends) == *qt6-wayland* ]] \
     || fail "$package: does not recommend qt6-wayland, so a Wayland session has no display plugin for it"
   grep -q "usr/share/doc/$package/changelog.Debian.gz$" <<<"$listing" || fail "$package: no compressed changelog.Debian"
+  [[ $package != korvane || $listing == *" ./usr/share/korvane/prometheus/korvane.rules.yml"* ]] \
+    || fail "$package: no alerting rules for Prometheus"
   copyright=$(dpkg-deb --fsys-tarfile "$file" | tar -xO "./usr/share/doc/$package/copyright")
   [[ ${copyright%%$'\n'*} == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] \
     || fail "$package: copyright is not in the machine-readable format"
@@ -134,6 +136,7 @@ check_metainfo "/usr/share/metainfo/$id.metainfo.xml" || fail "installed metainf
 check_manual korvane || fail "man korvane"
 check_manual zelvoxa-device || fail "man zelvoxa-device"
 check_manual korvane-scan || fail "man korvane-scan"
+check_prometheus_rules /usr/share/korvane/prometheus/korvane.rules.yml || fail "installed alerting rules"
 # Where systemd looks, naming the installed programs; nothing is enabled or started.
 check_systemd_units /usr/lib/systemd/system/korvane-scan.service /usr/lib/systemd/system/korvane-scan.timer \
   || fail "installed systemd units"

@@ -60,3 +60,12 @@ check_systemd_units() {
     return 1
   fi
 }
+
+# promtool check rules: the alerting rules load in Prometheus.
+check_prometheus_rules() {
+  local output
+  if ! output=$(promtool check rules "$1" 2>&1); then
+    printf 'FAIL: promtool check rules %s:\n%s\n' "$1" "$output" >&2
+    return 1
+  fi
+}
