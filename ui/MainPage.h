@@ -111,6 +111,8 @@ public:
 
     // Every row, what the host found of it and how it answers.
     const ui::DeviceRows& Rows() const { return rows_; }
+    // The page's link to the device history: what it holds of each row.
+    const ui::PageHistory& HistoryLink() const { return *history_; }
     // For the window that renders the control panel.
     const std::deque<KeServices::Models::DeviceModels>& Devices() const { return devicesList; }
     const KeServices::Models::DeviceModels* SelectedDevice() const { return mSelector; }

@@ -3,10 +3,8 @@
 #include "platform/DeviceHistory.h"
 #include "platform/Settings.h"
 #include "platform/qt/QtPageControls.h"
-#include "services/formats/ScannedDevice.h"
-#include "services/models/DeviceRecordRules.h"
-#include "ui/DeviceListSource.h"
 #include "ui/HistoryStateText.h"
+#include "ui/ListedDevices.h"
 #include "ui/MainPage.h"
 
 #include <QWidget>
@@ -39,6 +37,7 @@ PageFeatures::PageFeatures(MainPage& page, QWidget& window, platform::QtPageCont
     , siteName_(controls.siteName(), [this](const platform::SiteKey&, const QString& name) { page_.NameCurrentSite(name); })
     , notices_(services.notifications, [this] { return window_.isActiveWindow(); },
                [this](const QString& ip) { showDevice(ip); })
+    , newDevices_(page.HistoryLink(), services.settings.HistoryEnabled(), notices_)
     , export_(chooser_, services.writer, [this](const QString& text) { page_.Status().exportFinished(text); })
     , history_(page, window, services.settings, std::move(services.openHistory),
                [this](platform::DeviceHistory& history) { historyControls_.setHistory(&history); })
@@ -49,19 +48,10 @@ PageFeatures::PageFeatures(MainPage& page, QWidget& window, platform::QtPageCont
                 periodic_.searched();
                 notices_.searchStarted();
             },
-        // Without a history to read, a device new to this run is the best
-        // knowledge of one never seen on this network.
-        .deviceAdded =
-            [this, history = services.settings.HistoryEnabled()](const KeServices::Models::DeviceModels& device) {
-                if (!history || (page_.History() && !page_.HistoryReads()))
-                    notices_.newDeviceAppeared(device.IP, ui::DeviceListSource::displayName(device));
-            },
+        .deviceAdded = [this](const KeServices::Models::DeviceModels& device) { newDevices_.deviceAdded(device); },
         .searchEnded = [this] { notices_.searchEnded(page_.SiteName()); },
         .exportRequested = [this] { exportList(); },
-        .newOnSite =
-            [this](const KeServices::Models::DeviceModels& device) {
-                notices_.newDeviceAppeared(device.IP, ui::DeviceListSource::displayName(device));
-            },
+        .newOnSite = [this](const KeServices::Models::DeviceModels& device) { newDevices_.newOnSite(device); },
         .panelChanged = [this] { panelChanged(); },
     });
     panelChanged();
@@ -107,31 +97,7 @@ void PageFeatures::showDevice(const QString& ip)
 
 void PageFeatures::exportList()
 {
-    std::vector<scan::ScannedDevice> devices;
-    devices.reserve(page_.Devices().size());
-    for (std::size_t row = 0; row < page_.Devices().size(); ++row) {
-        if (!page_.RowListed(row))
-            continue;
-        const auto& device = page_.Devices()[row];
-        const auto& finding = page_.Findings()[row];
-        scan::ScannedDevice shown;
-        shown.address = device.IP;
-        shown.name = ui::DeviceListSource::displayName(device);
-        shown.realName = device.RealName;
-        shown.model = KeServices::Models::modelCode(device.RealName);
-        shown.interface = finding.interfaceName;
-        if (finding.facts)
-            scan::addFacts(shown, *finding.facts);
-        // With the history on, what it keeps of each row, the absent ones' notes among it.
-        if (page_.History()) {
-            const platform::KnownDevice* known = page_.HistoryDeviceOf(row);
-            shown.history = known ? scan::RememberedDevice{true, known->newThisRun, known->firstSeen, known->lastSeen,
-                                                           known->note}
-                                  : scan::RememberedDevice{};
-        }
-        devices.push_back(std::move(shown));
-    }
-    export_.exportDevices(std::move(devices));
+    export_.exportDevices(ui::listedDevices(page_.Rows(), page_.HistoryLink()));
 }
 
 } // namespace korvane

@@ -5,6 +5,7 @@
 #include "platform/desktop/QtFileChooser.h"
 #include "platform/qt/QtTimerFactory.h"
 #include "ui/HistoryControls.h"
+#include "ui/NewDeviceJudge.h"
 #include "ui/NewDeviceNotices.h"
 #include "ui/NoteEditing.h"
 #include "ui/PeriodicSearch.h"
@@ -68,6 +69,7 @@ private:
     ui::NoteEditing notes_;
     ui::SiteNaming siteName_;
     ui::NewDeviceNotices notices_;
+    ui::NewDeviceJudge newDevices_;
     exporting::ListExport export_;
     HistoryOpening history_;
 };
