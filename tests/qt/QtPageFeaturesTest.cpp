@@ -295,14 +295,16 @@ private:
 // MAC address, and the device 10.77.0.10 that the history knows with a note.
 class QtPageNotesTest : public testing::Test {
 protected:
-    void open()
+    // Without `gatewayKnown` the host has no entry for the gateway and it never answers.
+    void open(bool gatewayKnown = true)
     {
         auto eth1 = fakes::broadcastInterface(3, QStringLiteral("eth1"), {QStringLiteral("10.77.0.1")});
         eth1.prefixLengths = {24};
         network->interfaces = {eth1};
         network->publish();
         routes->setGateway(3, QStringLiteral("10.77.0.254"));
-        neighbours->set(QStringLiteral("10.77.0.254"), 3, Gateway);
+        if (gatewayKnown)
+            neighbours->set(QStringLiteral("10.77.0.254"), 3, Gateway);
         neighbours->set(QStringLiteral("10.77.0.10"), 3, Hall);
         platform::KnownDevice known;
         known.id = 41;
@@ -414,6 +416,34 @@ TEST_F(QtPageNotesTest, TheNoteOfTheHistoryIsShownAndWhatIsTypedIsSavedEvenAtAQu
 } // namespace
 
 namespace {
+
+// The tooltip for the pointer, the description for a screen reader.
+TEST_F(QtPageNotesTest, WhileTheGatewayIsSilentTheNoteAndSiteNameAreOffAndSayWhy)
+{
+    open(false);
+    answer();
+    ASSERT_TRUE(settles([&] { return list->model()->rowCount() == 1; }));
+    list->setCurrentIndex(list->model()->index(0, 0));
+    const QString why = QStringLiteral("Chưa nhận ra mạng này: cổng mặc định 10.77.0.254 không trả lời.");
+    const QString told = QStringLiteral(
+        "Chưa nhận ra mạng này: cổng mặc định 10.77.0.254 không trả lời, nên lần tìm này không được ghi vào lịch sử.");
+    auto* status = window.findChild<QLabel*>("labelStatus");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            desktop.pool.runOnWorker();
+            return status->text() == told;
+        },
+        3 * ui::StatusLine::SEARCH_TIME.count()))
+        << "once the search has ended: " << status->text().toStdString();
+    auto* siteName = window.findChild<QLineEdit*>("editSiteName");
+    for (QWidget* field : {static_cast<QWidget*>(note), static_cast<QWidget*>(siteName)}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        EXPECT_FALSE(field->isEnabled());
+        EXPECT_EQ(field->toolTip(), why);
+        EXPECT_EQ(field->accessibleDescription(), why);
+    }
+    EXPECT_TRUE(history.sightings().empty());
+}
 
 TEST_F(QtPageNotesTest, TurningHistoryOffErasesItAfterTheQuestionAndTakesTheNotesFromTheWindow)
 {
