@@ -11,7 +11,7 @@ namespace korvane::platform {
 // How one device's web console answered one check.
 struct ConsoleAnswer {
     enum class Kind {
-        Http,        // a status line arrived: httpStatus after elapsedMs
+        Http,        // a final status line arrived, past interim 1xx ones: httpStatus after elapsedMs
         Refused,     // the connection was refused
         Timeout,     // no status line within the bound
         Unreachable, // the connection failed otherwise, or what came back was not HTTP: errorName says why
@@ -25,7 +25,7 @@ struct ConsoleAnswer {
 };
 
 // Checks whether a web console answers: a TCP connect to an IPv4 address and
-// one `GET /`, read as far as the status line, all within the bound. Nothing
+// one `GET /`, read as far as the final status line, all within the bound. Nothing
 // is followed and nothing of the body is kept.
 class ConsoleProbe {
 public:

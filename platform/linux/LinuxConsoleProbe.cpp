@@ -3,6 +3,7 @@
 #include "platform/ErrorName.h"
 #include "platform/Log.h"
 #include "platform/ThreadName.h"
+#include "platform/linux/HttpStatusScanner.h"
 #include "platform/linux/UniqueFd.h"
 
 #include <arpa/inet.h>
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -45,6 +45,7 @@ struct Underway {
     QByteArray request;
     qsizetype sent = 0;
     QByteArray received;
+    HttpStatusScanner status;
 };
 
 ConsoleAnswer answer(ConsoleAnswer::Kind kind)
@@ -66,34 +67,6 @@ ConsoleAnswer failed(int error)
 ConsoleAnswer notHttp()
 {
     return failed(EPROTO);
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// Whether `start` can still become "HTTP/1.x NNN".
-bool canBeginStatusLine(std::string_view start)
-{
-    constexpr std::string_view version = "HTTP/1.";
-    const std::size_t common = std::min(start.size(), version.size());
-    return start.substr(0, common) == version.substr(0, common);
-}
-
-// The status code of a status line without its line end, or nothing.
-std::optional<int> statusCode(std::string_view line)
-{
-    if (line.ends_with('\r'))
-        line.remove_suffix(1);
-    if (line.size() < 12 || !line.starts_with("HTTP/1.") || !isDigit(line[7]) || line[8] != ' ')
-        return std::nullopt;
-    const std::string_view code = line.substr(9, 3);
-    if (code[0] < '1' || code[0] > '5' || !isDigit(code[1]) || !isDigit(code[2]))
-        return std::nullopt;
-    if (line.size() > 12 && line[12] != ' ')
-        return std::nullopt;
-    return (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
 }
 
 QByteArray requestFor(const QString& address, std::uint16_t port, const QByteArray& userAgent)
@@ -289,27 +262,21 @@ void LinuxConsoleProbe::State::advance(std::uint64_t id)
         finish(id, notHttp());
         return;
     }
-    const qsizetype before = check.received.size();
     check.received.append(buffer, got);
-    const std::string_view received(check.received.constData(), static_cast<std::size_t>(check.received.size()));
-    if (!canBeginStatusLine(received)) {
+    const auto scan = check.status.read(
+        std::string_view(check.received.constData(), static_cast<std::size_t>(check.received.size())));
+    if (scan.kind == HttpStatusScanner::Scan::Kind::NotHttp) {
         finish(id, notHttp());
         return;
     }
-    const auto end = received.find('\n', static_cast<std::size_t>(before));
-    if (end == std::string_view::npos) {
-        if (received.size() >= ReadLimit)
+    if (scan.kind == HttpStatusScanner::Scan::Kind::More) {
+        if (static_cast<std::size_t>(check.received.size()) >= ReadLimit)
             finish(id, notHttp());
-        return;
-    }
-    const auto status = statusCode(received.substr(0, end));
-    if (!status) {
-        finish(id, notHttp());
         return;
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - check.started);
     ConsoleAnswer http = answer(ConsoleAnswer::Kind::Http);
-    http.httpStatus = *status;
+    http.httpStatus = scan.status;
     http.elapsedMs = elapsed.count();
     finish(id, http);
 }

@@ -13,12 +13,12 @@ namespace korvane::platform {
 // many checks are under way; handlers run on that thread. The sockets belong
 // to the network namespace of the thread that constructs the probe.
 //
-// What came back decides the answer: a status line `HTTP/1.x NNN` is Http; a
-// refused connect is Refused; a connect that fails otherwise is Unreachable
-// with its errno name; bytes that cannot begin a status line, a close before
-// one, or 64 KiB without a line end are Unreachable "EPROTO" (the port
-// answers, but not as a web console); nothing decisive within the bound is
-// Timeout. The destructor drops checks under way without calling their
+// What came back decides the answer: a final status line `HTTP/1.x NNN` is
+// Http, read past interim 1xx answers; a refused connect is Refused; a
+// connect that fails otherwise is Unreachable with its errno name; bytes that
+// cannot begin a status line, a close before a final one, or 64 KiB without
+// one are Unreachable "EPROTO" (the port answers, but not as a web console);
+// nothing decisive within the bound is Timeout. The destructor drops checks under way without calling their
 // handlers; it must not run from inside a handler.
 class LinuxConsoleProbe final : public ConsoleProbe {
 public:
@@ -32,7 +32,8 @@ public:
 
     void Check(const QString& address, std::uint16_t port, Handler done) override;
 
-    // At most this much of an answer is read while looking for its status line.
+    // At most this much of an answer, interim answers included, is read while
+    // looking for its final status line.
     static constexpr std::size_t ReadLimit = 64 * 1024;
 
     struct State;

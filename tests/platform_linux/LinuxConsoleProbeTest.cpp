@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,10 +35,16 @@ enum class Then { Close, Hold };
 
 // A TCP server on 127.0.0.1 and a free port that writes `answer` to every
 // connection once it has read a request's end, then closes it or holds it
-// open for good. It keeps what the first request said.
+// open for good. It keeps what the first request said. An answer in pieces
+// goes out a piece at a time, with a pause between, so that the reader gets
+// them in reads of their own.
 class TcpServer {
 public:
-    explicit TcpServer(std::string answer, Then then = Then::Close) : answer_(std::move(answer)), then_(then)
+    explicit TcpServer(std::string answer, Then then = Then::Close)
+        : TcpServer(std::vector<std::string>{std::move(answer)}, then)
+    {
+    }
+    TcpServer(std::vector<std::string> pieces, Then then) : pieces_(std::move(pieces)), then_(then)
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in local{};
@@ -93,7 +100,13 @@ private:
                 if (firstRequest_.empty())
                     firstRequest_ = request;
             }
-            ::send(connection, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+            const int noDelay = 1;
+            ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+            for (std::size_t i = 0; i < pieces_.size(); ++i) {
+                if (i > 0)
+                    std::this_thread::sleep_for(20ms);
+                ::send(connection, pieces_[i].data(), pieces_[i].size(), MSG_NOSIGNAL);
+            }
             if (then_ == Then::Hold)
                 held_.push_back(connection);
             else
@@ -101,7 +114,7 @@ private:
         }
     }
 
-    std::string answer_;
+    std::vector<std::string> pieces_;
     Then then_;
     int listener_ = -1;
     int stop_[2] = {-1, -1};
@@ -177,6 +190,9 @@ TEST(LinuxConsoleProbe, TellsEachKindOfAnswerApartWhileAllRunAtOnce)
         const char* reason;
     };
     const std::string longLine = "HTTP/1.1 200 " + std::string(70 * 1024, 'x');
+    std::string interimFlood;
+    while (interimFlood.size() <= LinuxConsoleProbe::ReadLimit)
+        interimFlood += "HTTP/1.1 102 Processing\r\n\r\n";
     const Case cases[] = {
         {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi", Then::Close, Kind::Http, 200, {}, "a console page"},
         {"HTTP/1.0 404 Not Found\r\n\r\n", Then::Close, Kind::Http, 404, {}, "an error status is still an answer"},
@@ -194,6 +210,14 @@ TEST(LinuxConsoleProbe, TellsEachKindOfAnswerApartWhileAllRunAtOnce)
         {longLine, Then::Hold, Kind::Unreachable, 0, QStringLiteral("EPROTO"), "64 KiB without a line end"},
         {"HTTP/1.1 200 OK", Then::Hold, Kind::Timeout, 0, {}, "a status line that never ends"},
         {"", Then::Hold, Kind::Timeout, 0, {}, "accepts and never answers"},
+        {"HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", Then::Close, Kind::Http,
+         200, {}, "interim answers come before the console's own"},
+        {"HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\nHTTP/1.1 404 Not Found\r\n\r\n", Then::Close,
+         Kind::Http, 404, {}, "an interim answer's header lines are read past"},
+        {"HTTP/1.1 102 Processing\r\n\r\n", Then::Hold, Kind::Timeout, 0, {}, "only interim answers until the deadline"},
+        {"HTTP/1.1 100 Continue\r\n\r\n", Then::Close, Kind::Unreachable, 0, QStringLiteral("EPROTO"),
+         "closed after an interim answer"},
+        {interimFlood, Then::Hold, Kind::Unreachable, 0, QStringLiteral("EPROTO"), "64 KiB of interim answers"},
     };
     std::vector<std::unique_ptr<TcpServer>> servers;
     for (const Case& c : cases)
@@ -223,6 +247,21 @@ TEST(LinuxConsoleProbe, TellsEachKindOfAnswerApartWhileAllRunAtOnce)
     const auto refused = answers.of(refusedKey);
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].kind, Kind::Refused) << "a closed port";
+}
+
+// Each status line arrives in pieces, cut inside its version, its code and its line end.
+TEST(LinuxConsoleProbe, ReadsPastInterimAnswersSplitOverReads)
+{
+    TcpServer server({"HTT", "P/1.1 10", "2 Processing\r", "\n\r\nHTTP/1.1 100 Continue\r\n", "\r\nHTTP/1.", "1 2",
+                      "04 No Content\r", "\n\r\n"},
+                     Then::Hold);
+    Answers answers;
+    LinuxConsoleProbe probe(USER_AGENT);
+    probe.Check(LOOPBACK, server.port(), answers.into(0));
+    ASSERT_TRUE(answers.waitFor(1));
+    const auto got = answers.of(0);
+    EXPECT_EQ(got[0].kind, Kind::Http);
+    EXPECT_EQ(got[0].httpStatus, 204);
 }
 
 TEST(LinuxConsoleProbe, SendsOneGetOfTheRootThatAsksToClose)
