@@ -82,10 +82,15 @@ struct HistoryState {
         FullDisk,    // off for this run; what was written before is kept
         Failed,      // off for this run for another reason, said in detail
         Erased,      // the user turned history off: the file is gone
+        // Off for this run, the path left as it is:
+        NotARegularFile, // a FIFO, socket, device or folder where the file belongs
+        SymbolicLink,    // a link where the file or a journal belongs: never followed
+        OtherOwner,      // the folder or file is another user's
     };
     Kind kind = Kind::Opened;
     QString movedTo; // MovedAside: the path the unusable file now has
     QString detail;  // for the log: the path and the error
+    QString refused; // NotARegularFile, SymbolicLink, OtherOwner: the path
 
     bool writes() const { return kind == Kind::Opened || kind == Kind::MovedAside; }
     bool reads() const { return writes() || kind == Kind::NewerSchema; }

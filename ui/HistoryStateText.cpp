@@ -23,6 +23,15 @@ QString historyStateText(const platform::HistoryState& state)
         return QStringLiteral("Ổ đĩa đầy: lần chạy này không lưu lịch sử thiết bị.");
     case Kind::Failed:
         return QStringLiteral("Không mở được lịch sử thiết bị: lần chạy này không lưu lịch sử.");
+    case Kind::NotARegularFile:
+        return QStringLiteral("%1 không phải là tệp thường: korvane để nguyên nó, lần chạy này không lưu lịch sử thiết bị.")
+            .arg(state.refused);
+    case Kind::SymbolicLink:
+        return QStringLiteral("%1 là một liên kết tượng trưng: korvane không đi theo nó, lần chạy này không lưu lịch sử thiết bị.")
+            .arg(state.refused);
+    case Kind::OtherOwner:
+        return QStringLiteral("%1 thuộc về người dùng khác: korvane không dùng nó, lần chạy này không lưu lịch sử thiết bị.")
+            .arg(state.refused);
     }
     return {};
 }

@@ -9,6 +9,7 @@ enum ExitStatus : int {
     UsageError = 2,
     NothingSent = 3,     // port in use, no interface, every send failed
     OutputNotWritten = 4, // a write, flush or close of standard output failed
+    HistoryUnreadable = 5, // --history, and the device history could not be read
 };
 
 } // namespace korvane::scan

@@ -146,7 +146,8 @@ QString scanUsage()
         "  -h, --help          show this help\n"
         "  --version           show the version\n"
         "Exit status: 0 devices found, 1 none answered, 2 usage error, 3 nothing could be sent\n"
-        "(port 2689 in use, no interface, send failed), 4 could not write the output.\n");
+        "(port 2689 in use, no interface, send failed), 4 could not write the output,\n"
+        "5 the device history could not be read (--history).\n");
 }
 
 } // namespace korvane::scan

@@ -136,7 +136,14 @@ int main(int argc, char** argv)
         if (parsed.options->history) {
             history = std::make_shared<platform::sqlite::SqliteHistoryReader>(
                 platform::sqlite::historyFolderOfEnvironment());
-            // Every device would read as new: say why.
+            // Every device would read as new: a history there but unreadable
+            // ends the run before anything is sent, one with none yet is said.
+            if (!history->failure().isEmpty()) {
+                setRun(nullptr);
+                print(stderr, QStringLiteral("korvane-scan: cannot read the device history %1: %2\n")
+                                  .arg(history->path(), history->failure()));
+                return closingOutput(scan::HistoryUnreadable);
+            }
             if (!history->unavailable().isEmpty())
                 print(stderr, QStringLiteral("korvane-scan: no device history: %1\n").arg(history->unavailable()));
         }

@@ -1,6 +1,7 @@
 #include "platform/sqlite/HistoryFile.h"
 
 #include "platform/ErrorName.h"
+#include "platform/sqlite/HistoryPathCheck.h"
 #include "platform/sqlite/HistorySchema.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteError.h"
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -62,6 +64,27 @@ OpenedHistory off(Kind kind, const QString& detail)
 OpenedHistory systemFailure(const QString& what, int error)
 {
     return off(offKindOfErrno(error).value_or(Kind::Failed), what + QStringLiteral(": ") + errnoName(error));
+}
+
+// The state for a path that is not the user's own file or folder, left as it is.
+std::optional<OpenedHistory> refusal(const QString& path, const PathCheck& check)
+{
+    using Verdict = PathCheck::Verdict;
+    const QString detail = path + QStringLiteral(": ") + pathCheckReason(check);
+    switch (check.verdict) {
+    case Verdict::Usable:
+    case Verdict::Missing:
+        return std::nullopt;
+    case Verdict::NotARegularFile:
+        return OpenedHistory{{Kind::NotARegularFile, {}, detail, path}, nullptr};
+    case Verdict::SymbolicLink:
+        return OpenedHistory{{Kind::SymbolicLink, {}, detail, path}, nullptr};
+    case Verdict::OtherOwner:
+        return OpenedHistory{{Kind::OtherOwner, {}, detail, path}, nullptr};
+    case Verdict::Failed:
+        break;
+    }
+    return systemFailure(path, check.error);
 }
 
 // Creates what is missing of the folder, each new level 0700.
@@ -115,6 +138,25 @@ bool looksLikeDatabase(const QString& path)
     return start.isEmpty() || start == QByteArray(HEADER, sizeof HEADER);
 }
 
+// Why the database, as SQLite reads it with its write-ahead log, is not a
+// korvane history; empty when it is one, or is empty. A file from before
+// the application id has the first version's tables.
+QString notOurs(SqliteConnection& connection)
+{
+    const long long id = connection.integerOf("PRAGMA application_id");
+    const int version = historyVersion(connection);
+    const long long tables = connection.integerOf(
+        "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN ('site', 'device', 'earlier_value')");
+    const long long objects = connection.integerOf("SELECT count(*) FROM sqlite_schema");
+    if (id != 0 && id != HISTORY_APPLICATION_ID)
+        return QStringLiteral("another application's database (application_id %1)").arg(id);
+    if (version == 0 && id == 0 && objects == 0)
+        return {};
+    if (tables == 3 && version >= 1 && (id == HISTORY_APPLICATION_ID || version == 1))
+        return {};
+    return QStringLiteral("not a korvane history (version %1, application_id %2)").arg(version).arg(id);
+}
+
 struct Attempt {
     Attempt(OpenedHistory history) : opened(std::move(history)) {}
     static Attempt corruptBecause(QString why)
@@ -130,14 +172,30 @@ struct Attempt {
     QString why; // what made it corrupt
 };
 
+// The file and its journals, each the user's own regular file, made 0600
+// before SQLite opens them: it gives the journals it makes the file's mode.
+std::optional<OpenedHistory> checkFiles(const QString& path)
+{
+    for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+        if (auto refused = refusal(file, checkHistoryFile(file, Tighten::Yes)))
+            return refused;
+    }
+    return std::nullopt;
+}
+
 Attempt openOnce(const QString& path)
 {
+    if (auto refused = checkFiles(path))
+        return std::move(*refused);
     if (auto failure = makeFile(path))
         return std::move(*failure);
     if (!looksLikeDatabase(path))
         return Attempt::corruptBecause(QStringLiteral("not an SQLite database"));
     try {
-        auto connection = std::make_unique<SqliteConnection>(path, SQLITE_OPEN_READWRITE);
+        auto connection = std::make_unique<SqliteConnection>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
+        // Until the file is known to be ours, closing it must not write a
+        // write-ahead log of another database into it.
+        sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         if (connection->readOnly())
             return off(Kind::ReadOnlyDisk, path + QStringLiteral(": the file cannot be written"));
         sqlite3_busy_timeout(connection->handle(), BUSY_TIMEOUT_MS);
@@ -145,6 +203,9 @@ Attempt openOnce(const QString& path)
         const QString check = connection->textOf("PRAGMA quick_check");
         if (check != QLatin1String("ok"))
             return Attempt::corruptBecause(check);
+        if (const QString foreign = notOurs(*connection); !foreign.isEmpty())
+            return Attempt::corruptBecause(foreign);
+        sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
         if (const int version = historyVersion(*connection); version > HISTORY_SCHEMA_VERSION) {
             connection.reset();
             connection = std::make_unique<SqliteConnection>(path, SQLITE_OPEN_READONLY);
@@ -217,6 +278,8 @@ OpenedHistory openHistory(const QString& folder, const QDateTime& now)
 {
     if (auto failure = makeFolder(folder))
         return std::move(*failure);
+    if (auto refused = refusal(folder, checkHistoryFolder(folder, Tighten::Yes)))
+        return std::move(*refused);
     const QString path = historyPath(folder);
     Attempt first = openOnce(path);
     if (!first.corrupt)
@@ -233,24 +296,50 @@ OpenedHistory openHistory(const QString& folder, const QDateTime& now)
     return std::move(second.opened);
 }
 
-std::unique_ptr<SqliteConnection> openHistoryToRead(const QString& folder, QString& why)
+HistoryToRead openHistoryToRead(const QString& folder)
 {
-    const QString path = historyPath(folder);
-    if (!QFile::exists(path)) {
-        why = path + QStringLiteral(": no history yet");
-        return nullptr;
-    }
-    try {
-        auto connection = std::make_unique<SqliteConnection>(path, SQLITE_OPEN_READONLY);
-        sqlite3_busy_timeout(connection->handle(), BUSY_TIMEOUT_MS);
-        if (historyVersion(*connection) == 0) {
-            why = path + QStringLiteral(": no history yet");
-            return nullptr;
+    HistoryToRead result;
+    result.path = historyPath(folder);
+    const auto cannot = [&](const QString& reason) {
+        result.failure = reason;
+        result.why = result.path + QStringLiteral(": ") + reason;
+        return std::move(result);
+    };
+    const PathCheck folderCheck = checkHistoryFolder(folder, Tighten::No);
+    PathCheck check = folderCheck;
+    if (folderCheck.usable()) {
+        for (const QString& journal : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            const QString file = result.path + journal;
+            if (const PathCheck c = checkHistoryFile(file, Tighten::No);
+                !c.usable() && c.verdict != PathCheck::Verdict::Missing) {
+                result.path = file;
+                return cannot(pathCheckReason(c));
+            }
         }
-        return connection;
+        check = checkHistoryFile(result.path, Tighten::No);
+    } else {
+        result.path = folder;
+    }
+    if (check.verdict == PathCheck::Verdict::Missing) {
+        result.path = historyPath(folder);
+        result.why = result.path + QStringLiteral(": no history yet");
+        return result;
+    }
+    if (!check.usable())
+        return cannot(pathCheckReason(check));
+    try {
+        auto connection = std::make_unique<SqliteConnection>(result.path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
+        sqlite3_busy_timeout(connection->handle(), BUSY_TIMEOUT_MS);
+        if (historyVersion(*connection) == 0 && connection->integerOf("SELECT count(*) FROM sqlite_schema") == 0) {
+            result.why = result.path + QStringLiteral(": no history yet");
+            return result;
+        }
+        if (const QString foreign = notOurs(*connection); !foreign.isEmpty())
+            return cannot(foreign);
+        result.connection = std::move(connection);
+        return result;
     } catch (const SqliteError& error) {
-        why = path + QStringLiteral(": ") + error.message();
-        return nullptr;
+        return cannot(error.systemErrno() ? QString::fromLocal8Bit(std::strerror(error.systemErrno())) : error.message());
     }
 }
 

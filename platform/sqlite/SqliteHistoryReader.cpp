@@ -11,9 +11,14 @@ namespace korvane::platform::sqlite {
 
 SqliteHistoryReader::SqliteHistoryReader(const QString& folder)
 {
-    connection_ = openHistoryToRead(folder, unavailable_);
-    if (!connection_)
+    HistoryToRead opened = openHistoryToRead(folder);
+    connection_ = std::move(opened.connection);
+    if (!connection_) {
+        unavailable_ = opened.why;
+        failure_ = opened.failure;
+        path_ = opened.path;
         return;
+    }
     try {
         byMac_ = std::make_unique<SqliteStatement>(*connection_, (QByteArray(KNOWN_DEVICE_COLUMNS) + "WHERE mac = ?1 ORDER BY address = ?2 DESC, last_seen DESC LIMIT 1").constData());
         byPlace_ = std::make_unique<SqliteStatement>(
@@ -22,6 +27,8 @@ SqliteHistoryReader::SqliteHistoryReader(const QString& folder)
     } catch (const SqliteError& error) {
         // A schema this build does not know how to read.
         unavailable_ = error.message();
+        failure_ = error.message();
+        path_ = historyPath(folder);
         byMac_.reset();
         byPlace_.reset();
         connection_.reset();

@@ -192,14 +192,15 @@ TEST_F(HistoryFileTest, AFolderInTheWayTurnsHistoryOff)
 
 TEST_F(HistoryFileTest, ReadingNeverCreatesAFile)
 {
-    QString why;
-    EXPECT_FALSE(openHistoryToRead(folder, why));
+    const HistoryToRead none = openHistoryToRead(folder);
+    EXPECT_FALSE(none.connection);
+    EXPECT_EQ(none.failure, QString()) << "no history yet is no failure";
     EXPECT_FALSE(QFile::exists(folder));
     writeHistory(folder);
-    auto connection = openHistoryToRead(folder, why);
-    ASSERT_TRUE(connection) << why.toStdString();
-    EXPECT_TRUE(connection->readOnly());
-    EXPECT_EQ(connection->integerOf("SELECT count(*) FROM device"), 1);
+    HistoryToRead opened = openHistoryToRead(folder);
+    ASSERT_TRUE(opened.connection) << opened.why.toStdString();
+    EXPECT_TRUE(opened.connection->readOnly());
+    EXPECT_EQ(opened.connection->integerOf("SELECT count(*) FROM device"), 1);
 }
 
 } // namespace

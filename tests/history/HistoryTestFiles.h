@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace korvane::tests {
 
 // A sighting on 10.0.0.0/24 behind gateway 02:00:00:00:00:01 unless changed,
@@ -19,5 +21,10 @@ QByteArray fileBytes(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 // The permission bits of a file, or -1 when it is missing.
 int modeOf(const QString& path);
+
+// Runs `call`; when it blocks on the FIFO at `fifo` beyond a bound, fails the
+// test and lets it go by opening the FIFO's other end, so a fault fails the
+// test rather than hanging it.
+void withinBound(const QString& fifo, const std::function<void()>& call);
 
 } // namespace korvane::tests

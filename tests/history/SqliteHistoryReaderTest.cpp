@@ -1,14 +1,22 @@
 #include "platform/sqlite/SqliteHistoryReader.h"
 
+#include "platform/sqlite/HistoryFile.h"
+#include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteDeviceHistory.h"
 #include "tests/history/HistoryTestFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
 #include <condition_variable>
+#include <cstdio>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -17,6 +25,7 @@ using namespace korvane::platform;
 using namespace korvane::platform::sqlite;
 using korvane::tests::macOf;
 using korvane::tests::sighting;
+using korvane::tests::withinBound;
 
 void writeHistory(const QString& folder, std::vector<DeviceSighting> sightings)
 {
@@ -81,6 +90,61 @@ TEST(HistoryReader, WithoutAFileKnowsNothingAndMakesNone)
     EXPECT_FALSE(reader.find(macOf(1), QStringLiteral("10.0.0.1"), QStringLiteral("eth0")));
     EXPECT_FALSE(reader.unavailable().isEmpty());
     EXPECT_FALSE(QFile::exists(folder));
+}
+
+// korvane-scan, often root from a timer, reads what the user's korvane
+// refuses to, and says why in the system's words where it has some.
+TEST(HistoryReader, SaysWhyAHistoryInItsPlaceCannotBeRead)
+{
+    struct Row {
+        std::function<bool(const QString& folder, const QString& path)> plant; // false: the machine cannot make it
+        const char* at;      // the path said, after the history's
+        const char* failure; // empty: none yet, which is no failure
+        const char* reason;
+    };
+    const Row rows[] = {
+        {[](const QString&, const QString&) { return true; }, "", "", "no history yet"},
+        {[](const QString&, const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }, "",
+         "not a regular file, left as it is", "a FIFO"},
+        {[](const QString& folder, const QString& path) {
+             writeHistory(folder + QStringLiteral("/../theirs"), {sighting("10.0.0.5", "W10A<theirs>", 1, 1)});
+             return QFile::link(historyPath(folder + QStringLiteral("/../theirs")), path);
+         },
+         "", "a symbolic link, never followed", "a link to another history"},
+        {[](const QString& folder, const QString& path) {
+             writeHistory(folder, {sighting("10.0.0.5", "W10A<1>", 1, 1)});
+             return QFile::link(QStringLiteral("/nowhere"), path + QStringLiteral("-wal"));
+         },
+         "-wal", "a symbolic link, never followed", "a link in the journal's place"},
+        {[](const QString&, const QString& path) {
+             SqliteConnection theirs(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+             theirs.execute("PRAGMA application_id = 305419896; CREATE TABLE device (x)");
+             return true;
+         },
+         "", "another application's database (application_id 305419896)", "another application's database"},
+        {[](const QString& folder, const QString& path) {
+             writeHistory(folder, {sighting("10.0.0.5", "W10A<1>", 1, 1)});
+             return ::geteuid() != 0 && ::chmod(QFile::encodeName(path).constData(), 0) == 0;
+         },
+         "", "Permission denied", "a file it may not read (never so for root)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/korvane");
+        const QString path = historyPath(folder);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (!row.plant(folder, path)) {
+            std::printf("not on this machine: %s\n", row.reason);
+            continue;
+        }
+        std::unique_ptr<SqliteHistoryReader> reader;
+        withinBound(path, [&] { reader = std::make_unique<SqliteHistoryReader>(folder); });
+        EXPECT_EQ(reader->failure(), QString::fromUtf8(row.failure));
+        if (*row.failure)
+            EXPECT_EQ(reader->path(), path + QLatin1String(row.at));
+        EXPECT_FALSE(reader->find(macOf(1), QStringLiteral("10.0.0.5"), QStringLiteral("eth0")));
+    }
 }
 
 TEST(MacAddressText, ReadsBackWhatItWrites)

@@ -222,6 +222,17 @@ TEST(MainPageHistory, EachWayTheHistoryStandsIsSaidOnceAndDiscoveryGoesOn)
         {{Kind::Failed, {}, "SQLITE_IOERR"}, "Không mở được lịch sử thiết bị: lần chạy này không lưu lịch sử.",
          "another failure"},
         {{Kind::Erased, {}, {}}, nullptr, "the user turned it off: the menu says so"},
+        {{Kind::NotARegularFile, {}, "a FIFO", "/state/korvane/devices.sqlite"},
+         "/state/korvane/devices.sqlite không phải là tệp thường: korvane để nguyên nó, lần chạy này không lưu lịch sử "
+         "thiết bị.",
+         "a FIFO, socket or device in the file's place"},
+        {{Kind::SymbolicLink, {}, "ELOOP", "/state/korvane/devices.sqlite"},
+         "/state/korvane/devices.sqlite là một liên kết tượng trưng: korvane không đi theo nó, lần chạy này không lưu "
+         "lịch sử thiết bị.",
+         "a link in the file's place"},
+        {{Kind::OtherOwner, {}, "uid 1001", "/state/korvane"},
+         "/state/korvane thuộc về người dùng khác: korvane không dùng nó, lần chạy này không lưu lịch sử thiết bị.",
+         "another user's folder"},
     };
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.reason);
