@@ -15,7 +15,11 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <sstream>
 
@@ -135,6 +139,45 @@ TEST_F(ScanHistoryTest, WithoutAHistoryEveryDeviceIsNewAndNoFileIsMade)
     EXPECT_EQ(devices[device.address][QStringLiteral("new")], QJsonValue(true));
     EXPECT_NE(error_.find("no device history"), std::string::npos) << error_;
     EXPECT_FALSE(QFile::exists(folder_));
+}
+
+// Root's timer, or a user, meeting a history it may not read: said, and the
+// run ends with its own status before anything is sent.
+TEST_F(ScanHistoryTest, AHistoryItCannotReadEndsTheRunWithStatusFive)
+{
+    constexpr int NOBODY = 65534;
+    struct Row {
+        std::function<void(const QString& path)> plant;
+        bool asNobody;
+        const char* reason; // the system's message
+    };
+    const Row rows[] = {
+        {[](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }, false,
+         "not a regular file, left as it is"},
+        {[&](const QString& path) {
+             remember({}, {});
+             for (const QString& file : {folder_, path})
+                 ASSERT_EQ(::chown(QFile::encodeName(file).constData(), NOBODY, NOBODY), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+         },
+         true, "Permission denied"},
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(state_.path()).constData(), 0755), 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        QDir(folder_).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder_));
+        const QString path = sqlite::historyPath(folder_);
+        row.plant(path);
+        std::vector<std::string> argv = {"env", "XDG_STATE_HOME=" + state_.path().toStdString(), KORVANE_SCAN,
+                                         "--timeout", "1", "--history"};
+        if (row.asNobody)
+            argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        const CommandResult result = bed_->run(bed_->app().netns, argv, 15s);
+        EXPECT_EQ(result.status, 5) << result.error;
+        EXPECT_EQ(result.error, "korvane-scan: cannot read the device history " + path.toStdString() + ": " + row.reason + "\n");
+        EXPECT_EQ(result.output, "");
+    }
 }
 
 } // namespace
