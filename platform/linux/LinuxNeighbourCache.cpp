@@ -2,20 +2,15 @@
 
 #include "platform/Log.h"
 #include "platform/linux/NeighbourMessage.h"
-#include "platform/linux/Netlink.h"
 
-#include <linux/netlink.h>
+#include <linux/neighbour.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace korvane::platform {
 
 namespace {
 
-constexpr std::size_t NETLINK_BUFFER_SIZE = 65536;
 constexpr int DUMP_ATTEMPTS = 4;
 
 std::uint64_t keyOf(std::uint32_t address, int interfaceIndex)
@@ -25,12 +20,8 @@ std::uint64_t keyOf(std::uint32_t address, int interfaceIndex)
 
 } // namespace
 
-LinuxNeighbourCache::LinuxNeighbourCache()
-    : notifications_(openNetlink(RTMGRP_NEIGH, SOCK_NONBLOCK)), dumps_(openNetlink(0, 0)), buffer_(NETLINK_BUFFER_SIZE)
+LinuxNeighbourCache::LinuxNeighbourCache() : notifications_(RTMGRP_NEIGH, "neighbour table")
 {
-    // A dump that never ends must not hang the receive path.
-    timeval timeout{2, 0};
-    ::setsockopt(dumps_.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     std::lock_guard lock(mutex_);
     resync();
 }
@@ -68,34 +59,7 @@ void LinuxNeighbourCache::drainLocked()
 {
     if (resyncPending_)
         tryResync();
-    for (;;) {
-        sockaddr_nl from{};
-        socklen_t fromSize = sizeof from;
-        const ssize_t length = ::recvfrom(notifications_.get(), buffer_.data(), buffer_.size(), MSG_DONTWAIT,
-                                          reinterpret_cast<sockaddr*>(&from), &fromSize);
-        if (length < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == ENOBUFS) {
-                qCDebug(lcPlatform, "neighbour notifications lost; reading the neighbour table again");
-                // What is still queued is older than the full read and would undo it.
-                while (::recv(notifications_.get(), buffer_.data(), buffer_.size(), MSG_DONTWAIT) >= 0 || errno == EINTR
-                       || errno == ENOBUFS) {
-                }
-                tryResync();
-                continue;
-            }
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                qCWarning(lcPlatform, "neighbour notifications: %s", std::strerror(errno));
-            return;
-        }
-        if (from.nl_pid != 0)
-            continue;
-        int remaining = static_cast<int>(length);
-        for (const auto* header = reinterpret_cast<const nlmsghdr*>(buffer_.data()); NLMSG_OK(header, remaining);
-             header = NLMSG_NEXT(header, remaining))
-            apply(*header);
-    }
+    notifications_.drain([this](const nlmsghdr& header) { apply(header); }, [this] { tryResync(); });
 }
 
 void LinuxNeighbourCache::tryResync()
@@ -110,59 +74,13 @@ void LinuxNeighbourCache::tryResync()
 
 void LinuxNeighbourCache::resync()
 {
-    for (int attempt = 1;; ++attempt) {
-        entries_.clear();
-        struct {
-            nlmsghdr header;
-            ndmsg body;
-        } request{};
-        request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ndmsg));
-        request.header.nlmsg_type = RTM_GETNEIGH;
-        request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-        request.header.nlmsg_seq = ++sequence_;
-        request.body.ndm_family = AF_INET;
-        sockaddr_nl kernel{};
-        kernel.nl_family = AF_NETLINK;
-        if (::sendto(dumps_.get(), &request, request.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel),
-                     sizeof kernel)
-            < 0)
-            throw systemError(errno, "neighbour dump request");
-        bool interrupted = false;
-        bool done = false;
-        while (!done) {
-            const ssize_t length = ::recv(dumps_.get(), buffer_.data(), buffer_.size(), 0);
-            if (length < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw systemError(errno, "neighbour dump");
-            }
-            int remaining = static_cast<int>(length);
-            for (const auto* header = reinterpret_cast<const nlmsghdr*>(buffer_.data()); NLMSG_OK(header, remaining);
-                 header = NLMSG_NEXT(header, remaining)) {
-                if (header->nlmsg_seq != sequence_)
-                    continue;
-                if (header->nlmsg_flags & NLM_F_DUMP_INTR)
-                    interrupted = true;
-                if (header->nlmsg_type == NLMSG_DONE) {
-                    done = true;
-                    break;
-                }
-                if (header->nlmsg_type == NLMSG_ERROR) {
-                    if (header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
-                        const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
-                        if (error->error != 0)
-                            throw systemError(-error->error, "neighbour dump");
-                    }
-                    continue;
-                }
-                apply(*header);
-            }
-        }
-        // An interrupted dump is still right for every entry it gave; the
-        // notifications queued meanwhile mend the rest.
-        if (!interrupted || attempt == DUMP_ATTEMPTS)
-            break;
-    }
+    entries_.clear();
+    ndmsg request{};
+    request.ndm_family = AF_INET;
+    // An interrupted dump is still right for every entry it gave; the
+    // notifications queued meanwhile mend the rest.
+    dumps_.dump(RTM_GETNEIGH, requestBody(request), DUMP_ATTEMPTS,
+                [this](const nlmsghdr& header) { apply(header); }, [this] { entries_.clear(); });
     resyncPending_ = false;
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/MacAddress.h"
-#include "platform/linux/UniqueFd.h"
+#include "platform/linux/NetlinkConversation.h"
+#include "platform/linux/NetlinkNotifications.h"
 
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
-#include <vector>
 
 struct nlmsghdr;
 
@@ -27,7 +27,7 @@ public:
     LinuxNeighbourCache& operator=(const LinuxNeighbourCache&) = delete;
 
     // Readable when notifications are queued.
-    int notificationSocket() const { return notifications_.get(); }
+    int notificationSocket() const { return notifications_.socket(); }
 
     // Applies every queued notification without blocking.
     void drain();
@@ -47,10 +47,8 @@ private:
     std::optional<MacAddress> find(std::uint32_t address, int interfaceIndex) const;
 
     std::mutex mutex_;
-    UniqueFd notifications_;
-    UniqueFd dumps_;
-    std::vector<std::uint8_t> buffer_;
-    std::uint32_t sequence_ = 0;
+    NetlinkNotifications notifications_;
+    NetlinkConversation dumps_;
     bool resyncPending_ = false;
     std::unordered_map<std::uint64_t, MacAddress> entries_; // by interface index and address
 };

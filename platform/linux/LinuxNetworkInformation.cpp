@@ -4,7 +4,8 @@
 #include "platform/ThreadName.h"
 #include "platform/linux/LinuxNeighbourCache.h"
 #include "platform/linux/Netlink.h"
-#include "platform/linux/UniqueFd.h"
+#include "platform/linux/NetlinkConversation.h"
+#include "platform/linux/NetlinkNotifications.h"
 
 #include <arpa/inet.h>
 #include <linux/netlink.h>
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,7 +32,7 @@ namespace korvane::platform {
 
 namespace {
 
-constexpr std::size_t NETLINK_BUFFER_SIZE = 65536;
+constexpr int DUMP_ATTEMPTS = 4;
 constexpr int RETRY_MILLISECONDS = 50;
 
 struct Address {
@@ -57,15 +59,9 @@ struct DefaultRoute {
 
 struct LinuxNetworkInformation::Cache {
     explicit Cache(Options options)
-        : notifications(openNetlink(RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE, SOCK_NONBLOCK)),
-          dumps(openNetlink(0, 0)), buffer(NETLINK_BUFFER_SIZE)
+        : notifications(RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE, "network",
+                        options.notificationBufferBytes)
     {
-        if (options.notificationBufferBytes > 0)
-            ::setsockopt(notifications.get(), SOL_SOCKET, SO_RCVBUF, &options.notificationBufferBytes,
-                         sizeof options.notificationBufferBytes);
-        // A dump that never ends must not hang the receive path.
-        timeval timeout{2, 0};
-        ::setsockopt(dumps.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         resync();
         resyncPending = dumpIncomplete;
     }
@@ -78,9 +74,9 @@ struct LinuxNetworkInformation::Cache {
         addresses.clear();
         addressesChanged = true;
         routes.clear();
-        dump(RTM_GETLINK);
-        dump(RTM_GETADDR);
-        dump(RTM_GETROUTE);
+        dumpLinks();
+        dumpAddresses();
+        dumpRoutes();
         routesStale = false;
     }
 
@@ -88,7 +84,7 @@ struct LinuxNetworkInformation::Cache {
     {
         ++changes;
         routes.clear();
-        dump(RTM_GETROUTE);
+        dumpRoutes();
         routesStale = false;
     }
 
@@ -100,30 +96,7 @@ struct LinuxNetworkInformation::Cache {
     {
         if (resyncPending)
             tryResync();
-        for (;;) {
-            sockaddr_nl from{};
-            socklen_t fromSize = sizeof from;
-            const ssize_t length = ::recvfrom(notifications.get(), buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                              reinterpret_cast<sockaddr*>(&from), &fromSize);
-            if (length < 0) {
-                if (errno == EINTR)
-                    continue;
-                if (errno == ENOBUFS) {
-                    qCDebug(lcPlatform, "netlink notifications lost; reading the network again");
-                    // What is still queued is older than the full read and would undo it.
-                    discardQueued();
-                    tryResync();
-                    continue;
-                }
-                if (errno != EAGAIN && errno != EWOULDBLOCK)
-                    qCWarning(lcPlatform, "netlink notifications: %s", std::strerror(errno));
-                break;
-            }
-            if (from.nl_pid != 0)
-                continue;
-            // Notifications carry the sequence of whoever caused them: no filter.
-            applyAll(length, std::nullopt);
-        }
+        notifications.drain([this](const nlmsghdr& header) { applyNotification(header); }, [this] { tryResync(); });
         if ((routesStale || (routesRecheck && settled)) && !resyncPending) {
             try {
                 refreshRoutes();
@@ -133,15 +106,6 @@ struct LinuxNetworkInformation::Cache {
             } catch (const std::exception& error) {
                 qCWarning(lcPlatform, "cannot read the routes again: %s", error.what());
             }
-        }
-    }
-
-    void discardQueued()
-    {
-        for (;;) {
-            const ssize_t length = ::recv(notifications.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
-            if (length < 0 && errno != EINTR && errno != ENOBUFS)
-                return;
         }
     }
 
@@ -156,100 +120,46 @@ struct LinuxNetworkInformation::Cache {
         }
     }
 
-    // Applies the messages in `buffer` (only those of `sequence` when given);
-    // true when a dump's last message is among them.
-    bool applyAll(ssize_t length, std::optional<std::uint32_t> sequence, bool* interrupted = nullptr)
+    void applyNotification(const nlmsghdr& header)
     {
-        int remaining = static_cast<int>(length);
-        for (const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(header, remaining);
-             header = NLMSG_NEXT(header, remaining)) {
-            if (sequence && header->nlmsg_seq != *sequence)
-                continue;
-            if (interrupted && (header->nlmsg_flags & NLM_F_DUMP_INTR))
-                *interrupted = true;
-            if (header->nlmsg_type == NLMSG_DONE)
-                return true;
-            if (header->nlmsg_type == NLMSG_ERROR) {
-                if (header->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr)))
-                    continue;
-                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
-                if (sequence && error->error != 0)
-                    throw systemError(-error->error, "netlink dump");
-                continue;
-            }
-            apply(*header);
-        }
-        return false;
+        if (header.nlmsg_type != NLMSG_ERROR && header.nlmsg_type != NLMSG_DONE)
+            apply(header);
     }
 
-    void dump(std::uint16_t type)
+    void dumpLinks()
     {
-        for (int attempt = 0;; ++attempt) {
-            bool interrupted = false;
-            dumpOnce(type, interrupted);
-            if (!interrupted)
-                return;
-            if (attempt == 3) {
-                // Good enough for now; a full read follows once things are quieter.
-                qCDebug(lcPlatform, "netlink dump keeps changing under us; using the last one for now");
-                dumpIncomplete = true;
-                return;
-            }
-            // What the interrupted dump gave may hold entries gone since.
-            if (type == RTM_GETLINK) {
-                links.clear();
-            } else if (type == RTM_GETADDR) {
-                addresses.clear();
-                addressesChanged = true;
-            } else {
-                routes.clear();
-            }
-        }
+        ifinfomsg request{};
+        request.ifi_family = AF_UNSPEC;
+        dump(RTM_GETLINK, request, [this] { links.clear(); });
     }
 
-    void dumpOnce(std::uint16_t type, bool& interrupted)
+    void dumpAddresses()
     {
-        struct {
-            nlmsghdr header;
-            union {
-                ifinfomsg link;
-                ifaddrmsg address;
-                rtmsg route;
-            } body;
-        } request{};
-        request.header.nlmsg_type = type;
-        request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-        request.header.nlmsg_seq = ++sequence;
-        switch (type) {
-        case RTM_GETLINK:
-            request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
-            request.body.link.ifi_family = AF_UNSPEC;
-            break;
-        case RTM_GETADDR:
-            request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ifaddrmsg));
-            request.body.address.ifa_family = AF_INET;
-            break;
-        default:
-            request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
-            request.body.route.rtm_family = AF_INET;
-            break;
-        }
-        sockaddr_nl kernel{};
-        kernel.nl_family = AF_NETLINK;
-        if (::sendto(dumps.get(), &request, request.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel),
-                     sizeof kernel)
-            < 0)
-            throw systemError(errno, "netlink dump request");
-        for (;;) {
-            const ssize_t length = ::recv(dumps.get(), buffer.data(), buffer.size(), 0);
-            if (length < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw systemError(errno, "netlink dump");
-            }
-            if (applyAll(length, sequence, &interrupted))
-                return;
-        }
+        ifaddrmsg request{};
+        request.ifa_family = AF_INET;
+        dump(RTM_GETADDR, request, [this] {
+            addresses.clear();
+            addressesChanged = true;
+        });
+    }
+
+    void dumpRoutes()
+    {
+        rtmsg request{};
+        request.rtm_family = AF_INET;
+        dump(RTM_GETROUTE, request, [this] { routes.clear(); });
+    }
+
+    // `forget` drops what an interrupted try gave before the next.
+    template <class Request>
+    void dump(std::uint16_t type, const Request& request, const std::function<void()>& forget)
+    {
+        if (dumps.dump(type, requestBody(request), DUMP_ATTEMPTS, [this](const nlmsghdr& header) { apply(header); },
+                       forget))
+            return;
+        // Good enough for now; a full read follows once things are quieter.
+        qCDebug(lcPlatform, "netlink dump keeps changing under us; using the last one for now");
+        dumpIncomplete = true;
     }
 
     void apply(const nlmsghdr& header)
@@ -467,10 +377,8 @@ struct LinuxNetworkInformation::Cache {
         return next;
     }
 
-    UniqueFd notifications;
-    UniqueFd dumps;
-    std::vector<std::uint8_t> buffer;
-    std::uint32_t sequence = 0;
+    NetlinkNotifications notifications;
+    NetlinkConversation dumps;
     std::map<int, Link> links; // by index
     std::vector<Address> addresses; // by interface index, in the kernel's order within one
     std::vector<DefaultRoute> routes;
@@ -540,7 +448,7 @@ LinuxNetworkInformation::~LinuxNetworkInformation()
 
 void LinuxNetworkInformation::watch()
 {
-    pollfd watched[3] = {{cache_->notifications.get(), POLLIN, 0}, {stop_, POLLIN, 0},
+    pollfd watched[3] = {{cache_->notifications.socket(), POLLIN, 0}, {stop_, POLLIN, 0},
                          {neighbours_->notificationSocket(), POLLIN, 0}};
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> retryAt;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/RouteLookup.h"
-#include "platform/linux/UniqueFd.h"
+#include "platform/linux/NetlinkConversation.h"
 
 #include <mutex>
 
@@ -18,9 +18,8 @@ public:
     std::optional<QString> DefaultGatewayOn(int interfaceIndex) override;
 
 private:
-    std::mutex mutex_; // one question at a time on the socket
-    UniqueFd socket_;
-    std::uint32_t sequence_ = 0;
+    std::mutex mutex_; // one question at a time
+    NetlinkConversation conversation_;
 };
 
 } // namespace korvane::platform

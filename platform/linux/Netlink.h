@@ -1,5 +1,6 @@
 #pragma once
 
+#include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 
 #include <cstring>
@@ -12,6 +13,15 @@ std::system_error systemError(int error, const char* what);
 // A routing netlink socket bound to these multicast groups (0: none).
 // Throws std::system_error.
 int openNetlink(unsigned groups, int flags);
+
+// Each whole message of what one receive gave.
+template <class Visit>
+void forEachMessage(const void* data, int length, Visit visit)
+{
+    for (const auto* header = static_cast<const nlmsghdr*>(data); NLMSG_OK(header, length);
+         header = NLMSG_NEXT(header, length))
+        visit(*header);
+}
 
 template <class Visit>
 void forEachAttribute(const rtattr* first, int length, Visit visit)
