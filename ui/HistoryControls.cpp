@@ -28,7 +28,8 @@ platform::MessageDialog question(const QString& title, const QString& content)
 }
 
 platform::Task ask(platform::MessageDialogs& dialogs, platform::MessageDialog dialog,
-                   std::weak_ptr<HistoryControls*> owner, std::function<void(HistoryControls&, bool)> answered)
+                   platform::Lifetime::Watch owner, HistoryControls& self,
+                   std::function<void(HistoryControls&, bool)> answered)
 {
     platform::Async<platform::UICommand> shown = dialogs.ShowAsync(std::move(dialog));
     bool confirmed = false;
@@ -38,8 +39,8 @@ platform::Task ask(platform::MessageDialogs& dialogs, platform::MessageDialog di
     } catch (...) {
         qCWarning(lcUi) << "history question failed:" << qUtf8Printable(platform::exceptionText());
     }
-    if (const auto self = owner.lock())
-        answered(**self, confirmed);
+    if (owner.alive())
+        answered(self, confirmed);
 }
 
 } // namespace
@@ -99,7 +100,7 @@ void HistoryControls::keepNoneChosen()
         erase();
         return;
     }
-    ask(dialogs_, question(QStringLiteral("Không lưu lịch sử thiết bị?"), keepNoneQuestion()), self_,
+    ask(dialogs_, question(QStringLiteral("Không lưu lịch sử thiết bị?"), keepNoneQuestion()), lifetime_.watch(), *this,
         [](HistoryControls& self, bool confirmed) {
             if (confirmed) {
                 self.erase();
@@ -133,7 +134,7 @@ void HistoryControls::forgetChosen()
         return;
     }
     const QString name = events_.siteName ? events_.siteName(*site) : site->subnet;
-    ask(dialogs_, question(QStringLiteral("Xoá lịch sử của mạng này?"), forgetQuestion(name)), self_,
+    ask(dialogs_, question(QStringLiteral("Xoá lịch sử của mạng này?"), forgetQuestion(name)), lifetime_.watch(), *this,
         [site = *site, name](HistoryControls& self, bool confirmed) {
             if (!confirmed || !self.history_)
                 return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Async.h"
 #include "platform/DeviceHistory.h"
 
 #include <QString>
@@ -59,7 +60,7 @@ private:
     Events events_;
     platform::DeviceHistory* history_ = nullptr;
     // A dialog's answer that comes after this is gone finds it expired.
-    std::shared_ptr<HistoryControls*> self_ = std::make_shared<HistoryControls*>(this);
+    platform::Lifetime lifetime_;
 };
 
 } // namespace korvane::ui

@@ -9,6 +9,7 @@
 #include "ui/devices/DeviceRows.h"
 
 #include <algorithm>
+#include <variant>
 #include <utility>
 
 namespace korvane::ui {
@@ -39,8 +40,7 @@ QString placeKey(const QString& address, const QString& link)
 PageHistory::PageHistory(platform::Dispatcher& ui, DeviceRows& rows,
                          std::shared_ptr<const KeServices::Models::SiteFinder> sites, platform::WorkerPool* pool,
                          bool factsFirst)
-    : ui_(ui), list_(rows), sites_(std::move(sites)), pool_(pool), factsFirst_(factsFirst),
-      self_(std::make_shared<PageHistory*>(this))
+    : ui_(ui), list_(rows), sites_(std::move(sites)), pool_(pool), factsFirst_(factsFirst)
 {
 }
 
@@ -57,12 +57,8 @@ void PageHistory::attach(platform::DeviceHistory& history, platform::HistoryTime
     runStartedAt_ = runStartedAt;
     writes_ = true;
     reads_ = true;
-    history.SetStateChanged([ui = &ui_, page = std::weak_ptr<PageHistory*>(self_)](const HistoryState& state) {
-        ui->RunAsync(DispatchPriority::Normal, [page, state] {
-            if (auto self = page.lock())
-                (*self)->stateChanged(state);
-        });
-    });
+    history.SetStateChanged(
+        [this, ui = &ui_, page = lifetime_.watch()](const HistoryState& state) { relayState(*ui, page, state); });
     for (std::size_t row = 0; row < rows_.size(); ++row)
         flush(row);
     commit();
@@ -78,7 +74,7 @@ void PageHistory::detach()
     history_ = nullptr;
     writes_ = false;
     reads_ = false;
-    self_ = std::make_shared<PageHistory*>(this);
+    lifetime_.renew();
     for (Link& link : links_)
         link.asking = false;
     askingHostSite_ = false;
@@ -166,19 +162,16 @@ void PageHistory::flush(std::size_t row)
     }
 }
 
-void PageHistory::askSite(const QString& linkName)
+platform::Task PageHistory::askSite(QString linkName)
 {
     Link& link = links_[linkName];
     if (link.asking)
-        return;
+        co_return;
     link.asking = true;
-    pool_->post([sites = sites_, ui = &ui_, page = std::weak_ptr<PageHistory*>(self_), linkName] {
-        auto [site, silent] = siteOrSilence(sites->siteOf(linkName));
-        ui->RunAsync(DispatchPriority::Normal, [page, linkName, site = std::move(site), silent = std::move(silent)] {
-            if (auto self = page.lock())
-                (*self)->siteFound(linkName, site, silent);
-        });
-    });
+    auto trip = platform::onPool(*pool_, ui_, lifetime_.watch(),
+                                 [sites = sites_, linkName] { return siteOrSilence(sites->siteOf(linkName)); });
+    const auto [site, silent] = co_await trip;
+    siteFound(linkName, site, silent);
 }
 
 void PageHistory::siteFound(const QString& linkName, std::optional<SiteKey> site, const QString& silentGateway)
@@ -247,26 +240,23 @@ void PageHistory::searchEnded()
     readSite();
 }
 
-void PageHistory::askHostSite()
+platform::Task PageHistory::askHostSite()
 {
     if (!history_ || !reads_ || !sites_ || !pool_ || askingHostSite_)
-        return;
+        co_return;
     askingHostSite_ = true;
-    pool_->post([sites = sites_, ui = &ui_, page = std::weak_ptr<PageHistory*>(self_)] {
-        auto [site, silent] = siteOrSilence(sites->siteOfHost());
-        ui->RunAsync(DispatchPriority::Normal, [page, site = std::move(site), silent = std::move(silent)] {
-            if (auto self = page.lock())
-                (*self)->hostSiteFound(site, silent);
-        });
-    });
+    auto trip = platform::onPool(*pool_, ui_, lifetime_.watch(),
+                                 [sites = sites_] { return siteOrSilence(sites->siteOfHost()); });
+    const auto [site, silent] = co_await trip;
+    hostSiteFound(site, silent);
 }
 
-void PageHistory::hostSiteFound(std::optional<SiteKey> site, const QString& silentGateway)
+platform::Task PageHistory::hostSiteFound(std::optional<SiteKey> site, QString silentGateway)
 {
     askingHostSite_ = false;
     // An answer recorded meanwhile named the site.
     if (currentSite_ || !history_ || !reads_)
-        return;
+        co_return;
     gatewayAnswered(site, silentGateway);
     if (site != hostSite_)
         hostSiteDevices_.reset();
@@ -274,15 +264,10 @@ void PageHistory::hostSiteFound(std::optional<SiteKey> site, const QString& sile
     if (!site) {
         adoptHostSite_ = false;
         qCDebug(lcHistory, "no site for the host's links yet: no device of it is listed as away");
-        return;
+        co_return;
     }
-    history_->devicesOf(*site, runStartedAt_,
-                        [ui = &ui_, page = std::weak_ptr<PageHistory*>(self_), site = *site](platform::SiteDevices devices) {
-                            ui->RunAsync(DispatchPriority::Normal, [page, site, devices = std::move(devices)]() mutable {
-                                if (auto self = page.lock())
-                                    (*self)->hostSiteRead(site, std::move(devices));
-                            });
-                        });
+    auto read = devicesOf(*site);
+    hostSiteRead(*site, co_await read);
 }
 
 // A site found takes back what a silent gateway made the page say.
@@ -301,15 +286,16 @@ void PageHistory::gatewayAnswered(const std::optional<SiteKey>& site, const QStr
 }
 
 // Not before the search's end, whose count would hide it at once.
-void PageHistory::tellSilentGateway()
+platform::Task PageHistory::tellSilentGateway()
 {
     if (silentGateway_.isEmpty() || !searchOver_ || std::exchange(toldSilentGateway_, true))
-        return;
+        co_return;
     // After the status line has told the search's end, not inside it.
-    ui_.RunAsync(DispatchPriority::Normal, [page = std::weak_ptr<PageHistory*>(self_), gateway = silentGateway_] {
-        if (auto self = page.lock(); self && (*self)->hooks_.gatewaySilent)
-            (*self)->hooks_.gatewaySilent(gateway);
-    });
+    platform::ResumeIfAlive<QString> later(ui_, lifetime_.watch(),
+                                           [gateway = silentGateway_](auto done) { done(gateway); });
+    const QString gateway = co_await later;
+    if (hooks_.gatewaySilent)
+        hooks_.gatewaySilent(gateway);
 }
 
 void PageHistory::hostSiteRead(const SiteKey& site, platform::SiteDevices devices)
@@ -328,29 +314,37 @@ void PageHistory::adoptHostSite(platform::SiteDevices devices)
     siteDevicesRead(std::move(devices));
 }
 
-void PageHistory::readSite()
+platform::Task PageHistory::readSite()
 {
     if (!history_ || !reads_ || !currentSite_)
-        return;
+        co_return;
     for (Link& link : links_)
         noteOtherSite(link);
-    for (std::size_t index = 0; index < otherSites_.size(); ++index) {
-        history_->devicesOf(
-            otherSites_[index].site, runStartedAt_,
-            [ui = &ui_, page = std::weak_ptr<PageHistory*>(self_), index](platform::SiteDevices devices) {
-                ui->RunAsync(DispatchPriority::Normal, [page, index, devices = std::move(devices)] {
-                    if (auto self = page.lock())
-                        (*self)->otherSiteRead(index, devices);
-                });
-            });
-    }
-    history_->devicesOf(*currentSite_, runStartedAt_,
-                        [ui = &ui_, page = std::weak_ptr<PageHistory*>(self_)](platform::SiteDevices devices) {
-                            ui->RunAsync(DispatchPriority::Normal, [page, devices = std::move(devices)]() mutable {
-                                if (auto self = page.lock())
-                                    (*self)->siteDevicesRead(std::move(devices));
-                            });
-                        });
+    for (std::size_t index = 0; index < otherSites_.size(); ++index)
+        readOtherSite(index);
+    auto read = devicesOf(*currentSite_);
+    siteDevicesRead(co_await read);
+}
+
+platform::Task PageHistory::readOtherSite(std::size_t index)
+{
+    auto read = devicesOf(otherSites_[index].site);
+    otherSiteRead(index, co_await read);
+}
+
+platform::ResumeIfAlive<platform::SiteDevices> PageHistory::devicesOf(const SiteKey& site)
+{
+    return {ui_, lifetime_.watch(),
+            [history = history_, site, since = runStartedAt_](platform::ResumeIfAlive<platform::SiteDevices>::Done done) {
+                history->devicesOf(site, since, std::move(done));
+            }};
+}
+
+// From the history's thread; the state goes on on the UI thread.
+platform::Task PageHistory::relayState(platform::Dispatcher& ui, platform::Lifetime::Watch page, HistoryState state)
+{
+    platform::ResumeIfAlive<HistoryState> hop(ui, std::move(page), [state](auto done) { done(state); });
+    stateChanged(co_await hop);
 }
 
 void PageHistory::siteDevicesRead(platform::SiteDevices devices)

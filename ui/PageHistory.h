@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Async.h"
 #include "platform/DeviceHistory.h"
 
 #include <QHash>
@@ -123,15 +124,19 @@ private:
 
     Row& rowAt(std::size_t row);
     void flush(std::size_t row);
-    void askSite(const QString& link);
+    platform::Task askSite(QString link);
     void siteFound(const QString& link, std::optional<platform::SiteKey> site, const QString& silentGateway);
-    void askHostSite();
-    void hostSiteFound(std::optional<platform::SiteKey> site, const QString& silentGateway);
+    platform::Task askHostSite();
+    platform::Task hostSiteFound(std::optional<platform::SiteKey> site, QString silentGateway);
     void gatewayAnswered(const std::optional<platform::SiteKey>& site, const QString& silentGateway);
-    void tellSilentGateway();
+    platform::Task tellSilentGateway();
     void hostSiteRead(const platform::SiteKey& site, platform::SiteDevices devices);
     void adoptHostSite(platform::SiteDevices devices);
-    void readSite();
+    platform::Task readSite();
+    platform::Task readOtherSite(std::size_t index);
+    // The site's devices as the history reads them, back on the UI thread.
+    platform::ResumeIfAlive<platform::SiteDevices> devicesOf(const platform::SiteKey& site);
+    platform::Task relayState(platform::Dispatcher& ui, platform::Lifetime::Watch page, platform::HistoryState state);
     void siteDevicesRead(platform::SiteDevices devices);
     bool noteOtherSite(Link& link);
     void otherSiteRead(std::size_t index, const platform::SiteDevices& devices);
@@ -173,7 +178,7 @@ private:
     QHash<QString, int> knownByPlace_; // address and link, of devices without a MAC address
 
     // Answers still queued when the link goes, or is detached, find it gone.
-    std::shared_ptr<PageHistory*> self_;
+    platform::Lifetime lifetime_;
 };
 
 } // namespace korvane::ui

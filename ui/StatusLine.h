@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/common/PingReport.h"
+#include "ui/UpdateCheckResult.h"
 
 #include <QString>
 
@@ -17,17 +18,6 @@ class TimerFactory;
 } // namespace korvane::platform
 
 namespace korvane::ui {
-
-// How an update check ended, as far as the status line tells it.
-struct UpdateCheckResult {
-    enum class Outcome {
-        UpToDate,     // no newer build listed; `version` is the running one
-        NewerOffered, // a dialog offers the newer build and says all there is
-        Failed,       // the page could not be fetched or read
-    };
-    Outcome outcome = Outcome::Failed;
-    QString version;
-};
 
 // What the user copied from a row.
 enum class CopiedText { Address, Link, Command };

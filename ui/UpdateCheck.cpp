@@ -16,13 +16,6 @@
 
 namespace korvane::ui {
 
-// Whether a check runs, and who hears of it; UI thread only.
-struct UpdateCheckGate {
-    bool running = false;
-    std::function<void()> started;
-    std::function<void(const UpdateCheckResult&)> finished;
-};
-
 namespace {
 
 // The state of one check, shared by its dialog's "Có" command.
@@ -88,26 +81,17 @@ platform::Task showUpdateDialog(std::shared_ptr<const UpdateCheckState> state)
     }
 }
 
-// On the UI thread: the check is over, whatever the page said. False when
-// its page has gone, so that nothing is shown for a closed window.
-bool finishCheck(const std::weak_ptr<UpdateCheckGate>& owner, const UpdateCheckResult& result)
-{
-    const std::shared_ptr<UpdateCheckGate> gate = owner.lock();
-    if (!gate)
-        return false;
-    gate->running = false;
-    if (gate->finished)
-        gate->finished(result);
-    return true;
-}
-
-platform::Async<void> handToUiThread(const std::shared_ptr<const UpdateCheckState>& check,
-                                     std::weak_ptr<UpdateCheckGate> owner, UpdateCheckResult result)
+// On the UI thread: the check is over, whatever the page said; nothing is
+// shown for a closed window.
+platform::Async<void> handToUiThread(const std::shared_ptr<const UpdateCheckState>& check, UpdateCheck::Owner owner,
+                                     UpdateCheckResult result)
 {
     return check->context.mainView.RunAsync(platform::DispatchPriority::Normal,
                                             [check, owner = std::move(owner), result = std::move(result)] {
-                                                if (finishCheck(owner, result)
-                                                    && result.outcome == UpdateCheckResult::Outcome::NewerOffered)
+                                                if (!owner.alive.alive())
+                                                    return;
+                                                owner.check->finished(result);
+                                                if (result.outcome == UpdateCheckResult::Outcome::NewerOffered)
                                                     showUpdateDialog(check);
                                             });
 }
@@ -125,7 +109,7 @@ UpdateCheckResult scan(const QString& s, const UpdateCheckState& state, platform
 
 // On the fetcher's worker thread: the scan, then the outcome on the UI thread.
 platform::Task onUpdatePage(std::shared_ptr<UpdateCheckState> state, platform::PackageVersion running,
-                            std::weak_ptr<UpdateCheckGate> owner, QString s)
+                            UpdateCheck::Owner owner, QString s)
 {
     UpdateCheckResult result = scan(s, *state, running);
     if (result.outcome == UpdateCheckResult::Outcome::NewerOffered)
@@ -148,7 +132,7 @@ QString versionText(const platform::PackageVersion& version)
 }
 
 UpdateCheck::UpdateCheck(UpdateCheckContext context, ConsoleDesktop desktop)
-    : context_(std::move(context)), desktop_(desktop), gate_(std::make_shared<UpdateCheckGate>())
+    : context_(std::move(context)), desktop_(desktop)
 {
 }
 
@@ -156,10 +140,9 @@ UpdateCheck::~UpdateCheck() = default;
 
 bool UpdateCheck::checkupdate()
 {
-    const bool alreadyRunning = gate_->running;
-    gate_->running = true;
-    if (gate_->started)
-        gate_->started();
+    const bool alreadyRunning = std::exchange(running_, true);
+    if (started_)
+        started_();
     if (alreadyRunning) {
         qCDebug(lcUi) << "update check already running; no second one started";
         return false;
@@ -167,25 +150,27 @@ bool UpdateCheck::checkupdate()
     auto state = std::make_shared<UpdateCheckState>(UpdateCheckState{context_, desktop_, context_.package.Name(), {}});
     const platform::PackageVersion running = context_.package.Version();
     const QString address = context_.updateBaseUrl + state->appname + u'/';
-    context_.net.Get(address, [state = std::move(state), running, owner = std::weak_ptr(gate_)](const QString& s) {
+    context_.net.Get(address, [state = std::move(state), running, owner = Owner{this, lifetime_.watch()}](const QString& s) {
         onUpdatePage(state, running, owner, s);
     });
     return true;
 }
 
-bool UpdateCheck::Running() const
+void UpdateCheck::finished(const UpdateCheckResult& result)
 {
-    return gate_->running;
+    running_ = false;
+    if (finished_)
+        finished_(result);
 }
 
 void UpdateCheck::SetStarted(std::function<void()> handler)
 {
-    gate_->started = std::move(handler);
+    started_ = std::move(handler);
 }
 
 void UpdateCheck::SetFinished(std::function<void(const UpdateCheckResult&)> handler)
 {
-    gate_->finished = std::move(handler);
+    finished_ = std::move(handler);
 }
 
 } // namespace korvane::ui

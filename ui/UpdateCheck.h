@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/Async.h"
 #include "platform/Package.h"
 #include "ui/ConsoleOpening.h"
 #include "ui/NewerBuild.h"
-#include "ui/StatusLine.h"
+#include "ui/UpdateCheckResult.h"
 
 #include <QString>
 
@@ -28,8 +29,6 @@ struct UpdateCheckContext {
     QString updateBaseUrl; // ends with "/w10/"
 };
 
-struct UpdateCheckGate;
-
 // The version as the status line shows it: Major.Minor.Build.Revision.
 QString versionText(const platform::PackageVersion& version);
 
@@ -51,16 +50,27 @@ public:
     // check is under way. Returns whether a fetch was started.
     bool checkupdate();
 
-    bool Running() const;
+    bool Running() const { return running_; }
 
     // Raised on the UI thread. One handler each; setting replaces it.
     void SetStarted(std::function<void()> handler);
     void SetFinished(std::function<void(const UpdateCheckResult&)> handler);
 
+    // What a running check holds of this, to tell it how it ended if it is still there.
+    struct Owner {
+        UpdateCheck* check;
+        platform::Lifetime::Watch alive;
+    };
+    // On the UI thread, as the check ends.
+    void finished(const UpdateCheckResult& result);
+
 private:
     UpdateCheckContext context_;
     ConsoleDesktop desktop_;
-    std::shared_ptr<UpdateCheckGate> gate_; // the running check holds it weakly
+    bool running_ = false;
+    std::function<void()> started_;
+    std::function<void(const UpdateCheckResult&)> finished_;
+    platform::Lifetime lifetime_;
 };
 
 } // namespace korvane::ui
