@@ -42,7 +42,7 @@ enum ConnectionId {
 
 MainPage::MainPage(MainPageServices services)
     : host_(services.host), dispatcher_(services.host.GetDispatcher()), view_(services.view), desktop_(services.desktop),
-      update_(services.update, services.desktop), status_(services.timers)
+      update_(services.update, services.desktop), status_(services.timers), search_(services.timers)
 {
     runStartedAt_ = QDateTime::currentMSecsSinceEpoch();
     const bool readsFacts = services.facts && services.pool;
@@ -102,7 +102,12 @@ MainPage::MainPage(MainPageServices services)
     });
     update_.SetStarted([this] { status_.updateCheckStarted(); });
     update_.SetFinished([this](const ui::UpdateCheckResult& result) { status_.updateCheckFinished(result); });
-    status_.SetSearchEnded([this](bool asked) { StatusLine_SearchEnded(asked); });
+    search_.setHooks({.started = [this] { status_.searchStarted(); },
+                      .ended =
+                          [this](bool asked) {
+                              StatusLine_SearchEnded(asked);
+                              status_.searchEnded();
+                          }});
     // Before the widgets are built: the first ping leaves while they are.
     zelvoxa_ = std::make_unique<ZelvoxaServices>(std::move(services.socket), std::move(services.network));
     InitializeComponent();
@@ -110,8 +115,15 @@ MainPage::MainPage(MainPageServices services)
         Zelvoxa_DeviceFound(ip, name, interfaceName);
     });
     // The first ping is under way already; the service tells of it as these are set.
-    zelvoxa_->SetPingStarted([this] { status_.pingStarted(); });
-    zelvoxa_->SetPingFinished([this](const KeServices::Common::PingReport& report) { status_.pingFinished(report); });
+    zelvoxa_->SetPingStarted([this] {
+        status_.pingStarted();
+        search_.pingStarted();
+    });
+    // The status line first: a search that ends at once tells how its ping failed.
+    zelvoxa_->SetPingFinished([this](const KeServices::Common::PingReport& report) {
+        status_.pingFinished(report);
+        search_.pingFinished(report);
+    });
     host_.SetKeyUp([this](int virtualKey) { MainPage_KeyUp(virtualKey); });
     host_.SetSearchKeys(ui::pageKeys().search);
     host_.SetAccelerators({{ui::pageKeys().quit, [this] { view_.TryConsolidate(); }},

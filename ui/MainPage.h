@@ -8,6 +8,7 @@
 #include "ui/ConsoleOpening.h"
 #include "ui/PageHistory.h"
 #include "ui/PendingAnswers.h"
+#include "ui/SearchRound.h"
 #include "ui/StatusLine.h"
 #include "ui/UpdateCheck.h"
 #include "ui/devices/DeviceRows.h"
@@ -102,7 +103,7 @@ public:
     // "Chép lệnh": the command that adds a route to a device outside the subnets.
     void btnCopyRoute_Click();
 
-    // A search is over, SEARCH_TIME after its last ping: rows that did not
+    // A search is over, SearchRound::SEARCH_TIME after its last ping: rows that did not
     // answer since the latest refresh (or the first ping) are marked until
     // they answer again. `asked` is false when no ping of it left the host.
     // A ping on one new interface alone starts no round of its own: rows on
@@ -206,6 +207,7 @@ private:
     std::function<void()> selectedDeviceChanged_;
     Events events_;
     ui::StatusLine status_; // before the markup is connected to it
+    ui::SearchRound search_;
     std::unique_ptr<ui::PageHistory> history_;
     // After the history it tells of facts: once it is gone, no result arrives.
     std::unique_ptr<ui::RowFacts> facts_;

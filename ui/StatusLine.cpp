@@ -3,6 +3,8 @@
 #include "libs/DisplayText.h"
 #include "platform/Page.h"
 #include "platform/Timer.h"
+#include "services/common/ZelvoxaServices.h"
+#include "services/models/DeviceRecordRules.h"
 
 #include <utility>
 
@@ -44,7 +46,8 @@ QString copiedText(CopiedText kind, const QString& text)
 
 QString noneFoundText()
 {
-    return QStringLiteral("Không tìm thấy thiết bị nào. Nếu máy có tường lửa, hãy cho phép gói UDP đến cổng 2689.");
+    return QStringLiteral("Không tìm thấy thiết bị nào. Nếu máy có tường lửa, hãy cho phép gói UDP đến cổng %1.")
+        .arg(KeServices::Common::ZelvoxaServices::ZELVOXA_PORT);
 }
 
 QString noInterfaceText()
@@ -54,12 +57,14 @@ QString noInterfaceText()
 
 QString listFullText()
 {
-    return QStringLiteral("Danh sách đã đủ 65536 thiết bị; thiết bị mới không được thêm nữa.");
+    return QStringLiteral("Danh sách đã đủ %1 thiết bị; thiết bị mới không được thêm nữa.")
+        .arg(KeServices::Models::DeviceListLimit);
 }
 
 QString portInUseText(const PingReport& report)
 {
-    QString text = QStringLiteral("Cổng UDP 2689 đang được chương trình khác sử dụng");
+    QString text = QStringLiteral("Cổng UDP %1 đang được chương trình khác sử dụng")
+                       .arg(KeServices::Common::ZelvoxaServices::ZELVOXA_PORT);
     if (report.holder)
         // A command name is whatever its process chose. One pass: a "%2" in it stays as it is.
         text += QStringLiteral(" (%1, PID %2)")
@@ -85,7 +90,7 @@ QString copyFailedText(CopiedText kind)
 } // namespace
 
 StatusLine::StatusLine(platform::TimerFactory& timers)
-    : searchTimer_(timers.CreateTimer()), frameTimer_(timers.CreateTimer()), settleTimer_(timers.CreateTimer())
+    : frameTimer_(timers.CreateTimer()), settleTimer_(timers.CreateTimer())
 {
 }
 
@@ -102,8 +107,6 @@ void StatusLine::pingStarted()
 {
     pingUnderway_ = true;
     front_ = Front::Discovery;
-    if (!searchRunning_)
-        beginSearch();
     render();
 }
 
@@ -112,15 +115,6 @@ void StatusLine::pingFinished(const PingReport& report)
     pingUnderway_ = false;
     lastPing_ = report;
     front_ = Front::Discovery;
-    // Also when the start went unseen: the finish alone tells a ping ran.
-    if (!searchRunning_)
-        beginSearch();
-    if (report.outcome == PingReport::Outcome::Sent) {
-        searchAsked_ = true;
-        searchTimer_->Start(SEARCH_TIME, [this] { endSearch(); });
-    } else if (!searchTimer_->IsActive()) {
-        endSearch();
-    }
     render();
 }
 
@@ -228,31 +222,16 @@ void StatusLine::updateCheckFinished(const UpdateCheckResult& result)
     announce(updateText());
 }
 
-void StatusLine::SetSearchStarted(std::function<void()> handler)
-{
-    searchStarted_ = std::move(handler);
-}
-
-void StatusLine::SetSearchEnded(std::function<void(bool asked)> handler)
-{
-    searchEnded_ = std::move(handler);
-}
-
-void StatusLine::beginSearch()
+void StatusLine::searchStarted()
 {
     searchRunning_ = true;
-    searchAsked_ = false;
-    if (searchStarted_)
-        searchStarted_();
+    render();
 }
 
-void StatusLine::endSearch()
+void StatusLine::searchEnded()
 {
-    searchTimer_->Stop();
     searchRunning_ = false;
     front_ = Front::Discovery;
-    if (searchEnded_)
-        searchEnded_(searchAsked_);
     render();
     announce(discoveryText());
 }

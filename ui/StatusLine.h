@@ -26,9 +26,7 @@ enum class CopiedText { Address, Link, Command };
 // why it could not run, what the filter lets through, what was copied, and
 // what an update check is doing. Everything here runs on the UI thread.
 //
-// A search starts with a ping and ends SEARCH_TIME after the last ping that
-// left the host finished; a ping started meanwhile belongs to the same search.
-// A search whose pings all failed ends as its last ping finishes.
+// When a search starts and ends is the search round's to say (SearchRound.h).
 //
 // Which text is shown:
 // - The latest event wins between the three kinds. Discovery events: a ping
@@ -59,7 +57,6 @@ enum class CopiedText { Address, Link, Command };
 //   rows does not lay the page out again for each one.
 class StatusLine {
 public:
-    static constexpr std::chrono::milliseconds SEARCH_TIME{3000};
     static constexpr std::chrono::milliseconds FRAME_TIME{16};
     // Typing pauses longer than this between words, not between letters.
     static constexpr std::chrono::milliseconds SETTLE_TIME{500};
@@ -97,11 +94,9 @@ public:
     void updateCheckStarted();
     void updateCheckFinished(const UpdateCheckResult& result);
 
-    // Raised when a search starts. One handler each; setting replaces it.
-    void SetSearchStarted(std::function<void()> handler);
-    // Raised when it ends; `asked` is false when no ping of it left the host,
-    // so no device could have answered.
-    void SetSearchEnded(std::function<void(bool asked)> handler);
+    // A search started; it ended, and what it found is counted.
+    void searchStarted();
+    void searchEnded();
 
     bool searching() const { return searchRunning_; }
     // The text as the label shows it now.
@@ -111,24 +106,18 @@ private:
     enum class Front { Discovery, Update, Copy };
     enum class UpdateState { None, Running, UpToDate, Failed };
 
-    void beginSearch();
-    void endSearch();
     QString discoveryText() const;
     QString updateText() const;
     void render();
     void announce(const QString& text);
 
     platform::TextBlock* label_ = nullptr;
-    std::unique_ptr<platform::OneShotTimer> searchTimer_;
     std::unique_ptr<platform::OneShotTimer> frameTimer_;
     std::unique_ptr<platform::OneShotTimer> settleTimer_;
-    std::function<void()> searchStarted_;
-    std::function<void(bool)> searchEnded_;
 
     bool pingUnderway_ = false;
     std::optional<KeServices::Common::PingReport> lastPing_;
     bool searchRunning_ = false;
-    bool searchAsked_ = false;
     std::size_t count_ = 0;
     std::size_t unanswered_ = 0;
     std::size_t fresh_ = 0;

@@ -433,7 +433,7 @@ TEST_F(QtPageNotesTest, WhileTheGatewayIsSilentTheNoteAndSiteNameAreOffAndSayWhy
             desktop.pool.runOnWorker();
             return status->text() == told;
         },
-        3 * ui::StatusLine::SEARCH_TIME.count()))
+        3 * ui::SearchRound::SEARCH_TIME.count()))
         << "once the search has ended: " << status->text().toStdString();
     auto* siteName = window.findChild<QLineEdit*>("editSiteName");
     for (QWidget* field : {static_cast<QWidget*>(note), static_cast<QWidget*>(siteName)}) {

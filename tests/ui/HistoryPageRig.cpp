@@ -76,7 +76,7 @@ void HistoryPageRig::search(const std::function<void()>& answers)
     page->btnUpdateList_Click();
     settle();
     answers();
-    clock.advance(ui::StatusLine::SEARCH_TIME);
+    clock.advance(ui::SearchRound::SEARCH_TIME);
     settle();
     clock.advance(ui::StatusLine::FRAME_TIME);
 }

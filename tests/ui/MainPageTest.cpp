@@ -737,7 +737,7 @@ TEST_F(MainPageTest, MarksRowsThatDidNotAnswerTheLatestSearch)
                 page.socket->writeReply = fakes::FakeDatagramSocket::Reply::Succeed;
                 break;
             case Step::Wait:
-                page.clock.advance(ui::StatusLine::SEARCH_TIME - std::chrono::milliseconds(1));
+                page.clock.advance(ui::SearchRound::SEARCH_TIME - std::chrono::milliseconds(1));
                 EXPECT_EQ(page.host.list.changed, changedBefore) << "nothing is marked before the search ends";
                 page.clock.advance(std::chrono::milliseconds(1));
                 break;
@@ -779,7 +779,7 @@ TEST(MainPageStatus, FollowsThePagesPingsAndARefreshAfterAFailedBindBindsAgain)
 
     rig.page->Zelvoxa_DeviceFound("10.0.0.7", "tamble");
     ui.runAll();
-    rig.clock.advance(ui::StatusLine::SEARCH_TIME);
+    rig.clock.advance(ui::SearchRound::SEARCH_TIME);
     EXPECT_EQ(rig.host.status.GetText(), QString::fromUtf8("Tìm thấy 1 thiết bị"));
 
     rig.host.updateList.click();
@@ -801,13 +801,13 @@ TEST(MainPageStatus, CountsSilentRowsAndConfirmsFiltersAndCopies)
     rig.page->Zelvoxa_DeviceFound("10.0.0.1", "tamble");
     rig.page->Zelvoxa_DeviceFound("10.0.0.2", "ruskel<Kho>z");
     ui.runAll();
-    rig.clock.advance(ui::StatusLine::SEARCH_TIME);
+    rig.clock.advance(ui::SearchRound::SEARCH_TIME);
     EXPECT_EQ(lastAnnounced(), "Tìm thấy 2 thiết bị");
 
     rig.host.updateList.click();
     rig.page->Zelvoxa_DeviceFound("10.0.0.1", "tamble");
     ui.runAll();
-    rig.clock.advance(ui::StatusLine::SEARCH_TIME);
+    rig.clock.advance(ui::SearchRound::SEARCH_TIME);
     EXPECT_EQ(status(), "Tìm thấy 2 thiết bị (1 không phản hồi)");
     EXPECT_EQ(lastAnnounced(), "Tìm thấy 2 thiết bị (1 không phản hồi)") << "counted before the end is told";
 

@@ -1,5 +1,7 @@
 #include "ui/StatusLine.h"
 
+#include "ui/SearchRound.h"
+
 #include "tests/fakes/FakeClock.h"
 #include "tests/ui/FakePageHost.h"
 
@@ -20,24 +22,41 @@ using ui::StatusLine;
 using ui::UpdateCheckResult;
 using Outcome = PingReport::Outcome;
 
+// The status line as the page drives it, with the search round that tells it when a search starts and ends.
 struct Rig {
-    Rig() { status.SetLabel(&label); }
+    Rig()
+    {
+        status.SetLabel(&label);
+        search.setHooks({[this] { status.searchStarted(); }, [this](bool) { status.searchEnded(); }});
+    }
+
+    void pingStarted()
+    {
+        status.pingStarted();
+        search.pingStarted();
+    }
+    void pingFinished(const PingReport& report)
+    {
+        status.pingFinished(report);
+        search.pingFinished(report);
+    }
 
     fakes::FakeClock clock;
     FakeTextBlock label;
     StatusLine status{clock};
+    ui::SearchRound search{clock};
 };
 
 using Step = std::function<void(Rig&)>;
 
 Step started()
 {
-    return [](Rig& rig) { rig.status.pingStarted(); };
+    return [](Rig& rig) { rig.pingStarted(); };
 }
 
 Step finished(PingReport report)
 {
-    return [report](Rig& rig) { rig.status.pingFinished(report); };
+    return [report](Rig& rig) { rig.pingFinished(report); };
 }
 
 PingReport sent(int interfaces = 1)
@@ -54,8 +73,8 @@ PingReport failed(Outcome outcome, const char* errorName = "", std::optional<Por
 Step ping()
 {
     return [](Rig& rig) {
-        rig.status.pingStarted();
-        rig.status.pingFinished(sent());
+        rig.pingStarted();
+        rig.pingFinished(sent());
     };
 }
 
@@ -288,20 +307,20 @@ const SearchCase SearchCases[] = {
      {"start", "end asked"}, "which then ends asked"},
 };
 
-TEST(StatusLineTest, RaisesOneStartAndOneEndPerSearch)
+TEST(SearchRoundTest, RaisesOneStartAndOneEndPerSearch)
 {
     for (const SearchCase& c : SearchCases) {
         SCOPED_TRACE(c.reason);
         Rig rig;
         std::vector<std::string> events;
-        rig.status.SetSearchStarted([&] {
-            events.push_back("start");
-            EXPECT_TRUE(rig.status.searching());
-        });
-        rig.status.SetSearchEnded([&](bool asked) {
-            events.push_back(asked ? "end asked" : "end not asked");
-            EXPECT_FALSE(rig.status.searching());
-        });
+        rig.search.setHooks({[&] {
+                                 events.push_back("start");
+                                 EXPECT_TRUE(rig.search.running());
+                             },
+                             [&](bool asked) {
+                                 events.push_back(asked ? "end asked" : "end not asked");
+                                 EXPECT_FALSE(rig.search.running());
+                             }});
         for (const Step& step : c.steps)
             step(rig);
         EXPECT_EQ(events, c.events);
