@@ -89,9 +89,11 @@ MainPage::MainPage(MainPageServices services)
         .siteRead =
             [this] {
                 listAbsent();
-                // Its earlier values and note may have changed, and the site's name.
+                // Its earlier values and note may have changed, and the site and its name.
                 if (selectedRow_)
                     panelChanged(*selectedRow_);
+                else if (events_.panelChanged)
+                    events_.panelChanged();
             },
         .gatewaySilent =
             [this](const QString& gateway) {

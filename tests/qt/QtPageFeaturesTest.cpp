@@ -443,6 +443,15 @@ TEST_F(QtPageNotesTest, WhileTheGatewayIsSilentTheNoteAndSiteNameAreOffAndSayWhy
         EXPECT_EQ(field->accessibleDescription(), why);
     }
     EXPECT_TRUE(history.sightings().empty());
+
+    // The next search finds it answering: the site is known, with no row selected too.
+    list->setCurrentIndex({});
+    neighbours->set(QStringLiteral("10.77.0.254"), 3, Gateway);
+    element->page().btnUpdateList_Click();
+    EXPECT_TRUE(settles([&] { return siteName->isEnabled(); }));
+    EXPECT_EQ(siteName->toolTip(), QString());
+    EXPECT_EQ(siteName->accessibleDescription(), QString());
+    EXPECT_EQ(history.sightings().size(), 1u) << "the answer kept meanwhile";
 }
 
 TEST_F(QtPageNotesTest, TurningHistoryOffErasesItAfterTheQuestionAndTakesTheNotesFromTheWindow)
