@@ -1,5 +1,6 @@
 #include "platform/DeviceMatch.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace korvane::platform {
@@ -36,8 +37,11 @@ DeviceMatch matchDevice(const DeviceSighting& sighting, std::span<const KnownDev
         return {Kind::Same, *found};
     if (auto found = lastSeenWhere(candidates, [&](const KnownDevice& d) { return !d.mac && atPlace(d); }))
         return {Kind::AdoptsMac, *found};
-    if (auto found = lastSeenWhere(candidates,
-                                   [&](const KnownDevice& d) { return d.mac == mac && d.lastSeen < sighting.runStartedAt; }))
+    // A MAC the site knows at several addresses answers at each: one more
+    // is another address of it, not a move of one of them.
+    const auto ofMac = std::count_if(candidates.begin(), candidates.end(), [&](const KnownDevice& d) { return d.mac == mac; });
+    const auto found = lastSeenWhere(candidates, [&](const KnownDevice& d) { return d.mac == mac; });
+    if (found && ofMac == 1 && candidates[*found].lastSeen < sighting.runStartedAt)
         return {Kind::Moved, *found};
     return {};
 }

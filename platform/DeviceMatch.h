@@ -23,14 +23,17 @@ struct DeviceMatch {
     friend bool operator==(const DeviceMatch&, const DeviceMatch&) = default;
 };
 
-// `candidates` are records of the sighting's site (others are never looked
-// at; passing only those with its MAC or at its address is enough). Tried in
-// this order:
+// `candidates` are records of the sighting's site: at least every one with
+// its MAC and every one at its address and link (the whole site will do).
+// Tried in this order:
 // - with a MAC: the record of that MAC at the sighting's address, on any link;
 // - else a record without a MAC at its address and link, which adopts the MAC;
-// - else the record of that MAC last seen before sighting.runStartedAt, which
-//   has moved; one seen at or after it answers at an address of its own, so
-//   one MAC at many addresses (aliases) is a device at each;
+// - else the site's one record of that MAC, if it was last seen before
+//   sighting.runStartedAt: it has moved. One seen at or after it answers at
+//   an address of its own, so one MAC at many addresses (aliases) is a device
+//   at each; and a MAC the site knows at several addresses is a new device at
+//   a new one, since one alias more would otherwise take over an alias that
+//   has yet to answer in this run, which would then come back «mới»;
 // - without a MAC: the record last seen at its address and link, with a MAC
 //   or without, so an answer read before the neighbour table knew its MAC is
 //   not new;

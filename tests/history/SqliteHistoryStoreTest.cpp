@@ -175,24 +175,32 @@ TEST_F(StoreTest, KeepsADeviceOfEachSiteApart)
     EXPECT_EQ(devices(siteB()).size(), 1u);
 }
 
-// One host answering at 200 aliases, on two visits.
+// One host answering at 200 aliases on two visits, then at one more, which
+// answers first, on a third.
 TEST_F(StoreTest, OneMacAtManyAddressesIsADeviceAtEach)
 {
     constexpr int ALIASES = 200;
-    for (const HistoryTime run : {HistoryTime(1000), HistoryTime(5000)}) {
+    const auto alias = [](int i) { return QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250 + 1); };
+    const struct {
+        HistoryTime run;
+        int extra; // aliases answering before the others, new on this visit
+        const char* reason;
+    } visits[] = {{1000, 0, "the first visit"}, {5000, 0, "the same answers again"}, {9000, 1, "one alias more"}};
+    for (const auto& visit : visits) {
+        SCOPED_TRACE(visit.reason);
         std::vector<DeviceSighting> answers;
-        for (int i = 0; i < ALIASES; ++i) {
-            answers.push_back(sighting(QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250 + 1), "W10A<x>", run + i, 0xa1));
-            answers.back().runStartedAt = run;
+        for (int i = 0; i < ALIASES + visit.extra; ++i) {
+            const int n = (i + ALIASES) % (ALIASES + visit.extra); // the extra ones first
+            answers.push_back(sighting(alias(n), "W10A<x>", visit.run + i, 0xa1));
+            answers.back().runStartedAt = visit.run;
         }
         store->record(answers);
-        SCOPED_TRACE(run);
-        const std::vector<KnownDevice> kept = devices(siteA(), run);
-        ASSERT_EQ(kept.size(), std::size_t(ALIASES));
+        const std::vector<KnownDevice> kept = devices(siteA(), visit.run);
+        ASSERT_EQ(kept.size(), std::size_t(ALIASES + visit.extra));
         const int fresh = int(std::count_if(kept.begin(), kept.end(), [](const KnownDevice& d) { return d.newThisRun; }));
         const int answered = int(std::count_if(kept.begin(), kept.end(), [](const KnownDevice& d) { return d.answered; }));
-        EXPECT_EQ(fresh, run == 1000 ? ALIASES : 0);
-        EXPECT_EQ(answered, ALIASES);
+        EXPECT_EQ(fresh, visit.run == 1000 ? ALIASES : visit.extra);
+        EXPECT_EQ(answered, ALIASES + visit.extra);
         EXPECT_EQ(opened.connection->integerOf("SELECT count(*) FROM earlier_value"), 0) << "no alias moved to another";
     }
 }
