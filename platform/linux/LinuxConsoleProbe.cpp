@@ -129,10 +129,15 @@ LinuxConsoleProbe::~LinuxConsoleProbe()
 
 void LinuxConsoleProbe::Check(const QString& address, std::uint16_t port, Handler done)
 {
+    bool wasEmpty = false;
     {
         std::lock_guard lock(state_->mutex);
+        wasEmpty = state_->requests.empty();
         state_->requests.push_back({address, port, std::move(done)});
     }
+    // The thread takes every waiting request once woken: a burst costs one wake.
+    if (!wasEmpty)
+        return;
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(state_->wake.get(), &one, sizeof one);
 }

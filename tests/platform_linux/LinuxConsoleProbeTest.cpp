@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -262,6 +263,41 @@ TEST(LinuxConsoleProbe, ReadsPastInterimAnswersSplitOverReads)
     const auto got = answers.of(0);
     EXPECT_EQ(got[0].kind, Kind::Http);
     EXPECT_EQ(got[0].httpStatus, 204);
+}
+
+// The probe thread is woken only for a request into an empty queue: every
+// request must still run, whether it joins a queue the thread has yet to
+// take, comes from another thread meanwhile, or from an answer on the probe
+// thread itself.
+TEST(LinuxConsoleProbe, RunsEveryCheckWhetherAskedInABurstFromThreadsOrFromAnAnswer)
+{
+    TcpServer server("HTTP/1.1 200 OK\r\n\r\n");
+    Answers answers;
+    LinuxConsoleProbe probe(USER_AGENT);
+    constexpr int Chained = 20;
+    constexpr int PerThread = 15; // with the chain, within the server's backlog
+    std::function<void(int)> chain = [&](int step) {
+        probe.Check(LOOPBACK, server.port(), [&, step](const ConsoleAnswer& answer) {
+            answers.into(step)(answer);
+            if (step + 1 < Chained)
+                chain(step + 1);
+        });
+    };
+    chain(0);
+    std::vector<std::thread> askers;
+    for (int thread = 0; thread < 3; ++thread)
+        askers.emplace_back([&, thread] {
+            for (int i = 0; i < PerThread; ++i)
+                probe.Check(LOOPBACK, server.port(), answers.into(Chained + thread * PerThread + i));
+        });
+    for (std::thread& asker : askers)
+        asker.join();
+    ASSERT_TRUE(answers.waitFor(Chained + 3 * PerThread, 20s));
+    for (int key = 0; key < Chained + 3 * PerThread; ++key) {
+        const auto got = answers.of(key);
+        ASSERT_EQ(got.size(), 1u) << "check " << key;
+        EXPECT_EQ(got[0].kind, Kind::Http) << "check " << key;
+    }
 }
 
 TEST(LinuxConsoleProbe, SendsOneGetOfTheRootThatAsksToClose)
