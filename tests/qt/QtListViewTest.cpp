@@ -2,6 +2,7 @@
 
 #include "platform/qt/QtDeviceItemDelegate.h"
 #include "platform/qt/QtDeviceListModel.h"
+#include "platform/qt/QtDeviceListWidget.h"
 
 #include <QItemSelectionModel>
 #include <QListView>
@@ -127,6 +128,60 @@ TEST_F(QtListViewTest, RowsAppendedBelowTheViewportRepaintNoVisibleRow)
             EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(view.model()->index(rows - 1, 0))))
                 << "the new rows are laid out where scrolling reaches them";
         }
+    }
+}
+
+// Counts the view's layouts of every row.
+class LayoutCountingView final : public QtDeviceListWidget {
+public:
+    void doItemsLayout() override
+    {
+        ++layouts;
+        QtDeviceListWidget::doItemsLayout();
+    }
+
+    int layouts = 0;
+};
+
+TEST(QtDeviceListWidget, AChangedRowIsDrawnAgainWithoutLayingTheListOutUnlessRowsDifferInHeight)
+{
+    struct Case {
+        bool uniform;
+        bool laysOut;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {true, false, "rows of one height stay where they are: drawn again, not laid out"},
+        {false, true, "a row whose height follows its data may move the rows below it"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.reason);
+        VectorSource source;
+        source.items = {{"tamble", "10.0.0.2"}, {"Hall", "10.0.0.3"}, {"vispen", "10.0.0.4"}};
+        LayoutCountingView view;
+        view.resize(360, 400);
+        QtListView list{view};
+        view.setUniformItemSizes(test.uniform);
+        list.SetItemsSource(&source);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        PaintCounter counter;
+        view.viewport()->installEventFilter(&counter);
+        for (int round = 0; round == 0 || (counter.paints > 0 && round < 20); ++round) {
+            counter.paints = 0;
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        }
+        view.layouts = 0;
+
+        source.items[1].Detail = "10.0.0.3 · Trả lời HTTP 200 sau 3 ms";
+        list.ItemChanged(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000)) << "the changed row is drawn again";
+        QCoreApplication::processEvents();
+        view.viewport()->removeEventFilter(&counter);
+
+        EXPECT_EQ(view.model()->index(1, 0).data(QtDeviceListModel::DetailRole).toString(), source.items[1].Detail);
+        EXPECT_EQ(view.layouts > 0, test.laysOut);
     }
 }
 
