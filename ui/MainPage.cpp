@@ -40,10 +40,11 @@ enum ConnectionId {
 
 } // namespace
 
-MainPage::MainPage(MainPageServices services)
-    : host_(services.host), dispatcher_(services.host.GetDispatcher()), view_(services.view), desktop_(services.desktop),
-      update_(services.update, services.desktop), status_(services.timers), search_(services.timers)
+MainPage::MainPage(MainPageServices page)
+    : host_(page.host), dispatcher_(page.host.GetDispatcher()), view_(page.view), desktop_(page.sources.desktop),
+      update_(page.sources.update, page.sources.desktop), status_(page.timers), search_(page.timers)
 {
+    MainPageSources& services = page.sources;
     runStartedAt_ = QDateTime::currentMSecsSinceEpoch();
     const bool readsFacts = services.facts && services.pool;
     history_ = std::make_unique<ui::PageHistory>(dispatcher_, rows_, std::move(services.sites), services.pool, readsFacts);
@@ -90,16 +91,12 @@ MainPage::MainPage(MainPageServices services)
             [this] {
                 listAbsent();
                 // Its earlier values and note may have changed, and the site and its name.
-                if (selectedRow_)
-                    panelChanged(*selectedRow_);
-                else if (events_.panelChanged)
-                    events_.panelChanged();
+                selectionChanged();
             },
         .gatewaySilent =
             [this](const QString& gateway) {
                 status_.commandFinished(ui::silentGatewayText(gateway));
-                if (events_.panelChanged)
-                    events_.panelChanged();
+                selectionChanged();
             },
     });
     update_.SetStarted([this] { status_.updateCheckStarted(); });
@@ -299,8 +296,6 @@ void MainPage::selectionChanged()
 {
     if (selectedDeviceChanged_)
         selectedDeviceChanged_();
-    if (events_.panelChanged)
-        events_.panelChanged();
 }
 
 platform::DevicePanel MainPage::SelectedPanel() const

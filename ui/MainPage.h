@@ -5,7 +5,7 @@
 #include "platform/Page.h"
 #include "services/models/DeviceModels.h"
 #include "services/models/DeviceRecordRules.h"
-#include "ui/ConsoleOpening.h"
+#include "ui/MainPageServices.h"
 #include "ui/PageHistory.h"
 #include "ui/PendingAnswers.h"
 #include "ui/SearchRound.h"
@@ -26,43 +26,8 @@
 namespace KeServices::Common {
 class ZelvoxaServices;
 }
-namespace KeServices::Models {
-class DeviceFactsReader;
-class SiteFinder;
-} // namespace KeServices::Models
-
-namespace korvane::platform {
-class ApplicationView;
-class ConsoleProbe;
-class DatagramSocket;
-class Dispatcher;
-class NetworkInformation;
-class RouteLookup;
-class TimerFactory;
-class WorkerPool;
-} // namespace korvane::platform
 
 namespace korvane {
-
-// What the page works with. The socket and network information become the
-// page's discovery service once the markup is loaded.
-struct MainPageServices {
-    platform::PageHost& host;
-    platform::ApplicationView& view;
-    platform::TimerFactory& timers; // the UI thread's
-    std::unique_ptr<platform::DatagramSocket> socket;
-    std::shared_ptr<platform::NetworkInformation> network;
-    ui::ConsoleDesktop desktop;
-    ui::UpdateCheckContext update;
-    // What the page learns of each listed device beyond its answer; without
-    // them the panel says "—" for it. Facts and routes are read on the pool.
-    std::shared_ptr<const KeServices::Models::DeviceFactsReader> facts = {};
-    platform::WorkerPool* pool = nullptr;
-    std::shared_ptr<platform::ConsoleProbe> consoles = {};
-    std::shared_ptr<platform::RouteLookup> routes = {};
-    // Which site each link is on, for the device history; without it nothing is recorded.
-    std::shared_ptr<const KeServices::Models::SiteFinder> sites = {};
-};
 
 // The device browser: lists every device that answers with a known model
 // code, one row per address and link, and drives the selected device's
@@ -126,7 +91,7 @@ public:
     ui::StatusLine& Status() { return status_; }
 
     // Raised on the UI thread after the selected device changed, or what its
-    // panel shows did. One handler.
+    // panel shows did (its fields too). One handler.
     void SetSelectedDeviceChanged(std::function<void()> handler);
 
     // What the window's own features follow, on the UI thread. One handler each.
@@ -137,7 +102,6 @@ public:
         std::function<void()> exportRequested; // «Xuất danh sách…» or its key
         // A row whose device the history never saw on this site before this run, once.
         std::function<void(const KeServices::Models::DeviceModels&)> newOnSite = {};
-        std::function<void()> panelChanged;    // another device selected, or its panel reads differently
     };
     void SetEvents(Events events);
 

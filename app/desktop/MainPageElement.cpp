@@ -8,12 +8,13 @@ namespace korvane {
 MainPageElement::MainPageElement(Services services)
     : host_(services.dispatcher), view_(services.window)
 {
-    page_ = std::make_unique<MainPage>(MainPageServices{host_, view_, timers_, std::move(services.socket),
-                                                        std::move(services.network), services.desktop,
-                                                        services.update, std::move(services.facts), services.pool,
-                                                        std::move(services.consoles), std::move(services.routes),
-                                                        std::move(services.sites)});
-    page_->SetSelectedDeviceChanged([this] { showSelectedDevice(); });
+    page_ = std::make_unique<MainPage>(MainPageServices{host_, view_, timers_, std::move(services.page)});
+    // The one channel of the panel's changes: its text here, then its fields.
+    page_->SetSelectedDeviceChanged([this] {
+        showSelectedDevice();
+        if (features_)
+            features_->panelChanged();
+    });
 }
 
 MainPageElement::~MainPageElement()

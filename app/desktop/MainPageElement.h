@@ -17,19 +17,11 @@ namespace korvane {
 // worker, goes before the widgets it drives.
 class MainPageElement final : public platform::UIElement, public platform::QtVisual {
 public:
-    // Everything of MainPageServices but the host and the view, which live here.
+    // The host, the view and the timers live here, on the window's thread.
     struct Services {
         platform::Dispatcher& dispatcher;
         QWidget& window;
-        std::unique_ptr<platform::DatagramSocket> socket;
-        std::shared_ptr<platform::NetworkInformation> network;
-        ui::ConsoleDesktop desktop;
-        ui::UpdateCheckContext update;
-        std::shared_ptr<const KeServices::Models::DeviceFactsReader> facts = {};
-        platform::WorkerPool* pool = nullptr;
-        std::shared_ptr<platform::ConsoleProbe> consoles = {};
-        std::shared_ptr<platform::RouteLookup> routes = {};
-        std::shared_ptr<const KeServices::Models::SiteFinder> sites = {};
+        MainPageSources page;
     };
 
     explicit MainPageElement(Services services);

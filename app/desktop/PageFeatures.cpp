@@ -52,7 +52,6 @@ PageFeatures::PageFeatures(MainPage& page, QWidget& window, platform::QtPageCont
         .searchEnded = [this] { notices_.searchEnded(page_.SiteName()); },
         .exportRequested = [this] { exportList(); },
         .newOnSite = [this](const KeServices::Models::DeviceModels& device) { newDevices_.newOnSite(device); },
-        .panelChanged = [this] { panelChanged(); },
     });
     panelChanged();
 }

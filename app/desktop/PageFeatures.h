@@ -50,9 +50,11 @@ public:
     PageFeatures(const PageFeatures&) = delete;
     PageFeatures& operator=(const PageFeatures&) = delete;
 
+    // The panel's fields follow the selected row's device as the history knows it.
+    void panelChanged();
+
 private:
     void showDevice(const QString& ip);
-    void panelChanged();
     void historyForgotten();
     void exportList();
 
