@@ -1,22 +1,7 @@
 #include "ui/MainPage.h"
 
-#include "libs/VendorLookup.h"
 #include "platform/ConsoleProbe.h"
-#include "services/models/DeviceFactsReader.h"
-#include "tests/fakes/FakeClipboard.h"
-#include "tests/fakes/FakeClock.h"
-#include "tests/fakes/FakeConsoleProbe.h"
-#include "tests/fakes/FakeDatagramSocket.h"
-#include "tests/fakes/FakeFileReader.h"
-#include "tests/fakes/FakeLauncher.h"
-#include "tests/fakes/FakeMessageDialogs.h"
-#include "tests/fakes/FakeNeighbourTable.h"
-#include "tests/fakes/FakeNetworkInformation.h"
-#include "tests/fakes/FakeRouteLookup.h"
-#include "tests/fakes/FakeWorkerPool.h"
-#include "tests/ui/FakePageHost.h"
-#include "tests/ui/FakeUpdateCheck.h"
-#include "tests/ui/RecordingDispatcher.h"
+#include "tests/ui/HistoryPageRig.h"
 
 #include <gtest/gtest.h>
 
@@ -32,85 +17,10 @@ using platform::MacAddress;
 const QString Eth1 = QStringLiteral("eth1");
 const QString Eth2 = QStringLiteral("eth2");
 
-// A page whose facts, console checks and routes come from fakes. The host has
-// eth1 at 10.77.0.1/24 and eth2 at 10.78.0.1/24.
-class FindingsRig {
-public:
-    FindingsRig()
-    {
-        auto eth1 = fakes::broadcastInterface(3, Eth1, {QStringLiteral("10.77.0.1")});
-        eth1.prefixLengths = {24};
-        auto eth2 = fakes::broadcastInterface(4, Eth2, {QStringLiteral("10.78.0.1")});
-        eth2.prefixLengths = {24};
-        network->interfaces = {eth1, eth2};
-        network->publish();
-        files->set(QStringLiteral("/ieee/oui.csv"), "Registry,Assignment,Organization Name,Organization Address\r\n"
-                                                    "MA-L,001A2B,Maker Ltd,\r\n");
-        auto facts = std::make_shared<const KeServices::Models::DeviceFactsReader>(
-            network, neighbours, std::make_shared<KeLibs::VendorLookup>(files, QStringList{QStringLiteral("/ieee")}));
-        page = std::make_unique<MainPage>(MainPageServices{
-            host,
-            view,
-            clock,
-            std::make_unique<fakes::FakeDatagramSocket>(),
-            std::make_shared<fakes::FakeNetworkInformation>(),
-            ui::ConsoleDesktop{launcher, clipboard, dialogs},
-            update.context(ui),
-            std::move(facts),
-            &pool,
-            probe,
-            routes,
-        });
-        page->SetSelectedDeviceChanged([this] { ++panelShown; });
-    }
-
-    // An answer as the network thread reports it, then everything it starts
-    // on the pool and the UI thread, but no console answer.
-    void answer(const QString& ip, const QString& name, const QString& link)
-    {
-        page->Zelvoxa_DeviceFound(ip, name, link);
-        settle();
-    }
-
-    void settle()
-    {
-        ui.runAll();
-        while (pool.pending() > 0) {
-            pool.runOnWorker();
-            ui.runAll();
-        }
-    }
-
-    void console(const QString& ip, const ConsoleAnswer& answer)
-    {
-        ASSERT_TRUE(probe->answer(ip, answer)) << "no check of " << ip.toStdString() << " is under way";
-        settle();
-    }
-
-    platform::DevicePanel panelOf(std::size_t row)
-    {
-        host.list.select(row);
-        return page->SelectedPanel();
-    }
-
-    QStringList marksOf(std::size_t row) const { return host.list.rows().at(row).Marks; }
-
-    RecordingDispatcher ui;
-    FakePageHost host{ui};
-    FakeApplicationView view;
-    fakes::FakeClock clock;
-    fakes::FakeLauncher launcher;
-    fakes::FakeClipboard clipboard;
-    fakes::FakeMessageDialogs dialogs;
-    FakeUpdateCheck update;
-    std::shared_ptr<fakes::FakeNetworkInformation> network = std::make_shared<fakes::FakeNetworkInformation>();
-    std::shared_ptr<fakes::FakeNeighbourTable> neighbours = std::make_shared<fakes::FakeNeighbourTable>();
-    std::shared_ptr<fakes::FakeFileReader> files = std::make_shared<fakes::FakeFileReader>();
-    fakes::FakeWorkerPool pool;
-    std::shared_ptr<fakes::FakeConsoleProbe> probe = std::make_shared<fakes::FakeConsoleProbe>();
-    std::shared_ptr<fakes::FakeRouteLookup> routes = std::make_shared<fakes::FakeRouteLookup>();
-    int panelShown = 0;
-    std::unique_ptr<MainPage> page;
+// A page whose facts, console checks and routes come from fakes, with no
+// history and an empty neighbour table.
+struct FindingsRig : HistoryPageRig {
+    FindingsRig() : HistoryPageRig(Setup::FindingsOnly) {}
 };
 
 ConsoleAnswer http(int status, std::int64_t ms)
