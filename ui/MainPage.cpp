@@ -10,7 +10,6 @@
 #include "services/models/DeviceFactsReader.h"
 #include "services/models/DeviceRecordRules.h"
 #include "services/models/SiteFinder.h"
-#include "ui/DevicePanelText.h"
 #include "ui/HistoryStateText.h"
 #include "ui/PageKeys.h"
 
@@ -51,22 +50,10 @@ MainPage::MainPage(MainPageServices page)
     facts_ = std::make_unique<ui::RowFacts>(
         dispatcher_, rows_, *history_,
         ui::RowFacts::Sources{std::move(services.facts), services.pool, std::move(services.consoles),
-                              std::move(services.routes)},
-        ui::RowFacts::Hooks{[this](std::size_t row) { rowChanged(row); },
-                            [this](std::size_t row) { panelChanged(row); }});
+                              std::move(services.routes)});
     rows_.source().setHistory(history_.get());
     rows_.setHooks({
-        .rowChanged = [this](std::size_t row) { rowChanged(row); },
-        .rowsAppended =
-            [this] {
-                if (listViewDevices)
-                    listViewDevices->ItemsAppended();
-            },
-        .rowsChanged =
-            [this](std::size_t first, std::size_t last) {
-                if (listViewDevices)
-                    listViewDevices->ItemsChanged(first, last);
-            },
+        .panelChanged = [this](std::size_t row) { panelChanged(row); },
         .countChanged = [this] { countChanged(); },
         .newOnSite =
             [this](std::size_t row) {
@@ -76,17 +63,7 @@ MainPage::MainPage(MainPageServices page)
         .addressShared = [this](const QString& ip) { facts_->findRoute(ip); },
     });
     history_->SetHooks({
-        // The row too when its device has a note, which its tooltip shows:
-        // a flood of devices without one costs the list nothing.
-        .rowChanged =
-            [this](std::size_t row) {
-                const platform::KnownDevice* known = history_->knownOf(row);
-                if (known && !known->note.isEmpty())
-                    rowChanged(row);
-                else
-                    panelChanged(row);
-            },
-        .stateChanged = [this](const platform::HistoryState& state) { historyStateChanged(state); },
+        .told = [this](const QString& text) { status_.commandFinished(text); },
         .siteRead =
             [this] {
                 listAbsent();
@@ -169,6 +146,7 @@ void MainPage::Connect(int connectionId, platform::UIElement* target)
             // Bound once: later additions are appended, so the user's
             // selection survives them.
             listViewDevices->SetItemsSource(&rows_.source());
+            rows_.setView(listViewDevices);
         }
         break;
     case ControlPanelsId:
@@ -279,13 +257,6 @@ void MainPage::addDevice(const QString& ip, const QString& name, const QString& 
         events_.deviceAdded(devicesList.back());
 }
 
-void MainPage::rowChanged(std::size_t row)
-{
-    if (listViewDevices)
-        listViewDevices->ItemChanged(row);
-    panelChanged(row);
-}
-
 void MainPage::panelChanged(std::size_t row)
 {
     if (selectedRow_ == row)
@@ -302,13 +273,7 @@ platform::DevicePanel MainPage::SelectedPanel() const
 {
     if (!selectedRow_)
         return {};
-    const ui::DeviceFinding& finding = rows_.finding(*selectedRow_);
-    auto panel = ui::devicePanel(devicesList[*selectedRow_], finding);
-    const auto& mac = finding.facts ? finding.facts->mac : std::nullopt;
-    // Read only when the history tells of a change in this run: it walks the rows.
-    const auto heldInThisRun = [this, &mac](const QString& value) { return mac && rows_.heldInThisRun(*mac, value); };
-    panel.earlier = ui::earlierValuesText(history_->knownOf(*selectedRow_), runStartedAt_, heldInThisRun);
-    return panel;
+    return rows_.panelOf(*selectedRow_, history_->knownOf(*selectedRow_), runStartedAt_);
 }
 
 void MainPage::StatusLine_SearchEnded(bool asked)
@@ -448,19 +413,6 @@ bool MainPage::SelectDevice(const QString& ip)
     return listViewDevices->Select(rows.front());
 }
 
-// Each outcome is said once; discovery goes on whatever it is.
-void MainPage::historyStateChanged(const platform::HistoryState& state)
-{
-    if (state.kind == toldHistory_)
-        return;
-    toldHistory_ = state.kind;
-    if (!state.detail.isEmpty())
-        qCWarning(lcHistory, "history %s: %s", state.writes() ? "in use" : state.reads() ? "read only" : "off",
-                  qUtf8Printable(state.detail));
-    if (const QString text = ui::historyStateText(state); !text.isEmpty())
-        status_.commandFinished(text);
-}
-
 void MainPage::countChanged()
 {
     const auto counts = rows_.counts();
@@ -471,15 +423,6 @@ void MainPage::listAbsent()
 {
     if (searchEnded_)
         history_->listAbsent();
-}
-
-QString MainPage::SiteName() const
-{
-    if (!history_->currentSite())
-        return {};
-    if (!history_->siteDevices().siteName.isEmpty())
-        return history_->siteDevices().siteName;
-    return history_->currentSite()->subnet;
 }
 
 void MainPage::AttachHistory(platform::DeviceHistory& history)
@@ -500,16 +443,12 @@ void MainPage::SetHistoryNote(std::size_t row, const QString& note)
 
 void MainPage::HistoryForgotten()
 {
-    std::vector<std::size_t> remembered;
-    for (std::size_t row = 0; row < devicesList.size(); ++row) {
-        if (history_->knownOf(row))
-            remembered.push_back(row);
-    }
+    const auto remembered = history_->rememberedRows();
     history_->siteForgotten();
     for (const std::size_t row : rows_.forgetSite())
-        rowChanged(row);
+        rows_.changed(row);
     for (const std::size_t row : remembered)
-        rowChanged(row);
+        rows_.changed(row);
     if (selectedRow_)
         selectionChanged();
 }

@@ -3,8 +3,6 @@
 #include "platform/Async.h"
 #include "platform/DevicePanel.h"
 #include "platform/Page.h"
-#include "services/models/DeviceModels.h"
-#include "services/models/DeviceRecordRules.h"
 #include "ui/MainPageServices.h"
 #include "ui/PageHistory.h"
 #include "ui/PendingAnswers.h"
@@ -30,8 +28,6 @@ class ZelvoxaServices;
 namespace korvane {
 
 // The device browser: lists every device that answers with a known model
-// code, one row per address and link, and drives the selected device's
-// co// The device browser: lists every device that answers with a known model
 // code, one row per address and link, and drives the selected device's
 // control panel. Each row's console is checked once when it is listed and
 // once more for each later search it answers.
@@ -82,7 +78,6 @@ public:
     // For the window that renders the control panel.
     const std::deque<KeServices::Models::DeviceModels>& Devices() const { return devicesList; }
     const KeServices::Models::DeviceModels* SelectedDevice() const { return mSelector; }
-    const std::deque<ui::DeviceFinding>& Findings() const { return rows_.findings(); }
     // What the panel shows of the selected device; empty while none is.
     platform::DevicePanel SelectedPanel() const;
     bool ContentLoaded() const { return _contentLoaded; }
@@ -114,17 +109,10 @@ public:
     void DetachHistory();
     // The attached history, or none.
     platform::DeviceHistory* History() const { return history_->history(); }
-    // The attached history can be read: it tells which devices are new on the site.
-    bool HistoryReads() const { return history_->reads(); }
     // What the history keeps of the row's device (its id for notes), or none
     // until the history has read it.
     const platform::KnownDevice* HistoryDeviceOf(std::size_t row) const { return history_->knownOf(row); }
-    // False for a row whose device answers in another row: it is not shown.
-    bool RowListed(std::size_t row) const { return rows_.listed(row); }
-    // The row stands for a remembered device that has not answered in this run.
-    bool RowAbsent(std::size_t row) const { return rows_.absent(row); }
-    // The current site as the user knows it: the name given to it, else its subnet; empty while unknown.
-    QString SiteName() const;
+    QString SiteName() const { return history_->siteName(); }
     // The site the page compares with the history, once it is known.
     const std::optional<platform::SiteKey>& CurrentSite() const { return history_->currentSite(); }
     // The user's name of it, empty while it has none.
@@ -145,9 +133,6 @@ private:
     // The site's devices that did not answer, below the rest, once a search has ended.
     void listAbsent();
     void countChanged();
-    void historyStateChanged(const platform::HistoryState& state);
-    // The row reads differently; its panel, if open, too.
-    void rowChanged(std::size_t row);
     // Only the panel of the row, if open, reads differently.
     void panelChanged(std::size_t row);
     void selectionChanged();
@@ -161,7 +146,6 @@ private:
     std::optional<std::size_t> selectedRow_;
     platform::HistoryTime runStartedAt_;
     bool searchEnded_ = false; // a search that asked someone has ended in this run
-    platform::HistoryState::Kind toldHistory_ = platform::HistoryState::Kind::Opened;
 
     platform::PageHost& host_;
     platform::Dispatcher& dispatcher_; // the UI thread's, taken on it

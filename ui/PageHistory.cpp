@@ -6,6 +6,7 @@
 #include "platform/WorkerPool.h"
 #include "services/models/DeviceRecordRules.h"
 #include "services/models/SiteFinder.h"
+#include "ui/HistoryStateText.h"
 #include "ui/devices/DeviceRows.h"
 
 #include <algorithm>
@@ -82,12 +83,46 @@ void PageHistory::detach()
     hostSiteDevices_.reset();
 }
 
+// Each outcome is said once; discovery goes on whatever it is.
 void PageHistory::stateChanged(const HistoryState& state)
 {
     writes_ = history_ && state.writes();
     reads_ = history_ && state.reads();
-    if (hooks_.stateChanged)
-        hooks_.stateChanged(state);
+    if (std::exchange(toldState_, state.kind) == state.kind)
+        return;
+    if (!state.detail.isEmpty())
+        qCWarning(lcHistory, "history %s: %s", state.writes() ? "in use" : state.reads() ? "read only" : "off",
+                  qUtf8Printable(state.detail));
+    if (const QString text = historyStateText(state); !text.isEmpty() && hooks_.told)
+        hooks_.told(text);
+}
+
+// The row too when its device has a note, which its tooltip shows: a flood
+// of devices without one costs the list nothing.
+void PageHistory::memoryChanged(std::size_t row)
+{
+    const platform::KnownDevice* known = knownOf(row);
+    if (known && !known->note.isEmpty())
+        list_.changed(row);
+    else
+        list_.panelChanged(row);
+}
+
+QString PageHistory::siteName() const
+{
+    if (!currentSite_)
+        return {};
+    return siteDevices_.siteName.isEmpty() ? currentSite_->subnet : siteDevices_.siteName;
+}
+
+std::vector<std::size_t> PageHistory::rememberedRows() const
+{
+    std::vector<std::size_t> remembered;
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        if (rows_[row].known >= 0)
+            remembered.push_back(row);
+    }
+    return remembered;
 }
 
 PageHistory::Row& PageHistory::rowAt(std::size_t row)
@@ -443,9 +478,9 @@ void PageHistory::match(std::size_t row)
     const int known = mac ? knownByMac_.value(mac->value(), -1)
                           : knownByPlace_.value(placeKey(ip, finding.interfaceName), -1);
     if (absent) {
-        if (state.known != known && hooks_.rowChanged) {
+        if (state.known != known) {
             state.known = known;
-            hooks_.rowChanged(row);
+            memoryChanged(row);
         }
         return;
     }
@@ -459,8 +494,8 @@ void PageHistory::match(std::size_t row)
     state.known = known;
     if (fresh && list_.markNew(row))
         return;
-    if (changed && hooks_.rowChanged)
-        hooks_.rowChanged(row);
+    if (changed)
+        memoryChanged(row);
 }
 
 void PageHistory::matchOnItsSite(std::size_t row)

@@ -37,8 +37,7 @@ class DeviceRows;
 class PageHistory {
 public:
     struct Hooks {
-        std::function<void(std::size_t row)> rowChanged;                 // what the history keeps of it
-        std::function<void(const platform::HistoryState&)> stateChanged; // as the history tells it
+        std::function<void(const QString& text)> told; // how the history stands, once per outcome
         std::function<void()> siteRead;                                  // after each read of the current site
         // Once a search, at its end or later: a link's default gateway did not answer.
         std::function<void(const QString& gateway)> gatewaySilent;
@@ -94,6 +93,10 @@ public:
     // The history forgot the current site: nothing here is known of it any
     // more until the next read.
     void siteForgotten();
+    // The rows whose device it knows.
+    std::vector<std::size_t> rememberedRows() const;
+    // The current site as the user knows it: the name given to it, else its subnet; empty while unknown.
+    QString siteName() const;
     const std::optional<platform::SiteKey>& currentSite() const { return currentSite_; }
     // The current site's devices as last read: empty until then.
     const platform::SiteDevices& siteDevices() const { return siteDevices_; }
@@ -142,6 +145,7 @@ private:
     void otherSiteRead(std::size_t index, const platform::SiteDevices& devices);
     std::vector<std::size_t> unheldAbsentDevices() const;
     void match(std::size_t row);
+    void memoryChanged(std::size_t row);
     void matchOnItsSite(std::size_t row);
     bool onCurrentSite(std::size_t row) const;
     void stateChanged(const platform::HistoryState& state);
@@ -157,6 +161,7 @@ private:
     platform::HistoryTime runStartedAt_ = 0;
     bool writes_ = false;
     bool reads_ = false;
+    platform::HistoryState::Kind toldState_ = platform::HistoryState::Kind::Opened;
     std::vector<Row> rows_;
     std::vector<platform::DeviceSighting> pending_; // until commit()
     bool readAfterCommit_ = false;

@@ -207,7 +207,7 @@ TEST(MainPageFindings, OneAddressOnTwoLinksIsARowOnEachThatSaysWhichOneABrowserR
     rig.answer("10.78.0.11", "tamble<A>z", Eth1);
     rig.answer("10.78.0.11", "vispen<B>z", Eth2);
     ASSERT_EQ(rig.page->Devices().size(), 2u) << "one row per address on each link";
-    EXPECT_EQ(rig.page->Findings()[1].interfaceName, Eth1);
+    EXPECT_EQ(rig.page->Rows().finding(1).interfaceName, Eth1);
 
     const QString mark = QString::fromUtf8("Địa chỉ trùng trên eth1 và eth2"); // by name, not by answer
     for (std::size_t row : {0u, 1u}) {

@@ -69,7 +69,7 @@ TEST_F(MainPageNotesTest, ANameOfTheSiteIsKeptAndShownAtOnce)
 TEST_F(MainPageNotesTest, ARememberedRowThatDidNotAnswerShowsItsNoteToo)
 {
     ASSERT_EQ(rig.host.list.rows().size(), 3u);
-    EXPECT_TRUE(rig.page->RowAbsent(2));
+    EXPECT_TRUE(rig.page->Rows().absent(2));
     EXPECT_EQ(noteOf(2), QStringLiteral("kho"));
 }
 

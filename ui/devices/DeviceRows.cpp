@@ -1,5 +1,7 @@
 #include "ui/devices/DeviceRows.h"
 
+#include "ui/DevicePanelText.h"
+
 #include <QCollator>
 
 #include <algorithm>
@@ -22,12 +24,11 @@ DeviceRows::Placed DeviceRows::answer(const QString& ip, const QString& name, co
             returned(row, name);
             return {Placed::Kind::Returned, row};
         }
-        bool changed = answers_.answered(row);
-        if (changed)
+        bool marked = answers_.answered(row);
+        if (marked)
             countChanged();
-        changed = renamed(row, name) || changed;
-        if (changed)
-            rowChanged(row);
+        if (renamed(row, name) || marked)
+            changed(row);
         return {Placed::Kind::Again, row};
     }
     if (devices_.size() >= MaxRows)
@@ -61,7 +62,7 @@ void DeviceRows::returned(std::size_t row, const QString& name)
     device.Name = record.Name;
     device.RealName = record.RealName;
     shareAddress(device.IP, row);
-    rowChanged(row);
+    changed(row);
     absentChanged();
 }
 
@@ -98,7 +99,7 @@ void DeviceRows::shareAddress(const QString& ip, std::size_t row)
     for (const std::size_t each : rows) {
         findings_[each].shared = shared;
         if (each != row)
-            rowChanged(each);
+            changed(each);
     }
     if (hooks_.addressShared)
         hooks_.addressShared(ip);
@@ -111,8 +112,8 @@ std::size_t DeviceRows::listAbsent(const std::vector<const platform::KnownDevice
         return 0;
     for (std::size_t index = 0; index < listed; ++index)
         listAbsent(*devices[index]);
-    if (hooks_.rowsAppended)
-        hooks_.rowsAppended();
+    if (view_)
+        view_->ItemsAppended();
     absentChanged();
     return listed;
 }
@@ -149,7 +150,7 @@ void DeviceRows::retire(std::size_t row)
     const auto place = std::pair{devices_[row].IP, findings_[row].interfaceName};
     if (rowOfAnswer_.value(place, SIZE_MAX) == row)
         rowOfAnswer_.remove(place);
-    rowChanged(row);
+    changed(row);
     absentChanged();
 }
 
@@ -182,7 +183,7 @@ bool DeviceRows::markNew(std::size_t row)
     findings_[row].newOnSite = true;
     ++newOnSite_;
     countChanged();
-    rowChanged(row);
+    changed(row);
     if (hooks_.newOnSite)
         hooks_.newOnSite(row);
     return true;
@@ -224,22 +225,41 @@ bool DeviceRows::heldInThisRun(const platform::MacAddress& mac, const QString& v
     return false;
 }
 
+platform::DevicePanel DeviceRows::panelOf(std::size_t row, const platform::KnownDevice* known,
+                                          platform::HistoryTime runStartedAt) const
+{
+    const DeviceFinding& finding = findings_[row];
+    auto panel = devicePanel(devices_[row], finding);
+    const auto& mac = finding.facts ? finding.facts->mac : std::nullopt;
+    // Read only when the history tells of a change in this run: it walks the rows.
+    const auto held = [this, &mac](const QString& value) { return mac && heldInThisRun(*mac, value); };
+    panel.earlier = earlierValuesText(known, runStartedAt, held);
+    return panel;
+}
+
 DeviceRows::Counts DeviceRows::counts() const
 {
     return {answers_.answeringCount(), answers_.staleCount(), newOnSite_, answers_.absentCount()};
 }
 
-void DeviceRows::rowChanged(std::size_t row)
+void DeviceRows::changed(std::size_t row)
 {
-    if (hooks_.rowChanged)
-        hooks_.rowChanged(row);
+    if (view_)
+        view_->ItemChanged(row);
+    panelChanged(row);
+}
+
+void DeviceRows::panelChanged(std::size_t row)
+{
+    if (hooks_.panelChanged)
+        hooks_.panelChanged(row);
 }
 
 void DeviceRows::absentChanged()
 {
     countChanged();
-    if (absentSpan_ && hooks_.rowsChanged)
-        hooks_.rowsChanged(absentSpan_->first, absentSpan_->second);
+    if (absentSpan_ && view_)
+        view_->ItemsChanged(absentSpan_->first, absentSpan_->second);
 }
 
 void DeviceRows::countChanged()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DeviceHistory.h"
+#include "platform/DevicePanel.h"
 #include "services/models/DeviceModels.h"
 #include "services/models/DeviceRecordRules.h"
 #include "ui/DeviceAnswers.h"
@@ -31,9 +32,7 @@ public:
     static constexpr std::size_t MaxRows = KeServices::Models::DeviceListLimit;
 
     struct Hooks {
-        std::function<void(std::size_t row)> rowChanged;                      // it reads differently, its panel too
-        std::function<void()> rowsAppended;
-        std::function<void(std::size_t first, std::size_t last)> rowsChanged; // the absent rows' heading
+        std::function<void(std::size_t row)> panelChanged; // what its panel shows
         std::function<void()> countChanged;
         std::function<void(std::size_t row)> newOnSite; // once per row, as it is known new
         std::function<void(const QString& ip)> addressShared; // now on several links
@@ -46,6 +45,13 @@ public:
     DeviceRows& operator=(const DeviceRows&) = delete;
 
     void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    // The list that shows the rows; none shows them nowhere.
+    void setView(platform::ListView* view) { view_ = view; }
+
+    // The row reads differently, and its panel.
+    void changed(std::size_t row);
+    // Only its panel does.
+    void panelChanged(std::size_t row);
 
     // Where an answer went.
     struct Placed {
@@ -95,8 +101,10 @@ public:
     bool absent(std::size_t row) const { return answers_.absent(row); }
     bool retired(std::size_t row) const { return answers_.retired(row); }
     bool stale(std::size_t row) const { return answers_.stale(row); }
-    // A row other than an absent one of the device with `mac` holds `value` as its address or name.
-    bool heldInThisRun(const platform::MacAddress& mac, const QString& value) const;
+    // What the row's panel shows, with what the history keeps of its device
+    // (`known`, or none) as of the run that began at `runStartedAt`.
+    platform::DevicePanel panelOf(std::size_t row, const platform::KnownDevice* known,
+                                  platform::HistoryTime runStartedAt) const;
 
     struct Counts {
         std::size_t answering = 0;
@@ -110,13 +118,14 @@ public:
     DeviceListSource& source() { return source_; }
 
 private:
+    // A row other than an absent one of the device with `mac` holds `value` as its address or name.
+    bool heldInThisRun(const platform::MacAddress& mac, const QString& value) const;
     void added(const QString& ip, const QString& name, const QString& link);
     void listAbsent(const platform::KnownDevice& device);
     void returned(std::size_t row, const QString& name);
     bool renamed(std::size_t row, const QString& name);
     void shareAddress(const QString& ip, std::size_t row);
     void forgetAbsentKey(std::size_t row);
-    void rowChanged(std::size_t row);
     void absentChanged();
     void countChanged();
 
@@ -134,6 +143,7 @@ private:
     std::size_t judgedBelow_ = 0;
     DeviceListSource source_{devices_, answers_, findings_};
     Hooks hooks_;
+    platform::ListView* view_ = nullptr;
 };
 
 } // namespace korvane::ui

@@ -14,9 +14,9 @@
 
 namespace korvane::ui {
 
-RowFacts::RowFacts(platform::Dispatcher& ui, DeviceRows& rows, PageHistory& history, Sources sources, Hooks hooks)
+RowFacts::RowFacts(platform::Dispatcher& ui, DeviceRows& rows, PageHistory& history, Sources sources)
     : ui_(ui), rows_(rows), history_(history), facts_(std::move(sources.facts)), pool_(sources.pool),
-      routes_(std::move(sources.routes)), hooks_(std::move(hooks))
+      routes_(std::move(sources.routes))
 {
     if (sources.consoles)
         consoleChecks_ = std::make_unique<KeServices::Console::ConsoleCheckQueue>(
@@ -87,9 +87,9 @@ void RowFacts::factsRead(const Batch& batch)
             finding.facts->subnet->subnets = {};
         // Only a foreign subnet marks the row; the rest is the panel's.
         if (finding.facts->subnet && !finding.facts->subnet->local)
-            hooks_.rowChanged(row);
+            rows_.changed(row);
         else
-            hooks_.panelChanged(row);
+            rows_.panelChanged(row);
         history_.factsRead(row);
     }
     history_.commit();
@@ -103,7 +103,7 @@ void RowFacts::checkConsole(std::size_t row)
     finding.checkedInSearch = rows_.search();
     consoleChecks_->request(rows_.device(row).IP);
     if (!finding.console)
-        hooks_.panelChanged(row);
+        rows_.panelChanged(row);
 }
 
 void RowFacts::consoleAnswered(const QString& ip, const platform::ConsoleAnswer& answer)
@@ -118,7 +118,7 @@ void RowFacts::consoleAnswered(const QString& ip, const platform::ConsoleAnswer&
     for (const std::size_t row : rows_.rowsOf(ip)) {
         DeviceFinding& finding = rows_.finding(row);
         finding.console = answer;
-        hooks_.rowChanged(row);
+        rows_.changed(row);
         if (reached && finding.facts && !finding.facts->mac)
             read(row);
     }
@@ -147,7 +147,7 @@ platform::Task RowFacts::lookUpRoute(QString ip)
         shared.unreachedError = std::get<platform::RouteLookup::NoRoute>(route).errorName;
     }
     for (const std::size_t row : rows)
-        hooks_.rowChanged(row);
+        rows_.changed(row);
 }
 
 } // namespace korvane::ui

@@ -42,12 +42,7 @@ public:
         std::shared_ptr<platform::ConsoleProbe> consoles;
         std::shared_ptr<platform::RouteLookup> routes;
     };
-    struct Hooks {
-        std::function<void(std::size_t row)> rowChanged;   // the row reads differently, its panel too
-        std::function<void(std::size_t row)> panelChanged; // only its panel does
-    };
-
-    RowFacts(platform::Dispatcher& ui, DeviceRows& rows, PageHistory& history, Sources sources, Hooks hooks);
+    RowFacts(platform::Dispatcher& ui, DeviceRows& rows, PageHistory& history, Sources sources);
     ~RowFacts();
 
     RowFacts(const RowFacts&) = delete;
@@ -76,7 +71,6 @@ private:
     std::shared_ptr<const KeServices::Models::DeviceFactsReader> facts_;
     platform::WorkerPool* pool_;
     std::shared_ptr<platform::RouteLookup> routes_;
-    Hooks hooks_;
     std::vector<std::size_t> wanted_; // rows whose facts wait for the batch under way
     bool reading_ = false;
     platform::Lifetime lifetime_;
