@@ -137,7 +137,7 @@ void StatusLine::deviceCountChanged(std::size_t count, std::size_t unanswered, s
     fresh_ = fresh;
     absent_ = absent;
     if (!frameTimer_->IsActive())
-        frameTimer_->Start(FRAME_TIME, [this] { render(); });
+        frameTimer_->Start(COUNT_INTERVAL, [this] { render(); });
 }
 
 void StatusLine::listFull()
@@ -156,7 +156,7 @@ void StatusLine::filterChanged(const QString& text, std::size_t shown, std::size
     filterListed_ = listed;
     if (text == filter_) {
         if (!frameTimer_->IsActive())
-            frameTimer_->Start(FRAME_TIME, [this] { render(); });
+            frameTimer_->Start(COUNT_INTERVAL, [this] { render(); });
         return;
     }
     filter_ = text;

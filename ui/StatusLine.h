@@ -53,11 +53,11 @@ enum class CopiedText { Address, Link, Command };
 //   list fills outside a search), an update check's outcome, a copy, and the
 //   filter's result once its text has rested for SETTLE_TIME. Progress is
 //   shown, never announced.
-// - Count changes reach the label at most once per FRAME_TIME, so a burst of
-//   rows does not lay the page out again for each one.
+// - Count changes reach the label at most once per COUNT_INTERVAL, as often
+//   as the list shows new rows: each new text lays the page out again.
 class StatusLine {
 public:
-    static constexpr std::chrono::milliseconds FRAME_TIME{16};
+    static constexpr std::chrono::milliseconds COUNT_INTERVAL{100};
     // Typing pauses longer than this between words, not between letters.
     static constexpr std::chrono::milliseconds SETTLE_TIME{500};
 

@@ -84,7 +84,7 @@ void HistoryPageRig::search(const std::function<void()>& answers)
     answers();
     clock.advance(ui::SearchRound::SEARCH_TIME);
     settle();
-    clock.advance(ui::StatusLine::FRAME_TIME);
+    clock.advance(ui::StatusLine::COUNT_INTERVAL);
 }
 
 QStringList HistoryPageRig::marksOf(std::size_t row) const

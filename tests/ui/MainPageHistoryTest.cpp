@@ -369,7 +369,7 @@ TEST_F(AbsentRowsTest, AnAbsentRowShowsItsLastKnownValuesWithTheConsoleOffAndSay
 TEST_F(AbsentRowsTest, AnAbsentDeviceThatAnswersMovesUpIntoItsOwnRow)
 {
     rig.answer("10.77.0.12", QStringLiteral("tamble<Kho mới>z"));
-    rig.clock.advance(ui::StatusLine::FRAME_TIME);
+    rig.clock.advance(ui::StatusLine::COUNT_INTERVAL);
     const auto rows = rig.host.list.rows();
     ASSERT_EQ(rows.size(), 3u) << "the same row, not a second";
     EXPECT_FALSE(rows[1].Absent);
@@ -387,7 +387,7 @@ TEST_F(AbsentRowsTest, AnAbsentDeviceThatAnswersFromANewAddressLeavesNoSecondRow
 {
     rig.neighbours->set(QStringLiteral("10.77.0.20"), 3, HistoryPageRig::macOf(12));
     rig.answer("10.77.0.20", QStringLiteral("tamble<Kho>z"));
-    rig.clock.advance(ui::StatusLine::FRAME_TIME);
+    rig.clock.advance(ui::StatusLine::COUNT_INTERVAL);
     const auto rows = rig.host.list.rows();
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_TRUE(rows[1].Hidden) << "its device answers in the new row";

@@ -813,7 +813,7 @@ TEST(MainPageStatus, CountsSilentRowsAndConfirmsFiltersAndCopies)
 
     rig.page->Zelvoxa_DeviceFound("10.0.0.2", "ruskel<Kho>z");
     ui.runAll();
-    rig.clock.advance(ui::StatusLine::FRAME_TIME);
+    rig.clock.advance(ui::StatusLine::COUNT_INTERVAL);
     EXPECT_EQ(status(), "Tìm thấy 2 thiết bị") << "it answered again";
 
     rig.host.list.filter("kho", 1, 2);

@@ -135,7 +135,7 @@ const Case Cases[] = {
     {{ping(), rows(2), after(2999ms)}, Searching, "the search lasts until 3 s after the ping, rows or not"},
     {{ping(), rows(2), after(3000ms)}, "Tìm thấy 2 thiết bị", "after it the rows are counted"},
     {{ping(), rows(1), after(3s)}, "Tìm thấy 1 thiết bị", "one row is counted as well"},
-    {{ping(), rows(1), after(3s), rows(12), after(16ms)},
+    {{ping(), rows(1), after(3s), rows(12), after(StatusLine::COUNT_INTERVAL)},
      "Tìm thấy 12 thiết bị", "the count follows rows that arrive after the search"},
     {{ping(), after(3s)}, NoneFound, "nobody answered a ping that left: the firewall hint"},
     {{started(), finished(failed(Outcome::NoInterface))}, NoInterface, "no IPv4 interface, said at once"},
@@ -168,7 +168,7 @@ const Case Cases[] = {
     {{ping(), full(), after(3s), started(), finished(failed(Outcome::NoInterface))}, NoInterface,
      "a ping that cannot be sent is told over a full list"},
     {{ping(), rows(2), after(3s), checkStarted()}, "Đang kiểm tra cập nhật…", "an update check in front of the count"},
-    {{ping(), rows(2), after(3s), checkStarted(), rows(3), after(16ms)},
+    {{ping(), rows(2), after(3s), checkStarted(), rows(3), after(StatusLine::COUNT_INTERVAL)},
      "Đang kiểm tra cập nhật…", "it stays in front while rows arrive"},
     {{ping(), after(3s), checkStarted(), checkFinished(UpdateCheckResult::Outcome::UpToDate, "1.2.30.0")},
      "Bạn đang dùng phiên bản mới nhất (1.2.30.0).", "up to date, with the running version"},
@@ -182,14 +182,14 @@ const Case Cases[] = {
      "the end of a search is an event too: it shows what it found"},
     {{ping(), rows(3, 1), after(3s)}, "Tìm thấy 3 thiết bị (1 không phản hồi)",
      "the count says how many of its rows did not answer"},
-    {{ping(), rows(3, 1), after(3s), rows(3, 0), after(16ms)}, "Tìm thấy 3 thiết bị",
+    {{ping(), rows(3, 1), after(3s), rows(3, 0), after(StatusLine::COUNT_INTERVAL)}, "Tìm thấy 3 thiết bị",
      "a row that answers again is no longer counted as silent"},
     {{ping(), rows(3), after(3s), filter("kho", 1, 3)}, "Có 1/3 thiết bị khớp với “kho”",
      "the filter's result replaces the count"},
     {{ping(), rows(3), after(3s), filter("zz", 0, 3)}, "Không có thiết bị nào khớp với “zz”", "a filter that shows none"},
     {{ping(), rows(3), after(3s), filter("kho", 1, 3), filter("", 3, 3)}, "Tìm thấy 3 thiết bị",
      "clearing the filter brings back the count"},
-    {{ping(), rows(3), after(3s), filter("kho", 1, 3), rows(4), filter("kho", 2, 4), after(16ms)},
+    {{ping(), rows(3), after(3s), filter("kho", 1, 3), rows(4), filter("kho", 2, 4), after(StatusLine::COUNT_INTERVAL)},
      "Có 2/4 thiết bị khớp với “kho”", "rows that reach the filtered view are counted"},
     {{ping(), rows(3), after(3s), checkStarted(), filter("a", 1, 3)}, "Có 1/3 thiết bị khớp với “a”",
      "typing brings the filter in front of an update check"},
@@ -209,7 +209,7 @@ const Case Cases[] = {
      "each kind of copy says which failed"},
     {{ping(), rows(2), after(3s), copyFailed(ui::CopiedText::Address)}, "Không chép được địa chỉ vào clipboard.",
      "a copy that failed says so"},
-    {{ping(), rows(2), after(3s), copied(ui::CopiedText::Address, "10.0.0.2"), rows(3), after(16ms)},
+    {{ping(), rows(2), after(3s), copied(ui::CopiedText::Address, "10.0.0.2"), rows(3), after(StatusLine::COUNT_INTERVAL)},
      "Đã chép địa chỉ 10.0.0.2", "a row that arrives leaves the confirmation"},
     {{ping(), rows(2), after(3s), copied(ui::CopiedText::Address, "10.0.0.2"), ping()}, Searching,
      "the next event replaces it"},
@@ -241,7 +241,7 @@ const AnnouncementCase AnnouncementCases[] = {
     {{ping(), after(1s), ping(), rows(2), after(3s)}, {"Tìm thấy 2 thiết bị"}, "once for pings of one search"},
     {{ping(), after(3s), ping(), rows(1), after(3s)}, {NoneFound, "Tìm thấy 1 thiết bị"}, "once for each search"},
     {{ping(), rows(2, 1), after(3s)}, {"Tìm thấy 2 thiết bị (1 không phản hồi)"}, "with the silent rows"},
-    {{ping(), rows(2), after(3s), rows(3), after(16ms)}, {"Tìm thấy 2 thiết bị"}, "a late row is shown, not announced"},
+    {{ping(), rows(2), after(3s), rows(3), after(StatusLine::COUNT_INTERVAL)}, {"Tìm thấy 2 thiết bị"}, "a late row is shown, not announced"},
     {{started(), finished(failed(Outcome::NoInterface))}, {NoInterface}, "a ping that could not leave, at once"},
     {{started(), finished(failed(Outcome::PortInUse, "EADDRINUSE"))},
      {"Cổng UDP 2689 đang được chương trình khác sử dụng."}, "the port taken"},
@@ -327,7 +327,7 @@ TEST(SearchRoundTest, RaisesOneStartAndOneEndPerSearch)
     }
 }
 
-TEST(StatusLineTest, ABurstOfRowsReachesTheLabelOncePerFrame)
+TEST(StatusLineTest, ABurstOfRowsReachesTheLabelOncePerInterval)
 {
     Rig rig;
     ping()(rig);
@@ -338,16 +338,26 @@ TEST(StatusLineTest, ABurstOfRowsReachesTheLabelOncePerFrame)
     for (std::size_t count = 2; count <= 500; ++count)
         rig.status.deviceCountChanged(count, 0);
     EXPECT_EQ(rig.label.texts.size(), before) << "nothing laid out before the frame";
-    rig.clock.advance(StatusLine::FRAME_TIME);
+    rig.clock.advance(StatusLine::COUNT_INTERVAL);
     ASSERT_EQ(rig.label.texts.size(), before + 1);
     EXPECT_EQ(rig.label.texts.back(), QString::fromUtf8("Tìm thấy 500 thiết bị"));
+
+    // Rows trickling in for a second show their count as often as the list
+    // shows them, ten times a second, not once per screen frame.
+    const auto trickleFrom = rig.label.texts.size();
+    for (std::size_t count = 501; count <= 550; ++count) {
+        rig.status.deviceCountChanged(count, 0);
+        rig.clock.advance(20ms);
+    }
+    EXPECT_LE(rig.label.texts.size() - trickleFrom, 10u);
+    EXPECT_EQ(rig.label.texts.back(), QString::fromUtf8("Tìm thấy 550 thiết bị"));
 
     // During a search rows change nothing on screen.
     ping()(rig);
     const auto searching = rig.label.texts.size();
-    for (std::size_t count = 501; count <= 600; ++count) {
+    for (std::size_t count = 551; count <= 570; ++count) {
         rig.status.deviceCountChanged(count, 0);
-        rig.clock.advance(StatusLine::FRAME_TIME);
+        rig.clock.advance(StatusLine::COUNT_INTERVAL);
     }
     EXPECT_EQ(rig.label.texts.size(), searching);
 }
