@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace KeServices::Console {
 
@@ -15,12 +16,38 @@ using korvane::platform::Dispatcher;
 
 // What a probe's handler reaches the queue through. The queue closes it when
 // it goes, so a late answer neither posts to the owner's dispatcher (which
-// may be gone too) nor reaches the queue.
+// may be gone too) nor reaches the queue. Answers wait in it for the owner's
+// thread: the first into an empty batch posts the one step that takes them
+// all, so a burst of answers costs the owner one turn.
 struct ConsoleCheckQueue::Gate {
     std::mutex mutex;
     Dispatcher* owner = nullptr;
     ConsoleCheckQueue* queue = nullptr;
+    std::vector<std::pair<QString, ConsoleAnswer>> answers;
+
+    void deliver();
 };
+
+void ConsoleCheckQueue::Gate::deliver()
+{
+    std::vector<std::pair<QString, ConsoleAnswer>> taken;
+    {
+        std::lock_guard lock(mutex);
+        taken.swap(answers);
+    }
+    for (const auto& [address, answer] : taken) {
+        ConsoleCheckQueue* current = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            current = queue;
+        }
+        // On the owner's thread, where the queue is destroyed too: it cannot
+        // go during one answer, but an answer's handler may end it.
+        if (!current)
+            return;
+        current->finished(address, answer);
+    }
+}
 
 ConsoleCheckQueue::ConsoleCheckQueue(std::shared_ptr<korvane::platform::ConsoleProbe> probe, Dispatcher& owner,
                                      Answered answered, std::size_t limit)
@@ -56,16 +83,9 @@ void ConsoleCheckQueue::start(const QString& address)
         std::lock_guard lock(gate->mutex);
         if (!gate->owner)
             return;
-        gate->owner->RunAsync(DispatchPriority::Normal, [gate, address, answer] {
-            ConsoleCheckQueue* queue = nullptr;
-            {
-                std::lock_guard lock(gate->mutex);
-                queue = gate->queue;
-            }
-            // On the owner's thread, where the queue is destroyed too: it cannot go meanwhile.
-            if (queue)
-                queue->finished(address, answer);
-        });
+        gate->answers.emplace_back(address, answer);
+        if (gate->answers.size() == 1)
+            gate->owner->RunAsync(DispatchPriority::Normal, [gate] { gate->deliver(); });
     });
 }
 

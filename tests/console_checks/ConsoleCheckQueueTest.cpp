@@ -1,11 +1,13 @@
 #include "services/console/ConsoleCheckQueue.h"
 
+#include "platform/Async.h"
 #include "platform/ConsoleProbe.h"
 #include "platform/EventLoopDispatcher.h"
 #include "tests/fakes/FakeConsoleProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -128,6 +130,44 @@ TEST_F(ConsoleCheckQueueTest, DeliversAnswersFromTheProbesThreadOnTheOwners)
         EXPECT_EQ(heard[i].answer.httpStatus, 200 + i);
         EXPECT_EQ(heard[i].thread, std::this_thread::get_id());
     }
+}
+
+// Counts the steps posted to the owner's loop.
+class CountingDispatcher final : public korvane::platform::Dispatcher {
+public:
+    korvane::platform::Async<void> RunAsync(korvane::platform::DispatchPriority priority,
+                                            std::function<void()> work) override
+    {
+        ++posted;
+        return loop.RunAsync(priority, std::move(work));
+    }
+
+    EventLoopDispatcher loop;
+    int posted = 0;
+};
+
+TEST(ConsoleCheckQueueBatches, AnswersThatArriveBeforeTheOwnersTurnTakeOneStepInTheirOrder)
+{
+    auto probe = std::make_shared<FakeConsoleProbe>();
+    CountingDispatcher owner;
+    std::vector<QString> heard;
+    ConsoleCheckQueue queue(probe, owner, [&](const QString& address, const ConsoleAnswer&) { heard.push_back(address); });
+    for (int i = 0; i < 20; ++i)
+        queue.request(address(i));
+    std::thread probeThread([&] {
+        for (int i : {3, 0, 7})
+            probe->answer(address(i), http(200));
+    });
+    probeThread.join();
+    EXPECT_EQ(owner.posted, 1) << "one step for the three";
+    owner.loop.drain();
+    EXPECT_EQ(heard, (std::vector<QString>{address(3), address(0), address(7)}));
+    EXPECT_EQ(queue.running(), 16u) << "each answer's place went to one waiting";
+
+    ASSERT_TRUE(probe->answer(address(1), http(200)));
+    EXPECT_EQ(owner.posted, 2) << "an answer after the step takes one of its own";
+    owner.loop.drain();
+    EXPECT_EQ(heard.size(), 4u);
 }
 
 TEST_F(ConsoleCheckQueueTest, SaysNothingOnceDestroyed)
