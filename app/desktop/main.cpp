@@ -22,6 +22,7 @@
 #include "platform/package/BuildPackage.h"
 #include "platform/qt/QtApplicationHost.h"
 #include "platform/qt/QtApplicationModel.h"
+#include "platform/qt/QtDialogTranslation.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/QtFocusRingStyle.h"
 #include "platform/qt/QtSingleInstance.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("korvane"));
     // The desktop's style (or the one asked for), with a focus ring that stays visible.
     QApplication::setStyle(new QtFocusRingStyle(QApplication::style()->name()));
+    QtDialogTranslation::install(QStringLiteral(KORVANE_QT_TRANSLATION_FROM_EXECUTABLE));
 
     // Declared first so that it goes last: every worker below hands its
     // results to the UI thread through it until it has been joined.

@@ -62,8 +62,8 @@ void QtMessageDialogs::showNext()
     // Both may carry text from the network (an address, a version).
     const QString title = KeLibs::displayText(request.Title.value_or(QString()));
     const QString text = KeLibs::displayText(request.Content);
+    // The text is read from its label; as the description too it was read twice.
     dialog->setAccessibleName(title);
-    dialog->setAccessibleDescription(text);
     // A window always has a title bar, and an empty one is read as nothing:
     // it names the program; the dialog's own title stands in the dialog.
     dialog->setWindowTitle(QStringLiteral("korvane"));

@@ -1,5 +1,7 @@
 #include "platform/qt/QtChoiceMenu.h"
 
+#include "platform/qt/QtNotification.h"
+
 #include <QAction>
 #include <QActionGroup>
 
@@ -7,10 +9,20 @@
 
 namespace korvane::platform {
 
-QtChoiceMenu::QtChoiceMenu(QActionGroup& entries) : entries_(entries) {}
+QtChoiceMenu::QtChoiceMenu(QActionGroup& entries, QtNotification& announcer, QStringList settings)
+    : entries_(entries), announcer_(announcer), settings_(std::move(settings))
+{
+    // Whether or not the page listens.
+    announced_ = QObject::connect(&entries_, &QActionGroup::triggered, &entries_, [this](QAction* action) {
+        const qsizetype index = entries_.actions().indexOf(action);
+        if (index >= 0 && index < settings_.size())
+            announcer_.raise(settings_[index]);
+    });
+}
 
 QtChoiceMenu::~QtChoiceMenu()
 {
+    QObject::disconnect(announced_);
     QObject::disconnect(picked_);
 }
 

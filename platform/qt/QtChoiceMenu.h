@@ -3,16 +3,23 @@
 #include "platform/ChoiceBox.h"
 
 #include <QMetaObject>
+#include <QStringList>
 
 class QActionGroup;
 
 namespace korvane::platform {
+class QtNotification;
+}
+
+namespace korvane::platform {
 
 // Choices as the checkable entries of a menu, one checked at a time; only the
-// user's picks raise the handler.
+// user's picks raise the handler. Each pick is announced to a screen reader
+// as the setting it makes (`settings`, one for each entry): the menu closes
+// on it, and Orca would say only where the focus went back to.
 class QtChoiceMenu final : public ChoiceBox {
 public:
-    explicit QtChoiceMenu(QActionGroup& entries);
+    QtChoiceMenu(QActionGroup& entries, QtNotification& announcer, QStringList settings);
     ~QtChoiceMenu() override;
 
     QtChoiceMenu(const QtChoiceMenu&) = delete;
@@ -24,6 +31,9 @@ public:
 
 private:
     QActionGroup& entries_;
+    QtNotification& announcer_;
+    QStringList settings_;
+    QMetaObject::Connection announced_;
     QMetaObject::Connection picked_;
 };
 

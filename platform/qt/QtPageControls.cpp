@@ -1,5 +1,7 @@
 #include "platform/qt/QtPageControls.h"
 
+#include "platform/qt/QtOptionsMenu.h"
+#include "platform/qt/QtStatusLabel.h"
 #include "ui_MainPage.h"
 
 #include <QActionGroup>
@@ -10,7 +12,9 @@ namespace korvane::platform {
 QtPageControls::QtPageControls(Ui::MainPage& markup)
     : options_(optionsMenu(markup))
     , sortOrder_(*markup.sortOrder)
-    , periodicSearch_(periodicEntries(options_))
+    , periodicSearch_(periodicEntries(options_), markup.labelStatus->notification(),
+                      {QStringLiteral("Tắt tự tìm lại"), QStringLiteral("Tự tìm lại mỗi 1 phút"),
+                       QStringLiteral("Tự tìm lại mỗi 5 phút"), QStringLiteral("Tự tìm lại mỗi 15 phút")})
     , keepNoHistory_(entry(options_, QStringLiteral("Không lưu lịch sử thiết bị"), true))
     , forgetSite_(entry(options_, QStringLiteral("Xoá lịch sử của mạng này…"), false))
     , note_(*markup.editNote)
@@ -29,7 +33,7 @@ QAction& QtPageControls::entry(QMenu& options, const QString& text, bool checkab
 // the list on a screen of 360 pixels.
 QMenu& QtPageControls::optionsMenu(Ui::MainPage& markup)
 {
-    auto* menu = new QMenu(markup.btnOptions);
+    auto* menu = new QtOptionsMenu(QString(), markup.btnOptions);
     menu->setObjectName(QString::fromLatin1(OptionsMenuName));
     menu->setAccessibleName(markup.btnOptions->accessibleName());
     markup.btnOptions->setMenu(menu);
@@ -38,7 +42,8 @@ QMenu& QtPageControls::optionsMenu(Ui::MainPage& markup)
 
 QActionGroup& QtPageControls::periodicEntries(QMenu& options)
 {
-    QMenu* periodic = options.addMenu(QStringLiteral("Tự tìm lại mỗi"));
+    auto* periodic = new QtOptionsMenu(QStringLiteral("Tự tìm lại mỗi"), &options);
+    options.addMenu(periodic);
     periodic->setObjectName(QString::fromLatin1(PeriodicSearchMenuName));
     auto* group = new QActionGroup(periodic);
     group->setExclusive(true);

@@ -5,8 +5,11 @@
 #include "platform/qt/QtButton.h"
 #include "platform/qt/QtGrid.h"
 #include "platform/qt/QtListView.h"
+#include "platform/qt/QtNotification.h"
 #include "platform/qt/QtPageControls.h"
 #include "platform/qt/QtScrollViewer.h"
+#include "platform/qt/QtSpokenComboBox.h"
+#include "platform/qt/QtStatusLabel.h"
 #include "platform/qt/QtTextBlock.h"
 #include "platform/qt/QtVirtualKey.h"
 #include "ui_MainPage.h"
@@ -119,6 +122,15 @@ void QtPageHost::LoadComponent(ComponentConnector& page)
     // Device names and addresses come from the network: never rich text.
     for (auto* label : widget_->findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
+
+    // The page's text fields: named when first focused, and the window's keys pass through them.
+    for (QWidget* field : {static_cast<QWidget*>(ui_->textFilter), static_cast<QWidget*>(ui_->editNote),
+                           static_cast<QWidget*>(ui_->editSiteName)}) {
+        field->installEventFilter(&focusSpokenFirst_);
+        field->installEventFilter(&windowKeysFirst_);
+    }
+
+    ui_->sortOrder->announceChangesThrough(ui_->labelStatus->notification());
 
     grid_ = std::make_unique<QtGrid>(*ui_->GridControlPanels);
     updateList_ = std::make_unique<QtButton>(*ui_->btnUpdateList);

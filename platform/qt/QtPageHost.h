@@ -3,6 +3,8 @@
 #include "platform/DevicePanel.h"
 #include "platform/Page.h"
 #include "platform/qt/QtControlKeys.h"
+#include "platform/qt/QtFocusSpokenFirst.h"
+#include "platform/qt/QtWindowKeysFirst.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -67,7 +69,9 @@ private:
     Dispatcher& dispatcher_;
     std::function<void(int)> keyUp_;
     std::unique_ptr<KeyFilter> keyFilter_;
-    EscapeClears escapeClears_; // before the widgets it filters
+    EscapeClears escapeClears_; // these before the widgets they filter
+    QtFocusSpokenFirst focusSpokenFirst_;
+    QtWindowKeysFirst windowKeysFirst_;
     std::unique_ptr<Ui::MainPage> ui_;
     QPointer<QWidget> widget_;
     std::unique_ptr<QtGrid> grid_;

@@ -43,6 +43,7 @@ for row in "${rows[@]}"; do
     "$prefix/share/man/man1/korvane-scan.1.gz"
     "$prefix/share/korvane/prometheus/korvane.rules.yml"
     "$prefix/lib/korvane/plugins/korvane-curl.so"
+    "$prefix/share/korvane/translations/korvane_qt_vi.qm"
     "$prefix/share/applications/$id.desktop"
     "$prefix/share/metainfo/$id.metainfo.xml"
     "$prefix/share/icons/hicolor/scalable/apps/$id.svg"

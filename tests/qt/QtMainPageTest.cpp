@@ -783,7 +783,7 @@ TEST_F(QtMainPageTest, HostileNamesAreShownAsPlainBoundedTextEverywhere)
         // cache can hand out a dead widget's entry for a reused address.
         EXPECT_TRUE(content->accessibleName().isEmpty()) << "a reader reads the label's text";
         check("dialog as read", dialog->accessibleName(), c.dialog);
-        check("dialog description", dialog->accessibleDescription(), c.dialog);
+        EXPECT_TRUE(dialog->accessibleDescription().isEmpty()) << "its text is read from its label, and only there";
         EXPECT_EQ(content->textFormat(), Qt::PlainText);
         EXPECT_LE(dialog->sizeHint().width(), 1200) << "the dialog and its buttons stay on a screen";
         dialog->reject();

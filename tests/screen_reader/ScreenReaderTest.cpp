@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -30,6 +31,10 @@ namespace {
 constexpr auto DriverBound = 150s;
 constexpr auto RunBound = DriverBound + 60s;
 
+// How `expect` is heard: within an utterance, as a whole utterance, or
+// within an utterance and in no other of the whole run.
+enum class Heard { Within, Whole, Once };
+
 // One thing the user does, and what Orca must say for it.
 struct Step {
     const char* name;
@@ -41,6 +46,9 @@ struct Step {
     const char* event;             // or, for what Orca sees but does not say, a line of its log
     bool pings;                    // the devices hear a discovery request meanwhile
     const char* reason;
+    Heard heard = Heard::Within;
+    std::vector<const char*> absent = {}; // no name or description of korvane's windows then holds these
+    bool refocus = false; // a dialog closed: the keyboard goes back to the window first
 };
 
 QJsonArray strings(const std::vector<const char*>& items)
@@ -61,6 +69,9 @@ QString json(const std::vector<Step>& steps)
                                  {"keys", strings(step.keys)},
                                  {"type", QString::fromUtf8(step.type)},
                                  {"expect", QString::fromStdString(step.expect)},
+                                 {"exact", step.heard == Heard::Whole},
+                                 {"absent", strings(step.absent)},
+                                 {"refocus", step.refocus},
                                  {"event", QString::fromUtf8(step.event)}});
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
@@ -99,6 +110,54 @@ protected:
                " --http-port 0 --device '" + first() + "=tamble Phòng khách' --device '" + second() + "=ruskel<Kho>'";
     }
 
+    // Plays the steps with Orca and korvane and asserts what Orca said in each.
+    void play(const std::vector<Step>& steps)
+    {
+        const auto result = bed->run(bed->app().netns,
+                                     korvane::testbed::onOwnDesktop(
+                                         {"/usr/bin/python3", ORCA_DRIVER, "--korvane", KORVANE_EXECUTABLE, "--devices",
+                                          devices(), "--update-url", KORVANE_UPDATE_BASE_URL, "--steps",
+                                          json(steps).toStdString(), "--timeout", std::to_string(DriverBound.count())}),
+                                     RunBound);
+        const QByteArray output = QByteArray::fromStdString(result.output).trimmed();
+        const QJsonObject report = QJsonDocument::fromJson(output.mid(output.lastIndexOf('\n') + 1)).object();
+        ASSERT_FALSE(report.isEmpty()) << "no report (status " << result.status << "): " << result.output << result.error;
+        EXPECT_FALSE(report.contains("error")) << report.value("error").toString().toStdString() << "\n" << result.error;
+
+        const QJsonArray played = report.value("steps").toArray();
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const Step& step = steps[i];
+            SCOPED_TRACE(std::string(step.name) + ": " + step.reason);
+            if (i >= static_cast<std::size_t>(played.size())) {
+                ADD_FAILURE() << "not played: an earlier step failed";
+                break;
+            }
+            const QJsonObject heard = played.at(static_cast<qsizetype>(i)).toObject();
+            EXPECT_TRUE(heard.value("found").toBool())
+                << "Orca never said \"" << (*step.event ? step.event : step.expect.c_str()) << "\"; it said:"
+                << lines(heard.value("heard")) << "\n" << heard.value("error").toString().toStdString();
+            if (step.pings) {
+                EXPECT_GE(heard.value("requests").toInt(), 1) << "the devices heard no ping";
+            }
+            EXPECT_TRUE(heard.value("shown").toArray().isEmpty())
+                << "shown: " << QJsonDocument(heard.value("shown").toArray()).toJson().toStdString();
+            if (step.heard == Heard::Once) {
+                const QString expected = QString::fromStdString(step.expect);
+                std::string holding;
+                for (const QJsonValue& line : report.value("said").toArray()) {
+                    const QString said = line.toString();
+                    for (qsizetype at = said.indexOf(expected); at >= 0; at = said.indexOf(expected, at + 1))
+                        holding += "\n    '" + said.toStdString() + "'";
+                }
+                EXPECT_EQ(std::count(holding.begin(), holding.end(), '\n'), 1)
+                    << "said other than once in the whole run:" << holding;
+            }
+        }
+        EXPECT_EQ(report.value("korvane_status").toInt(-1), 0) << result.error;
+        if (HasFailure())
+            ADD_FAILURE() << "Orca's whole log:\n" << report.value("orca_log").toString().toStdString();
+    }
+
     std::unique_ptr<TestBed> bed;
 };
 
@@ -126,38 +185,87 @@ TEST_F(ScreenReaderTest, OrcaSaysEveryResultTheKeyboardAsksFor)
          "the check's outcome"},
         {"console fails", {"Tab"}, "Danh sách thiết bị", {"Return"}, "",
          "Không thể mở địa chỉ: http://" + second() + ":8080/. Địa chỉ đã được chép vào clipboard!", "", false,
-         "no browser: the dialog's text is spoken as it opens"},
+         "no browser: the dialog's text is spoken as it opens, and once", Heard::Once},
         {"Enter closes the dialog", {}, "", {"Return"}, "", "", "window:deactivate for [dialog", false,
          "Enter chooses its only command"},
     };
 
-    const auto result = bed->run(bed->app().netns,
-                                 korvane::testbed::onOwnDesktop(
-                                     {"/usr/bin/python3", ORCA_DRIVER, "--korvane", KORVANE_EXECUTABLE, "--devices",
-                                      devices(), "--update-url", KORVANE_UPDATE_BASE_URL, "--steps",
-                                      json(steps).toStdString(), "--timeout", std::to_string(DriverBound.count())}),
-                                 RunBound);
-    const QByteArray output = QByteArray::fromStdString(result.output).trimmed();
-    const QJsonObject report = QJsonDocument::fromJson(output.mid(output.lastIndexOf('\n') + 1)).object();
-    ASSERT_FALSE(report.isEmpty()) << "no report (status " << result.status << "): " << result.output << result.error;
-    EXPECT_FALSE(report.contains("error")) << report.value("error").toString().toStdString() << "\n" << result.error;
+    play(steps);
+}
 
-    const QJsonArray played = report.value("steps").toArray();
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        const Step& step = steps[i];
-        SCOPED_TRACE(std::string(step.name) + ": " + step.reason);
-        ASSERT_LT(i, static_cast<std::size_t>(played.size())) << "not played: an earlier step failed";
-        const QJsonObject heard = played.at(static_cast<qsizetype>(i)).toObject();
-        EXPECT_TRUE(heard.value("found").toBool())
-            << "Orca never said \"" << (*step.event ? step.event : step.expect.c_str()) << "\"; it said:"
-            << lines(heard.value("heard")) << "\n" << heard.value("error").toString().toStdString();
-        if (step.pings) {
-            EXPECT_GE(heard.value("requests").toInt(), 1) << "the devices heard no ping";
-        }
-    }
-    EXPECT_EQ(report.value("korvane_status").toInt(-1), 0) << result.error;
-    if (HasFailure())
-        ADD_FAILURE() << "Orca's whole log:\n" << report.value("orca_log").toString().toStdString();
+TEST_F(ScreenReaderTest, OrcaNamesTheSearchFieldOnItsFirstFocusAndSpeaksTheOrdersValue)
+{
+    const std::vector<Step> steps{
+        {"first search", {}, "", {}, "", "Tìm thấy 2 thiết bị", "", false, "the window is ready"},
+        {"Ctrl+F", {}, "", {"ctrl+f"}, "", "Tìm theo tên hoặc địa chỉ", "", false,
+         "its first focus names the field, though its caret moves before Qt tells of the focus"},
+        {"Tab to the order", {"Tab"}, "Sắp xếp theo", {}, "", "Thứ tự tìm thấy", "", false,
+         "the combo box's label and its value"},
+        {"Down", {}, "", {"Down"}, "", "Tên", "", false, "the new value alone", Heard::Whole},
+        {"Down again", {}, "", {"Down"}, "", "Địa chỉ", "", false, "each new value", Heard::Whole},
+        {"Up", {}, "", {"Up"}, "", "Tên", "", false, "and back", Heard::Whole},
+    };
+
+    play(steps);
+}
+
+TEST_F(ScreenReaderTest, OrcaReadsTheOptionsMenusCheckedStatesAndTheNewSetting)
+{
+    const std::vector<Step> steps{
+        {"first search", {}, "", {}, "", "Tìm thấy 2 thiết bị", "", false, "the window is ready"},
+        {"open the options", {"Tab"}, "Tuỳ chọn", {"space", "Down"}, "", "Tự tìm lại mỗi", "", false,
+         "its first entry"},
+        {"the history's entry", {}, "", {"Down"}, "", "Không lưu lịch sử thiết bị check box not checked", "", false,
+         "an entry that can be checked says whether it is"},
+        {"the periodic choices", {}, "", {"Up", "Right"}, "", "selected radio button", "", false,
+         "the submenu's choices say which one is checked"},
+        {"pick 5 minutes", {}, "", {"Down", "Down", "Return"}, "", "Tự tìm lại mỗi 5 phút", "", false,
+         "the new setting, once", Heard::Once},
+        {"open the options again", {}, "", {"space", "Down"}, "", "Tự tìm lại mỗi", "", false, "its first entry"},
+        {"the periodic choices again", {}, "", {"Right"}, "", "5 phút", "", false,
+         "the submenu opens on the choice made, not on its first", Heard::Whole},
+        {"close", {}, "", {"Escape", "Escape"}, "", "Tuỳ chọn", "", false, "back on the button"},
+    };
+
+    play(steps);
+}
+
+// Each of the window's keys from each text field: a line edit takes Ctrl+E as
+// its own end of line.
+TEST_F(ScreenReaderTest, TheWindowsKeysWorkFromEveryTextField)
+{
+    const char* chooser = "Xuất danh sách";
+    const std::vector<Step> steps{
+        {"first search", {}, "", {}, "", "Tìm thấy 2 thiết bị", "", false, "the window is ready"},
+        {"Ctrl+E from the filter", {"ctrl+f"}, "Tìm theo tên hoặc địa chỉ", {"ctrl+e"}, "", "Tên tệp", "", false,
+         "the export's chooser opens on its file name, named in Vietnamese, as is all of it", Heard::Within,
+         {"File name", "Files of type", "Save", "Cancel", "Look in", "Detail View", "List View", "Back", "Forward",
+          "Parent Directory", "Create New Folder", "Date Modified"}},
+        {"Escape", {}, "", {"Escape"}, "", "", "window:deactivate for [dialog", false,
+         "Escape closes the chooser"},
+        {"back in the filter", {}, "", {}, "", "Tìm theo tên hoặc địa chỉ", "", false, "the focus went back",
+         Heard::Within, {}, true},
+        {"F5 from the filter", {}, "", {"F5"}, "", "Tìm thấy 2 thiết bị", "", true, "a search"},
+        {"Ctrl+R from the filter", {}, "", {"ctrl+r"}, "", "Tìm thấy 2 thiết bị", "", true, "a search"},
+        {"select a row", {"Tab"}, "Danh sách thiết bị", {"Down"}, "", "", "object:state-changed:selected for [list item",
+         false, "the panel shows its fields"},
+        {"Ctrl+E from Ghi chú", {"Tab"}, "Ghi chú", {"ctrl+e"}, "", chooser, "", false, "the chooser"},
+        {"Escape from Ghi chú's chooser", {}, "", {"Escape"}, "", "", "window:deactivate for [dialog",
+         false, "it closes"},
+        {"back in Ghi chú", {}, "", {}, "", "Ghi chú", "", false, "the focus went back", Heard::Within, {}, true},
+        {"F5 from Ghi chú", {}, "", {"F5"}, "", "Tìm thấy 2 thiết bị", "", true, "a search"},
+        {"Ctrl+F from Ghi chú", {}, "", {"ctrl+f"}, "", "Tìm theo tên hoặc địa chỉ", "", false, "the filter"},
+        {"Ctrl+E from Tên mạng", {"Tab"}, "Tên mạng", {"ctrl+e"}, "", chooser, "", false, "the chooser"},
+        {"Escape from Tên mạng's chooser", {}, "", {"Escape"}, "", "", "window:deactivate for [dialog",
+         false, "it closes"},
+        {"back in Tên mạng", {}, "", {}, "", "Tên mạng", "", false, "the focus went back", Heard::Within, {}, true},
+        {"Ctrl+R from Tên mạng", {}, "", {"ctrl+r"}, "", "Tìm thấy 2 thiết bị", "", true, "a search"},
+        {"Ctrl+F from Tên mạng", {}, "", {"ctrl+f"}, "", "Tìm theo tên hoặc địa chỉ", "", false, "the filter"},
+        {"Ctrl+Q from Tên mạng", {"Tab"}, "Tên mạng", {"ctrl+q"}, "", "", "window:deactivate", false,
+         "the window closes"},
+    };
+
+    play(steps);
 }
 
 } // namespace

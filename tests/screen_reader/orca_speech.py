@@ -11,11 +11,13 @@ no web browser. The update folder's host resolves to a server on 127.0.0.1 of
 this host alone: korvane runs in a mount namespace of its own whose /etc/hosts
 says so. Then it plays the steps (--steps, JSON): each presses keys with
 xdotool, pressing its "seek" keys first until Orca names the control "reach",
-and waits until Orca says an utterance that holds its "expect" (or its log
-shows a line that holds its "event", for what Orca sees but does not say).
+and waits until Orca says an utterance that holds its "expect" (that is
+it, with "exact"), or its log shows a line that holds its "event", for what
+Orca sees but does not say; then it lists what korvane's windows show of
+the step's "absent" words over the accessibility bus.
 It prints as JSON
 what Orca said in each step, the discovery requests the devices heard during
-it, and Orca's whole debug log.
+it, every utterance of the run, and Orca's whole debug log.
 """
 
 import argparse
@@ -39,7 +41,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, os.pardir, "support"))
 sys.path.insert(0, os.path.join(here, os.pardir, "console_e2e"))
-from atspi_driver import Deadline, stop  # noqa: E402
+from atspi_driver import Deadline, application, find_all, stop  # noqa: E402
 from console_e2e import desktop  # noqa: E402
 
 # One utterance a line, quoted, then what Orca knew of the speech server.
@@ -185,15 +187,42 @@ def press(keys):
         subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=60)
 
 
+def refocus():
+    """Gives the keyboard back to korvane's window, as a desktop's window
+    manager does when a dialog closes: this X server has none."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^korvane$"], capture_output=True,
+                           text=True, timeout=60)
+    for window in found.stdout.split()[:1]:
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=60)
+
+
 def type_text(text):
     subprocess.run(["xdotool", "type", "--delay", "50", text], check=True, timeout=60)
 
 
-def heard_since(said, start, text):
-    return any(text in line for line in said[start:])
+def heard_since(said, start, text, exact=False):
+    # Orca ends each utterance with a full stop of its own.
+    return any(line.removesuffix(".") == text if exact else text in line for line in said[start:])
 
 
-def play(step, orca, requests, deadline):
+def shown_words(pid, words):
+    """Every name or description in korvane's windows that holds one of words,
+    as the accessibility bus gives them."""
+    app = application(pid)
+    if not app:
+        return ["korvane is not on the accessibility bus"]
+    found = []
+    for acc in find_all(app, lambda a: True):
+        try:
+            texts = [acc.name or "", acc.description or ""]
+            role = acc.getRoleName()
+        except Exception:  # the object went away while we looked
+            continue
+        found += [f"{role} {text!r}" for text in texts if any(word in text for word in words)]
+    return found
+
+
+def play(step, orca, requests, deadline, korvane):
     """One step: reaches its control, presses its keys, waits for what it expects."""
     result = {"name": step["name"], "found": False}
     start = before = len(orca.utterances())
@@ -213,6 +242,8 @@ def play(step, orca, requests, deadline):
     before_keys = len(orca.utterances()) if step.get("keys") or step.get("type") or not step.get("reach") else before
     logged = orca.length()
     pinged = requests.seen()
+    if step.get("refocus"):
+        refocus()
     press(step.get("keys", []))
     if step.get("type"):
         type_text(step["type"])
@@ -220,11 +251,14 @@ def play(step, orca, requests, deadline):
         result["found"] = orca.wait_logged(step["event"], logged, min(STEP_BOUND, deadline.left()))
         said = orca.utterances()
     else:
-        said = orca.wait(lambda s: heard_since(s, before_keys, step["expect"]), min(STEP_BOUND, deadline.left()))
-        result["found"] = heard_since(said, before_keys, step["expect"])
+        exact = step.get("exact", False)
+        said = orca.wait(lambda s: heard_since(s, before_keys, step["expect"], exact), min(STEP_BOUND, deadline.left()))
+        result["found"] = heard_since(said, before_keys, step["expect"], exact)
     # What the step's keys made Orca say, without the echo of the keys themselves.
     result["heard"] = [line for line in said[before_keys:] if not ECHO.match(line)]
     result["requests"] = requests.seen() - pinged
+    if step.get("absent"):
+        result["shown"] = shown_words(korvane.pid, step["absent"])
     return result
 
 
@@ -281,7 +315,7 @@ def main():
             for step in steps:
                 if deadline.left() <= 0:
                     break
-                report["steps"].append(play(step, orca_log, requests, deadline))
+                report["steps"].append(play(step, orca_log, requests, deadline, korvane))
         except Exception as error:  # reported, so the test says what went wrong
             report["error"] = str(error)
         finally:
@@ -301,6 +335,7 @@ def main():
                 devices.wait(timeout=30)
             server.shutdown()
             orca_log.close()
+            report["said"] = orca_log.utterances()
             report["orca_log"] = orca_log.text
     print(json.dumps(report, ensure_ascii=False))
 
