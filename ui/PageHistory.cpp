@@ -31,11 +31,6 @@ std::pair<std::optional<SiteKey>, QString> siteOrSilence(const KeServices::Model
     return {};
 }
 
-QString placeKey(const QString& address, const QString& link)
-{
-    return address + QLatin1Char('\n') + link;
-}
-
 } // namespace
 
 PageHistory::PageHistory(platform::Dispatcher& ui, DeviceRows& rows,
@@ -386,15 +381,7 @@ void PageHistory::siteDevicesRead(platform::SiteDevices devices)
 {
     siteDevices_ = std::move(devices);
     siteWasRead_ = true;
-    knownByMac_.clear();
-    knownByPlace_.clear();
-    for (int index = 0; index < static_cast<int>(siteDevices_.devices.size()); ++index) {
-        const platform::KnownDevice& device = siteDevices_.devices[static_cast<std::size_t>(index)];
-        if (device.mac)
-            knownByMac_.insert(device.mac->value(), index);
-        else
-            knownByPlace_.insert(placeKey(device.address, device.interfaceName), index);
-    }
+    records_.read(siteDevices_.devices);
     for (std::size_t row = 0; row < rows_.size(); ++row)
         match(row);
     if (hooks_.siteRead)
@@ -405,14 +392,8 @@ void PageHistory::otherSiteRead(std::size_t index, const platform::SiteDevices& 
 {
     OtherSite& site = otherSites_[index];
     site.read = true;
-    site.newByMac.clear();
-    site.newByPlace.clear();
-    for (const platform::KnownDevice& device : devices.devices) {
-        if (device.mac)
-            site.newByMac.insert(device.mac->value(), device.newThisRun);
-        else
-            site.newByPlace.insert(placeKey(device.address, device.interfaceName), device.newThisRun);
-    }
+    site.devices = devices.devices;
+    site.records.read(site.devices);
     for (std::size_t row = 0; row < rows_.size(); ++row)
         match(row);
 }
@@ -475,8 +456,8 @@ void PageHistory::match(std::size_t row)
         return;
     const auto& mac = finding.facts ? finding.facts->mac : std::nullopt;
     const QString& ip = list_.device(row).IP;
-    const int known = mac ? knownByMac_.value(mac->value(), -1)
-                          : knownByPlace_.value(placeKey(ip, finding.interfaceName), -1);
+    const auto record = records_.match(mac, ip, finding.interfaceName, runStartedAt_);
+    const int known = record ? static_cast<int>(*record) : -1;
     if (absent) {
         if (state.known != known) {
             state.known = known;
@@ -485,9 +466,12 @@ void PageHistory::match(std::size_t row)
         return;
     }
     // One row per device: the absent row of a device that answers in another goes.
-    if (const auto gone = list_.absentRowOf(mac, ip, finding.interfaceName); gone && *gone != row) {
-        rows_[*gone].known = -1;
-        list_.retire(*gone);
+    if (record) {
+        const platform::KnownDevice& device = siteDevices_.devices[*record];
+        if (const auto gone = list_.absentRowAt(device.address, device.interfaceName); gone && *gone != row) {
+            rows_[*gone].known = -1;
+            list_.retire(*gone);
+        }
     }
     const bool fresh = known < 0 || siteDevices_.devices[static_cast<std::size_t>(known)].newThisRun;
     const bool changed = state.known != known || list_.newJudged(row) != fresh;
@@ -510,9 +494,8 @@ void PageHistory::matchOnItsSite(std::size_t row)
     if (!site.read)
         return;
     const auto& mac = finding.facts ? finding.facts->mac : std::nullopt;
-    const bool fresh = mac ? site.newByMac.value(mac->value(), true)
-                           : site.newByPlace.value(placeKey(list_.device(row).IP, finding.interfaceName), true);
-    if (fresh)
+    const auto record = site.records.match(mac, list_.device(row).IP, finding.interfaceName, runStartedAt_);
+    if (!record || site.devices[*record].newThisRun)
         list_.markNew(row);
 }
 
@@ -545,8 +528,7 @@ void PageHistory::siteForgotten()
 {
     siteDevices_ = {};
     siteWasRead_ = false;
-    knownByMac_.clear();
-    knownByPlace_.clear();
+    records_.clear();
     for (Row& row : rows_)
         row.known = -1;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Async.h"
 #include "platform/DeviceHistory.h"
+#include "ui/devices/SiteRecords.h"
 
 #include <QHash>
 #include <QString>
@@ -121,8 +122,8 @@ private:
     struct OtherSite {
         platform::SiteKey site;
         bool read = false;
-        QHash<quint64, bool> newByMac;
-        QHash<QString, bool> newByPlace;
+        std::vector<platform::KnownDevice> devices;
+        SiteRecords records;
     };
 
     Row& rowAt(std::size_t row);
@@ -179,8 +180,7 @@ private:
     QString silentGateway_;
     bool searchOver_ = false;
     bool toldSilentGateway_ = false; // in this search
-    QHash<quint64, int> knownByMac_;
-    QHash<QString, int> knownByPlace_; // address and link, of devices without a MAC address
+    SiteRecords records_; // of siteDevices_
 
     // Answers still queued when the link goes, or is detached, find it gone.
     platform::Lifetime lifetime_;

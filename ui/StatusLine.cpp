@@ -44,10 +44,15 @@ QString copiedText(CopiedText kind, const QString& text)
     return shown;
 }
 
+QString firewallHint()
+{
+    return QStringLiteral("Nếu máy có tường lửa, hãy cho phép gói UDP đến cổng %1.")
+        .arg(KeServices::Common::ZelvoxaServices::ZELVOXA_PORT);
+}
+
 QString noneFoundText()
 {
-    return QStringLiteral("Không tìm thấy thiết bị nào. Nếu máy có tường lửa, hãy cho phép gói UDP đến cổng %1.")
-        .arg(KeServices::Common::ZelvoxaServices::ZELVOXA_PORT);
+    return QStringLiteral("Không tìm thấy thiết bị nào. ") + firewallHint();
 }
 
 QString noInterfaceText()
@@ -260,8 +265,11 @@ QString StatusLine::discoveryText() const
         return searchingText();
     if (!lastPing_)
         return {};
-    if (count_ > 0 || absent_ > 0)
+    if (count_ > 0)
         return countText(count_, unanswered_, fresh_, absent_);
+    // Nobody answered: the hint matters most, remembered devices or not.
+    if (absent_ > 0)
+        return countText(count_, unanswered_, fresh_, absent_) + QStringLiteral(". ") + firewallHint();
     return noneFoundText();
 }
 

@@ -45,8 +45,9 @@ enum class CopiedText { Address, Link, Command };
 //   4. the list is full: the list-full text, also while a search runs, since
 //      nothing it finds can be added;
 //   5. a search runs: "searching";
-//   6. devices are listed: their count, with how many did not answer the
-//      last search; none: the firewall hint.
+//   6. devices answered: their count, with how many did not answer the
+//      last search; none but remembered ones listed as away: their count
+//      and the firewall hint; none at all: the hint alone.
 //   Before the first ping there is no text.
 // - Results are announced to a screen reader once each, wherever the focus
 //   is: the discovery text when a search ends (and the list-full text when the

@@ -239,7 +239,7 @@ TEST_F(HistoryVisitsE2ETest, EachVisitShowsWhatChangedSinceTheLastAndASilentOneL
     const QString allAway = QString::fromUtf8("Không thấy lần này (5)");
     const Visit three = visit({"--rows", "0", "--stale-heading", allAway.toStdString()});
     expectClean(three);
-    EXPECT_EQ(three.report.value("status").toString().toStdString(), "Tìm thấy 0 thiết bị · 5 vắng");
+    EXPECT_EQ(three.report.value("status").toString().toStdString(), "Tìm thấy 0 thiết bị · 5 vắng. Nếu máy có tường lửa, hãy cho phép gói UDP đến cổng 2689.");
     EXPECT_EQ(three.report.value("rows").toArray().size(), 5) << "every device of the site, none answering";
 }
 

@@ -441,9 +441,12 @@ TEST(MainPageHistory, ASearchNobodyAnswersListsTheDevicesOfTheSiteTheHostIsOnAsA
 {
     const char* const hint = "Không tìm thấy thiết bị nào. Nếu máy có tường lửa, hãy cho phép gói UDP đến cổng 2689.";
     const QByteArray silent = ui::silentGatewayText(QStringLiteral("10.77.0.254")).toUtf8();
+    const QByteArray away =
+        QByteArray("Tìm thấy 0 thiết bị · 2 vắng. Nếu máy có tường lửa, hãy cho phép gói UDP đến cổng 2689.");
     const SilentVisitCase cases[] = {
-        {true, false, true, "Tìm thấy 0 thiết bị · 2 vắng", 2, "every device switched off: all listed as away"},
-        {true, true, true, "Tìm thấy 0 thiết bị · 2 vắng", 2, "the default route's link before the one listed first"},
+        {true, false, true, away.constData(), 2,
+         "every device switched off: all listed as away, the firewall hint beside them"},
+        {true, true, true, away.constData(), 2, "the default route's link before the one listed first"},
         {true, false, false, silent.constData(), 0,
          "the gateway asked does not answer: no site rather than another one, and the user is told"},
         {false, false, true, hint, 0, "nothing remembered of the site: the firewall hint stays"},
@@ -547,6 +550,98 @@ TEST(MainPageHistory, TheCountAndTheWindowAreToldOfTheDevicesNewOnTheSiteOnce)
     rig.search([&] { rig.answer("10.77.0.11", Hall); });
     EXPECT_EQ(rig.page->SiteName(), "Kho");
     EXPECT_EQ(told.size(), 2);
+}
+
+} // namespace
+} // namespace korvane::tests
+
+namespace korvane::tests {
+namespace {
+
+struct SiteMatchCase {
+    std::vector<KnownDevice> remembered;
+    std::vector<std::pair<int, int>> answers; // host of 10.77.0.x on eth1, host of the MAC its neighbour entry gives
+    std::vector<std::int64_t> heldBy;         // the record each row stands for, in answer order
+    const char* status;
+    const char* reason;
+};
+
+std::vector<KnownDevice> aliases(int count)
+{
+    std::vector<KnownDevice> devices;
+    for (int host = 1; host <= count; ++host) {
+        KnownDevice device = known(host, host);
+        device.mac = HistoryPageRig::macOf(1);
+        devices.push_back(device);
+    }
+    return devices;
+}
+
+// The page finds each row's remembered device by the rule the history
+// writes by, so its marks, its away rows and its count agree with it.
+TEST(MainPageHistory, EachRowStandsForTheRecordTheHistoryWritesItsAnswerTo)
+{
+    std::vector<std::pair<int, int>> twoHundred;
+    std::vector<std::int64_t> eachItsOwn;
+    for (int host = 1; host <= 200; ++host) {
+        twoHundred.emplace_back(host, 1);
+        eachItsOwn.push_back(host);
+    }
+    const SiteMatchCase cases[] = {
+        {aliases(200), twoHundred, eachItsOwn, "Tìm thấy 200 thiết bị",
+         "one MAC at 200 addresses is a device at each: none new, none away"},
+        {{known(1, 30)}, {{31, 30}}, {1}, "Tìm thấy 1 thiết bị",
+         "its MAC at a new address, the old one silent: the device moved"},
+        {{known(1, 30), known(2, 32)}, {{31, 30}, {32, 32}}, {1, 2}, "Tìm thấy 2 thiết bị",
+         "a move beside a device that stayed"},
+    };
+    for (const SiteMatchCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        HistoryPageRig rig;
+        for (const auto& [host, macHost] : c.answers)
+            rig.neighbours->set(QStringLiteral("10.77.0.%1").arg(host), 3, HistoryPageRig::macOf(macHost));
+        rig.history.devices.devices = c.remembered;
+        rig.attach();
+        rig.search([&] {
+            for (const auto& answer : c.answers)
+                rig.answer(QStringLiteral("10.77.0.%1").arg(answer.first), Hall);
+        });
+        EXPECT_EQ(rig.page->Status().text().toStdString(), c.status);
+        ASSERT_EQ(rig.host.list.rows().size(), c.heldBy.size()) << "no row away";
+        for (std::size_t row = 0; row < c.heldBy.size(); ++row) {
+            const KnownDevice* held = rig.page->HistoryDeviceOf(row);
+            ASSERT_NE(held, nullptr) << "row " << row;
+            EXPECT_EQ(held->id, c.heldBy[row]) << "row " << row;
+            EXPECT_FALSE(rig.marksOf(row).contains("mới")) << "row " << row;
+        }
+    }
+}
+
+// The neighbour table has no entry for the device at its first answer.
+TEST(MainPageHistory, AnAnswerReadBeforeItsMacIsItsRecordAtItsAddressAndStaysItOnceTheMacArrives)
+{
+    HistoryPageRig rig;
+    KnownDevice hall = known(7, 20);
+    hall.note = QStringLiteral("cạnh cửa");
+    rig.history.devices.devices = {hall};
+    rig.neighbours->remove(QStringLiteral("10.77.0.20"), 3);
+    rig.attach();
+    rig.search([&] { rig.answer(QStringLiteral("10.77.0.20"), Hall); });
+    EXPECT_EQ(rig.page->Status().text().toStdString(), "Tìm thấy 1 thiết bị") << "neither new nor a second row away";
+    ASSERT_EQ(rig.host.list.rows().size(), 1u);
+    EXPECT_FALSE(rig.marksOf(0).contains("mới"));
+    ASSERT_NE(rig.page->HistoryDeviceOf(0), nullptr);
+    EXPECT_EQ(rig.page->HistoryDeviceOf(0)->id, 7);
+    EXPECT_EQ(rig.host.list.rows().at(0).Note, hall.note);
+
+    rig.neighbours->set(QStringLiteral("10.77.0.20"), 3, HistoryPageRig::macOf(20));
+    rig.search([&] { rig.answer(QStringLiteral("10.77.0.20"), Hall); });
+    ASSERT_FALSE(rig.history.sightings().empty());
+    EXPECT_EQ(rig.history.sightings().back().mac, HistoryPageRig::macOf(20)) << "recorded with its MAC now";
+    ASSERT_NE(rig.page->HistoryDeviceOf(0), nullptr);
+    EXPECT_EQ(rig.page->HistoryDeviceOf(0)->id, 7) << "the same record";
+    EXPECT_FALSE(rig.marksOf(0).contains("mới"));
+    EXPECT_EQ(rig.page->Status().text().toStdString(), "Tìm thấy 1 thiết bị");
 }
 
 } // namespace

@@ -83,6 +83,12 @@ Step rows(std::size_t count, std::size_t unanswered = 0)
     return [=](Rig& rig) { rig.status.deviceCountChanged(count, unanswered); };
 }
 
+// `absent` remembered devices listed as away, besides `count` that answered.
+Step away(std::size_t absent, std::size_t count = 0)
+{
+    return [=](Rig& rig) { rig.status.deviceCountChanged(count, 0, 0, absent); };
+}
+
 Step filter(const char* text, std::size_t shown, std::size_t listed)
 {
     return [=](Rig& rig) { rig.status.filterChanged(QString::fromUtf8(text), shown, listed); };
@@ -138,6 +144,10 @@ const Case Cases[] = {
     {{ping(), rows(1), after(3s), rows(12), after(StatusLine::COUNT_INTERVAL)},
      "Tìm thấy 12 thiết bị", "the count follows rows that arrive after the search"},
     {{ping(), after(3s)}, NoneFound, "nobody answered a ping that left: the firewall hint"},
+    {{ping(), away(5), after(3s)},
+     "Tìm thấy 0 thiết bị · 5 vắng. Nếu máy có tường lửa, hãy cho phép gói UDP đến cổng 2689.",
+     "nobody answered but remembered devices are listed away: the hint stays beside their count"},
+    {{ping(), away(5, 1), after(3s)}, "Tìm thấy 1 thiết bị · 5 vắng", "one answered: no hint"},
     {{started(), finished(failed(Outcome::NoInterface))}, NoInterface, "no IPv4 interface, said at once"},
     {{started(), finished(failed(Outcome::PortInUse, "EADDRINUSE", PortHolder{"nc", 4242}))},
      "Cổng UDP 2689 đang được chương trình khác sử dụng (nc, PID 4242).", "port taken, holder known"},

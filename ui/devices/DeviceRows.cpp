@@ -52,7 +52,7 @@ void DeviceRows::added(const QString& ip, const QString& name, const QString& li
 // The row moves up among the answering ones, under the name it answers with.
 void DeviceRows::returned(std::size_t row, const QString& name)
 {
-    forgetAbsentKey(row);
+    forgetAbsent(row);
     answers_.answered(row);
     DeviceFinding& finding = findings_[row];
     finding.lastSeen = 0;
@@ -134,10 +134,7 @@ void DeviceRows::listAbsent(const platform::KnownDevice& device)
     finding.lastSeen = device.lastSeen;
     findings_.push_back(std::move(finding));
     answers_.listedAbsent();
-    if (device.mac)
-        absentByMac_.insert(device.mac->value(), row);
-    else
-        absentByPlace_.insert({device.address, link}, row);
+    absentAt_.insert({device.address, link}, row);
     absentSpan_ = absentSpan_ ? std::pair{absentSpan_->first, row} : std::pair{row, row};
 }
 
@@ -145,7 +142,7 @@ void DeviceRows::retire(std::size_t row)
 {
     if (!answers_.absent(row))
         return;
-    forgetAbsentKey(row);
+    forgetAbsent(row);
     answers_.retire(row);
     const auto place = std::pair{devices_[row].IP, findings_[row].interfaceName};
     if (rowOfAnswer_.value(place, SIZE_MAX) == row)
@@ -154,23 +151,16 @@ void DeviceRows::retire(std::size_t row)
     absentChanged();
 }
 
-void DeviceRows::forgetAbsentKey(std::size_t row)
+void DeviceRows::forgetAbsent(std::size_t row)
 {
-    const auto& mac = findings_[row].facts ? findings_[row].facts->mac : std::nullopt;
-    if (mac) {
-        if (absentByMac_.value(mac->value(), SIZE_MAX) == row)
-            absentByMac_.remove(mac->value());
-        return;
-    }
     const auto place = std::pair{devices_[row].IP, findings_[row].interfaceName};
-    if (absentByPlace_.value(place, SIZE_MAX) == row)
-        absentByPlace_.remove(place);
+    if (absentAt_.value(place, SIZE_MAX) == row)
+        absentAt_.remove(place);
 }
 
-std::optional<std::size_t> DeviceRows::absentRowOf(const std::optional<platform::MacAddress>& mac, const QString& ip,
-                                                   const QString& link) const
+std::optional<std::size_t> DeviceRows::absentRowAt(const QString& ip, const QString& link) const
 {
-    const std::size_t row = mac ? absentByMac_.value(mac->value(), SIZE_MAX) : absentByPlace_.value({ip, link}, SIZE_MAX);
+    const std::size_t row = absentAt_.value({ip, link}, SIZE_MAX);
     if (row == SIZE_MAX)
         return std::nullopt;
     return row;

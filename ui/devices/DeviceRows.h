@@ -72,10 +72,8 @@ public:
     std::size_t listAbsent(const std::vector<const platform::KnownDevice*>& devices);
     // The absent row's device answers in another row: it is no longer shown.
     void retire(std::size_t row);
-    // The absent row that stands for the device with `mac`, else for the
-    // MAC-less device at `ip` on `link`.
-    std::optional<std::size_t> absentRowOf(const std::optional<platform::MacAddress>& mac, const QString& ip,
-                                           const QString& link) const;
+    // The absent row that stands for the remembered device at `ip` on `link`.
+    std::optional<std::size_t> absentRowAt(const QString& ip, const QString& link) const;
 
     // Marks the row new on its site, once; false when it was judged already.
     bool markNew(std::size_t row);
@@ -125,7 +123,7 @@ private:
     void returned(std::size_t row, const QString& name);
     bool renamed(std::size_t row, const QString& name);
     void shareAddress(const QString& ip, std::size_t row);
-    void forgetAbsentKey(std::size_t row);
+    void forgetAbsent(std::size_t row);
     void absentChanged();
     void countChanged();
 
@@ -135,8 +133,7 @@ private:
     QHash<std::pair<QString, QString>, std::size_t> rowOfAnswer_; // (IP, interface)
     QHash<QString, std::vector<std::size_t>> rowsOfAddress_;
     QSet<QString> linkNames_; // one text per link, not one per row
-    QHash<quint64, std::size_t> absentByMac_;
-    QHash<std::pair<QString, QString>, std::size_t> absentByPlace_; // of remembered devices without a MAC
+    QHash<std::pair<QString, QString>, std::size_t> absentAt_; // each absent row at its device's place
     // Rows ever listed absent, whose heading counts them.
     std::optional<std::pair<std::size_t, std::size_t>> absentSpan_;
     std::size_t newOnSite_ = 0;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/DeviceHistory.h"
+
+#include <QMultiHash>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace korvane::ui {
+
+// One site's remembered devices, as the history last read them, indexed by
+// MAC address and by address and link, so that a row finds its record by the
+// rule the history writes by.
+class SiteRecords {
+public:
+    // Indexes `devices`, which must stay as they are until the next read.
+    void read(const std::vector<platform::KnownDevice>& devices);
+    void clear();
+
+    // The record of the device that answers from `address` on `link` with
+    // `mac` (none while the neighbour table has not told it) in the run that
+    // began at `runStartedAt`, by index into devices(); none for a device new
+    // to the site.
+    std::optional<std::size_t> match(const std::optional<platform::MacAddress>& mac, const QString& address,
+                                     const QString& link, platform::HistoryTime runStartedAt) const;
+
+private:
+    const std::vector<platform::KnownDevice>* devices_ = nullptr;
+    QMultiHash<quint64, std::size_t> byMac_;
+    QMultiHash<QString, std::size_t> byPlace_;
+};
+
+} // namespace korvane::ui
