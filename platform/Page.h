@@ -86,6 +86,7 @@ struct ListCommand {
     QString Label;
     std::function<void()> Invoked;
     QString Shortcut = {}; // the key that does the same, shown beside the label
+    std::function<bool()> Available = {}; // asked as the menu opens on a row; none: always
 };
 
 // What a list view shows, read in place on the UI thread: the source owns the

@@ -10,6 +10,7 @@
 #include "services/models/DeviceFactsReader.h"
 #include "services/models/DeviceRecordRules.h"
 #include "services/models/SiteFinder.h"
+#include "ui/DevicePanelText.h"
 #include "ui/HistoryStateText.h"
 #include "ui/PageKeys.h"
 
@@ -314,7 +315,17 @@ void MainPage::listViewDevices_ItemClick()
 
 void MainPage::listViewDevices_ItemInvoked()
 {
+    // Enter on a row that did not answer: nothing opens, and the user hears why.
+    if (selectedAbsent()) {
+        status_.commandFinished(ui::absentConsoleReason());
+        return;
+    }
     Button_Click();
+}
+
+bool MainPage::selectedAbsent() const
+{
+    return selectedRow_ && rows_.absent(*selectedRow_);
 }
 
 void MainPage::listViewDevices_CopyRequested()
@@ -338,7 +349,7 @@ void MainPage::copySelected(ui::CopiedText kind, QString text)
 std::vector<platform::ListCommand> MainPage::contextCommands()
 {
     return {
-        {QStringLiteral("Mở trang quản trị"), [this] { Button_Click(); }},
+        {QStringLiteral("Mở trang quản trị"), [this] { Button_Click(); }, {}, [this] { return !selectedAbsent(); }},
         {QStringLiteral("Sao chép địa chỉ"), [this] { listViewDevices_CopyRequested(); }, ui::pageKeys().copyAddress},
         {QStringLiteral("Sao chép đường dẫn"),
          [this] {
@@ -356,6 +367,18 @@ std::vector<platform::ListCommand> MainPage::contextCommands()
 
 void MainPage::btnUpdateList_Click()
 {
+    status_.userSearchAsked();
+    search();
+}
+
+void MainPage::RefreshPeriodically()
+{
+    status_.periodicSearchAsked();
+    search();
+}
+
+void MainPage::search()
+{
     rows_.searchStarted();
     history_->searchStarted();
     if (events_.searchStarted)
@@ -367,7 +390,7 @@ void MainPage::Button_Click()
 {
     // The panel that holds the button is hidden while nothing is selected;
     // the device of an absent row did not answer, so nothing would open.
-    if (!mSelector || (selectedRow_ && rows_.absent(*selectedRow_)))
+    if (!mSelector || selectedAbsent())
         return;
     ui::openConsole(mSelector->IP, desktop_);
 }

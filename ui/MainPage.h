@@ -59,6 +59,8 @@ public:
     // The copy key on a row: its address.
     void listViewDevices_CopyRequested();
     void btnUpdateList_Click();
+    // The same search, asked by «Tự tìm lại mỗi» rather than the user.
+    void RefreshPeriodically();
     void Button_Click();
     void btnCheckUpdate_Click();
     // "Chép lệnh": the command that adds a route to a device outside the subnets.
@@ -136,6 +138,8 @@ private:
     // Only the panel of the row, if open, reads differently.
     void panelChanged(std::size_t row);
     void selectionChanged();
+    void search(); // a refresh, either way it was asked
+    bool selectedAbsent() const; // the selected row did not answer in this run
     void copySelected(ui::CopiedText kind, QString text);
     std::vector<platform::ListCommand> contextCommands();
 

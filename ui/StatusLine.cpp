@@ -152,7 +152,7 @@ void StatusLine::listFull()
     render();
     // A search that runs tells it as it ends.
     if (!searchRunning_)
-        announce(discoveryText());
+        announceDiscovery();
 }
 
 void StatusLine::filterChanged(const QString& text, std::size_t shown, std::size_t listed)
@@ -168,7 +168,10 @@ void StatusLine::filterChanged(const QString& text, std::size_t shown, std::size
     front_ = Front::Discovery;
     render();
     settleTimer_->Start(SETTLE_TIME, [this] {
-        announce(filter_.isEmpty() ? discoveryText() : filterText(filter_, filterShown_, filterListed_));
+        if (filter_.isEmpty())
+            announceDiscovery();
+        else
+            announce(filterText(filter_, filterShown_, filterListed_));
     });
 }
 
@@ -233,12 +236,24 @@ void StatusLine::searchStarted()
     render();
 }
 
+void StatusLine::periodicSearchAsked()
+{
+    periodicSearch_ = true;
+}
+
+void StatusLine::userSearchAsked()
+{
+    periodicSearch_ = false;
+}
+
 void StatusLine::searchEnded()
 {
     searchRunning_ = false;
     front_ = Front::Discovery;
     render();
-    announce(discoveryText());
+    const bool periodic = std::exchange(periodicSearch_, false);
+    if (!periodic || discoveryText() != lastDiscoveryAnnounced_)
+        announceDiscovery();
 }
 
 QString StatusLine::discoveryText() const
@@ -298,6 +313,12 @@ void StatusLine::render()
     shown_ = std::move(text);
     if (label_)
         label_->SetText(shown_);
+}
+
+void StatusLine::announceDiscovery()
+{
+    lastDiscoveryAnnounced_ = discoveryText();
+    announce(lastDiscoveryAnnounced_);
 }
 
 void StatusLine::announce(const QString& text)

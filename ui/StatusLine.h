@@ -95,6 +95,11 @@ public:
     void updateCheckStarted();
     void updateCheckFinished(const UpdateCheckResult& result);
 
+    // The next search is a periodic one: its end is announced only when its
+    // count differs from the last count announced, so a screen reader is not
+    // told the same every minute. Any other search's end always is.
+    void periodicSearchAsked();
+    void userSearchAsked();
     // A search started; it ended, and what it found is counted.
     void searchStarted();
     void searchEnded();
@@ -111,6 +116,7 @@ private:
     QString updateText() const;
     void render();
     void announce(const QString& text);
+    void announceDiscovery();
 
     platform::TextBlock* label_ = nullptr;
     std::unique_ptr<platform::OneShotTimer> frameTimer_;
@@ -119,6 +125,8 @@ private:
     bool pingUnderway_ = false;
     std::optional<KeServices::Common::PingReport> lastPing_;
     bool searchRunning_ = false;
+    bool periodicSearch_ = false;
+    QString lastDiscoveryAnnounced_;
     std::size_t count_ = 0;
     std::size_t unanswered_ = 0;
     std::size_t fresh_ = 0;

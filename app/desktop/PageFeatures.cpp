@@ -15,7 +15,7 @@ PageFeatures::PageFeatures(MainPage& page, QWidget& window, platform::QtPageCont
     : page_(page)
     , window_(window)
     , chooser_(&window)
-    , periodic_(timers_, [this] { page_.btnUpdateList_Click(); })
+    , periodic_(timers_, [this] { page_.RefreshPeriodically(); })
     , periodicChoice_(controls.periodicSearch(), services.settings, periodic_)
     , sortChoice_(controls.sortOrder(), services.settings)
     , historyControls_({controls.keepNoHistory(), controls.forgetSite()}, services.settings, services.dialogs,

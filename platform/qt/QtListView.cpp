@@ -370,16 +370,22 @@ void QtListView::openContextMenu(const QModelIndex& row, const QPoint& globalPos
             action->setShortcutContext(Qt::WidgetShortcut);
             action->setShortcutVisibleInContextMenu(true);
         }
+        // Disabled, not left out: a screen reader says it is there and unavailable.
+        action->setEnabled(!command.Available || command.Available());
         QObject::connect(action, &QAction::triggered, model_.get(), [invoked = command.Invoked] {
             if (invoked)
                 invoked();
         });
     }
     menu_->popup(globalPosition);
-    // Opened from the keyboard, the first entry is where the keys go on, and
-    // a screen reader says so.
-    if (fromKeyboard)
-        menu_->setActiveAction(menu_->actions().constFirst());
+    // Opened from the keyboard, the first entry that can be chosen is where
+    // the keys go on, and a screen reader says so.
+    if (fromKeyboard) {
+        const QList<QAction*> entries = menu_->actions();
+        const auto usable = std::ranges::find_if(entries, [](const QAction* entry) { return entry->isEnabled(); });
+        if (usable != entries.end())
+            menu_->setActiveAction(*usable);
+    }
 }
 
 } // namespace korvane::platform

@@ -1,5 +1,6 @@
 #include "tests/ui/HistoryPageRig.h"
 
+#include "libs/VendorLookup.h"
 #include "ui/HistoryStateText.h"
 #include "ui/StatusLine.h"
 
@@ -361,9 +362,17 @@ TEST_F(AbsentRowsTest, AnAbsentRowShowsItsLastKnownValuesWithTheConsoleOffAndSay
     rig.page->Button_Click();
     rig.page->listViewDevices_ItemInvoked();
     EXPECT_TRUE(rig.launcher.launched.empty());
+    const QString reason = QString::fromUtf8("Không mở được trang quản trị: thiết bị không trả lời trong lần tìm này.");
+    ASSERT_FALSE(rig.host.status.announced.empty());
+    EXPECT_EQ(rig.host.status.announced.back(), reason) << "Enter on the row says why nothing opens";
+    const platform::ListCommand console = rig.host.list.openMenu(1).front();
+    EXPECT_EQ(console.Label, "Mở trang quản trị");
+    ASSERT_TRUE(console.Available);
+    EXPECT_FALSE(console.Available()) << "its menu entry is disabled";
 
-    rig.host.list.select(0);
+    rig.host.list.openMenu(0);
     EXPECT_TRUE(rig.page->SelectedPanel().consoleUnavailable.isEmpty());
+    EXPECT_TRUE(console.Available()) << "an answering row's entry is not";
 }
 
 TEST_F(AbsentRowsTest, AnAbsentDeviceThatAnswersMovesUpIntoItsOwnRow)
@@ -436,6 +445,37 @@ struct SilentVisitCase {
     std::size_t absentRows;
     const char* reason;
 };
+
+// The maker line of an away row reads as it did while the device answered.
+TEST(MainPageHistory, AnAwayDevicesMakerReadsAsItDidWhenItAnswered)
+{
+    const struct {
+        platform::MacAddress mac;
+        QString vendor; // as the history kept it
+        QString shown;
+        const char* reason;
+    } cases[] = {
+        {{{0x02, 0x00, 0x5e, 0x10, 0x00, 0x01}}, {}, QString::fromUtf16(KeLibs::LocallyAdministeredText),
+         "a random address has no maker to keep, and is not read as unregistered"},
+        {{{0x00, 0x1a, 0x2b, 0x00, 0x00, 0x01}}, QStringLiteral("Maker Ltd"), QStringLiteral("Maker Ltd"),
+         "a registered address keeps its maker"},
+        {{{0x00, 0x99, 0x99, 0x00, 0x00, 0x01}}, {}, QString::fromUtf8("không có trong sổ đăng ký IEEE"),
+         "an address in no block stays unregistered"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        HistoryPageRig rig;
+        KnownDevice away = known(1, 10);
+        away.mac = c.mac;
+        away.vendor = c.vendor;
+        rig.history.devices.devices = {away};
+        rig.attach();
+        rig.search([] {});
+        ASSERT_EQ(rig.host.list.rows().size(), 1u);
+        rig.host.list.select(0);
+        EXPECT_EQ(rig.page->SelectedPanel().vendor, c.shown);
+    }
+}
 
 TEST(MainPageHistory, ASearchNobodyAnswersListsTheDevicesOfTheSiteTheHostIsOnAsAway)
 {

@@ -78,6 +78,26 @@ Step ping()
     };
 }
 
+// The same, asked by «Tự tìm lại mỗi».
+Step periodicPing()
+{
+    return [](Rig& rig) {
+        rig.status.periodicSearchAsked();
+        rig.pingStarted();
+        rig.pingFinished(sent());
+    };
+}
+
+// The user's own search again.
+Step userPing()
+{
+    return [](Rig& rig) {
+        rig.status.userSearchAsked();
+        rig.pingStarted();
+        rig.pingFinished(sent());
+    };
+}
+
 Step rows(std::size_t count, std::size_t unanswered = 0)
 {
     return [=](Rig& rig) { rig.status.deviceCountChanged(count, unanswered); };
@@ -276,6 +296,18 @@ const AnnouncementCase AnnouncementCases[] = {
     {{copied(ui::CopiedText::Address, "10.0.0.2"), copied(ui::CopiedText::Address, "10.0.0.2")},
      {"Đã chép địa chỉ 10.0.0.2", "Đã chép địa chỉ 10.0.0.2"}, "each copy, at once"},
     {{copyFailed(ui::CopiedText::Link)}, {"Không chép được đường dẫn vào clipboard."}, "a copy that failed"},
+    {{ping(), rows(2), after(3s), periodicPing(), after(3s), periodicPing(), after(3s)}, {"Tìm thấy 2 thiết bị"},
+     "a periodic search that finds what was last announced says nothing"},
+    {{ping(), rows(2), after(3s), periodicPing(), rows(3), after(3s)}, {"Tìm thấy 2 thiết bị", "Tìm thấy 3 thiết bị"},
+     "a periodic search that finds more says so"},
+    {{ping(), rows(2), after(3s), periodicPing(), rows(2, 1), after(3s)},
+     {"Tìm thấy 2 thiết bị", "Tìm thấy 2 thiết bị (1 không phản hồi)"}, "or that one stopped answering"},
+    {{ping(), rows(2), after(3s), periodicPing(), after(3s), userPing(), after(3s)},
+     {"Tìm thấy 2 thiết bị", "Tìm thấy 2 thiết bị"}, "the user's search is always announced"},
+    {{ping(), rows(3), after(3s), filter("kh", 1, 3), after(500ms), filter("", 3, 3), after(500ms), periodicPing(),
+      after(3s)},
+     {"Tìm thấy 3 thiết bị", "Có 1/3 thiết bị khớp với “kh”", "Tìm thấy 3 thiết bị"},
+     "the count the cleared filter brought back counts as announced"},
 };
 
 TEST(StatusLineTest, AnnouncesEachResultOnce)

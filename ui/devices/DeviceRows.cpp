@@ -127,9 +127,12 @@ void DeviceRows::listAbsent(const platform::KnownDevice& device)
     if (!rowOfAnswer_.contains({device.address, link}))
         rowOfAnswer_.insert({device.address, link}, row);
     DeviceFinding finding{link};
+    // The history keeps a maker's name only: a random address is known by its bit, as when it answered.
     KeLibs::Vendor vendor;
     if (!device.vendor.isEmpty())
         vendor = {KeLibs::Vendor::Kind::Registered, device.vendor};
+    else if (device.mac && device.mac->locallyAdministered())
+        vendor = {KeLibs::Vendor::Kind::LocallyAdministered, {}};
     finding.facts = KeServices::Models::DeviceFacts{link, device.mac, vendor, std::nullopt};
     finding.lastSeen = device.lastSeen;
     findings_.push_back(std::move(finding));
