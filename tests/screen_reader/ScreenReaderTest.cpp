@@ -49,6 +49,7 @@ struct Step {
     Heard heard = Heard::Within;
     std::vector<const char*> absent = {}; // no name or description of korvane's windows then holds these
     bool refocus = false; // a dialog closed: the keyboard goes back to the window first
+    bool secondVisit = false; // korvane starts again first, with its history and the first device only
 };
 
 QJsonArray strings(const std::vector<const char*>& items)
@@ -72,6 +73,7 @@ QString json(const std::vector<Step>& steps)
                                  {"exact", step.heard == Heard::Whole},
                                  {"absent", strings(step.absent)},
                                  {"refocus", step.refocus},
+                                 {"second_visit", step.secondVisit},
                                  {"event", QString::fromUtf8(step.event)}});
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
@@ -104,10 +106,11 @@ protected:
     std::string first() const { return bed->device(0).address; }
     std::string second() const { return bed->device(0).aliases.at(0); }
 
-    std::string devices() const
+    std::string devices(bool both = true) const
     {
         return korvane::testbed::ipCommand() + " netns exec " + bed->device(0).netns + " " + ZELVOXA_DEVICE +
-               " --http-port 0 --device '" + first() + "=tamble Phòng khách' --device '" + second() + "=ruskel<Kho>'";
+               " --http-port 0 --device '" + first() + "=tamble Phòng khách'" +
+               (both ? " --device '" + second() + "=ruskel<Kho>'" : std::string());
     }
 
     // Plays the steps with Orca and korvane and asserts what Orca said in each.
@@ -116,7 +119,8 @@ protected:
         const auto result = bed->run(bed->app().netns,
                                      korvane::testbed::onOwnDesktop(
                                          {"/usr/bin/python3", ORCA_DRIVER, "--korvane", KORVANE_EXECUTABLE, "--devices",
-                                          devices(), "--update-url", KORVANE_UPDATE_BASE_URL, "--steps",
+                                          devices(), "--devices-second-visit", devices(false), "--update-url",
+                                          KORVANE_UPDATE_BASE_URL, "--steps",
                                           json(steps).toStdString(), "--timeout", std::to_string(DriverBound.count())}),
                                      RunBound);
         const QByteArray output = QByteArray::fromStdString(result.output).trimmed();
@@ -154,6 +158,7 @@ protected:
             }
         }
         EXPECT_EQ(report.value("korvane_status").toInt(-1), 0) << result.error;
+        EXPECT_EQ(report.value("first_korvane_status").toInt(0), 0) << "the first visit's korvane\n" << result.error;
         if (HasFailure())
             ADD_FAILURE() << "Orca's whole log:\n" << report.value("orca_log").toString().toStdString();
     }
@@ -225,6 +230,26 @@ TEST_F(ScreenReaderTest, OrcaReadsTheOptionsMenusCheckedStatesAndTheNewSetting)
         {"the periodic choices again", {}, "", {"Right"}, "", "5 phút", "", false,
          "the submenu opens on the choice made, not on its first", Heard::Whole},
         {"close", {}, "", {"Escape", "Escape"}, "", "Tuỳ chọn", "", false, "back on the button"},
+    };
+
+    play(steps);
+}
+
+TEST_F(ScreenReaderTest, OnASecondVisitAnAwayRowSaysWhyItsConsoleCannotOpen)
+{
+    const std::vector<Step> steps{
+        {"first visit", {}, "", {}, "", "Tìm thấy 2 thiết bị · 2 mới", "", false, "both are new to the site"},
+        {"second visit", {}, "", {}, "", "Tìm thấy 1 thiết bị · 1 vắng", "", false,
+         "one answers, the other is remembered as away", Heard::Within, {}, false, true},
+        {"the away row", {"Tab"}, "Danh sách thiết bị", {"Down"}, "", "Kho", "", false,
+         "listed under its heading; its panel names its random MAC address's maker as when it answered",
+         Heard::Within, {"không có trong sổ đăng ký IEEE"}},
+        {"Enter on it", {}, "", {"Return"}, "",
+         "Không mở được trang quản trị: thiết bị không trả lời trong lần tìm này.", "", false,
+         "nothing opens, and the reason is said", Heard::Once},
+        {"its menu", {}, "", {"shift+F10"}, "", "Sao chép địa chỉ", "", false,
+         "opens on its first entry that can be chosen: the console's is disabled, and the keys pass it by"},
+        {"close", {}, "", {"Escape"}, "", "Kho", "", false, "back on the row"},
     };
 
     play(steps);

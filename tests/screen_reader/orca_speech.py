@@ -14,7 +14,9 @@ xdotool, pressing its "seek" keys first until Orca names the control "reach",
 and waits until Orca says an utterance that holds its "expect" (that is
 it, with "exact"), or its log shows a line that holds its "event", for what
 Orca sees but does not say; then it lists what korvane's windows show of
-the step's "absent" words over the accessibility bus.
+the step's "absent" words over the accessibility bus. A step with
+"second_visit" first starts korvane again, with its history, beside the
+devices of --devices-second-visit only.
 It prints as JSON
 what Orca said in each step, the discovery requests the devices heard during
 it, every utterance of the run, and Orca's whole debug log.
@@ -266,6 +268,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--korvane", required=True)
     parser.add_argument("--devices", required=True, help="the simulator's command line; --ready-fd and --requests-fd are added")
+    parser.add_argument("--devices-second-visit", help="the devices still there at a step with \"second_visit\"")
     parser.add_argument("--update-url", required=True)
     parser.add_argument("--steps", required=True)
     parser.add_argument("--timeout", type=float, default=120)
@@ -308,13 +311,27 @@ def main():
             if not devices:
                 raise RuntimeError("the simulated devices never became ready")
             hosts = own_hosts(work, args.update_url)
-            korvane = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                        'mount --bind "$1" /etc/hosts && shift && exec "$@"', "sh", hosts,
-                                        args.korvane], env=env, stdin=subprocess.DEVNULL)
+
+            def start_korvane():
+                return subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                         'mount --bind "$1" /etc/hosts && shift && exec "$@"', "sh", hosts,
+                                         args.korvane], env=env, stdin=subprocess.DEVNULL)
+
+            korvane = start_korvane()
             # On after a step that failed: each later one reaches its control itself.
             for step in steps:
                 if deadline.left() <= 0:
                     break
+                if step.get("second_visit"):
+                    # The same history and site, fewer devices: the rest are away.
+                    report["first_korvane_status"] = stop(korvane)
+                    korvane = None
+                    devices.send_signal(signal.SIGTERM)
+                    devices.wait(timeout=30)
+                    devices = start_devices(args.devices_second_visit, requests, deadline.left())
+                    if not devices:
+                        raise RuntimeError("the second visit's devices never became ready")
+                    korvane = start_korvane()
                 report["steps"].append(play(step, orca_log, requests, deadline, korvane))
         except Exception as error:  # reported, so the test says what went wrong
             report["error"] = str(error)
