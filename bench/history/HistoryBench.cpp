@@ -6,6 +6,9 @@
 //                     hand-over between threads costs
 //   open/empty        open the file, read the site's devices, close: no devices
 //   open/10000        the same with 10,000 devices of the site in the file
+//   record/aliases/N  N sightings of one run, one MAC address at N addresses
+//                     (a host's aliases), each handed over alone, until written
+//   record/macs/N     the same with N MAC addresses, one at each address
 //
 // max_enqueue_us: the longest one hand-over took (the UI thread's stall);
 // rss_growth_MiB: how much the peak resident size grew during the case;
@@ -41,11 +44,12 @@ SiteKey site()
     return {QStringLiteral("10.0.0.0/16"), gateway};
 }
 
-DeviceSighting sighting(int n)
+DeviceSighting sighting(int n, int macOf)
 {
     DeviceSighting s;
     s.site = site();
-    s.mac = MacAddress{{0x02, 0x10, std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)}};
+    s.mac = MacAddress{{0x02, 0x10, std::uint8_t(macOf >> 24), std::uint8_t(macOf >> 16),
+                                std::uint8_t(macOf >> 8), std::uint8_t(macOf)}};
     s.address = QStringLiteral("10.%1.%2.%3").arg(n >> 16).arg((n >> 8) & 0xff).arg(n & 0xff);
     s.interfaceName = QStringLiteral("eth0");
     s.deviceName = QStringLiteral("W10A<device %1>").arg(n);
@@ -53,7 +57,13 @@ DeviceSighting sighting(int n)
     s.model = QStringLiteral("W10A");
     s.vendor = QStringLiteral("Maker");
     s.seenAt = 1000 + n;
+    s.runStartedAt = 1000;
     return s;
+}
+
+DeviceSighting sighting(int n)
+{
+    return sighting(n, n);
 }
 
 long statusKiB(const char* field)
@@ -171,6 +181,25 @@ void openAndLoad(benchmark::State& state, const QString& folder)
     state.counters["peak_rss_MiB"] = double(statusKiB("VmHWM")) / 1024.0;
 }
 
+// From the first hand-over until all of them are on disk, so the history
+// thread's work is what is timed.
+void recordRun(benchmark::State& state, int devices, bool oneMac)
+{
+    std::vector<DeviceSighting> sightings;
+    for (int n = 0; n < devices; ++n)
+        sightings.push_back(sighting(n, oneMac ? 0 : n));
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        sqlite::SqliteDeviceHistory history(dir.path());
+        const auto start = Clock::now();
+        for (const DeviceSighting& s : sightings)
+            history.record(s);
+        whenWritten(history);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * devices);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -186,6 +215,16 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("flood/queue", floodQueue)->UseManualTime()->Iterations(1);
     benchmark::RegisterBenchmark("flood/vector", floodVector)->UseManualTime()->Iterations(1);
 
+    for (const int devices : {1000, 10000}) {
+        const std::string n = std::to_string(devices);
+        benchmark::RegisterBenchmark(("record/aliases/" + n).c_str(), [=](benchmark::State& s) { recordRun(s, devices, true); })
+            ->UseManualTime()
+            ->Iterations(1);
+        benchmark::RegisterBenchmark(("record/macs/" + n).c_str(), [=](benchmark::State& s) { recordRun(s, devices, false); })
+            ->UseManualTime()
+            ->Iterations(1);
+    }
+
     korvane::bench::RatioReporter reporter;
     if (!korvane::bench::runBenchmarks(argc, argv, &reporter))
         return 1;
@@ -193,6 +232,10 @@ int main(int argc, char** argv)
     std::printf("\n");
     reporter.printRatio("hand-over to the history / to a locked vector, per device", "flood/queue", "flood/vector");
     reporter.printRatio("open and load 10,000 devices / an empty history", "open/10000", "open/empty");
+    reporter.printRatio("record one MAC at 1,000 addresses / 1,000 MACs, per device", "record/aliases/1000",
+                        "record/macs/1000");
+    reporter.printRatio("record one MAC at 10,000 addresses / 10,000 MACs, per device", "record/aliases/10000",
+                        "record/macs/10000");
     reporter.printCounterRatio("peak RSS of the process, 10,000 devices / empty", "peak_rss_MiB", "MiB", "open/10000",
                                "open/empty");
     return 0;

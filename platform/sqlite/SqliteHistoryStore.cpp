@@ -40,11 +40,16 @@ struct SqliteHistoryStore::Statements {
                   "ON CONFLICT (subnet, gateway_mac) DO UPDATE SET last_seen = max(last_seen, excluded.last_seen) "
                   "RETURNING id"),
           findSite(c, "SELECT id, name FROM site WHERE subnet = ?1 AND gateway_mac = ?2"),
-          // What matchDevice may choose from: the site's records of the MAC
-          // address, and those at the address and link; a union, as an OR
-          // would scan the whole site.
-          candidates(c, (QByteArray(KNOWN_DEVICE_COLUMNS) + "WHERE site_id = ?1 AND mac = ?2 UNION "
-                         + KNOWN_DEVICE_COLUMNS + "WHERE site_id = ?1 AND address = ?3 AND interface = ?4")
+          // What matchDevice needs to decide: the record of the MAC address
+          // at the address, those at the address and link, and two of the
+          // MAC's, enough to tell one address from several. All of its
+          // records would make a host with many aliases cost the square of
+          // their count. A union of ids, as an OR would scan the whole site.
+          candidates(c, (QByteArray(KNOWN_DEVICE_COLUMNS)
+                         + "WHERE id IN (SELECT id FROM device WHERE site_id = ?1 AND mac = ?2 AND address = ?3 "
+                           "UNION SELECT id FROM device WHERE site_id = ?1 AND address = ?3 AND interface = ?4 "
+                           "UNION SELECT id FROM (SELECT id FROM device WHERE site_id = ?1 AND mac = ?2 LIMIT 2)) "
+                           "ORDER BY id")
                             .constData()),
           insert(c, "INSERT INTO device (site_id, mac, address, interface, shown_name, device_name, model, vendor, "
                     "first_seen, last_seen) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)"),
