@@ -21,8 +21,14 @@ void SiteRecords::read(const std::vector<platform::KnownDevice>& devices)
     devices_ = &devices;
     for (std::size_t index = 0; index < devices.size(); ++index) {
         const platform::KnownDevice& device = devices[index];
-        if (device.mac)
-            byMac_.insert(device.mac->value(), index);
+        if (device.mac) {
+            const auto found = byMac_.find(device.mac->value());
+            if (found == byMac_.end())
+                byMac_.insert(device.mac->value(), {index, std::nullopt});
+            else if (!found->second)
+                found->second = index;
+            byMacAndAddress_.insert({device.mac->value(), device.address}, index);
+        }
         byPlace_.insert(placeKey(device.address, device.interfaceName), index);
     }
 }
@@ -31,19 +37,29 @@ void SiteRecords::clear()
 {
     devices_ = nullptr;
     byMac_.clear();
+    byMacAndAddress_.clear();
     byPlace_.clear();
 }
 
 std::optional<std::size_t> SiteRecords::match(const std::optional<platform::MacAddress>& mac, const QString& address,
                                               const QString& link, platform::HistoryTime runStartedAt) const
 {
-    // Those of its MAC and those at its place are all the rule looks at.
+    // Those at its place, its MAC's at its address and two of its MAC's
+    // others are all the rule looks at.
     const QList<std::size_t> atPlace = byPlace_.values(placeKey(address, link));
     std::vector<std::size_t> indexes(atPlace.begin(), atPlace.end());
+    const auto add = [&](std::size_t index) {
+        if (std::find(indexes.begin(), indexes.end(), index) == indexes.end())
+            indexes.push_back(index);
+    };
     if (mac) {
-        for (const std::size_t index : byMac_.values(mac->value())) {
-            if (std::find(indexes.begin(), indexes.end(), index) == indexes.end())
-                indexes.push_back(index);
+        for (const std::size_t index : byMacAndAddress_.values({mac->value(), address}))
+            add(index);
+        const auto ofMac = byMac_.constFind(mac->value());
+        if (ofMac != byMac_.cend()) {
+            add(ofMac->first);
+            if (ofMac->second)
+                add(*ofMac->second);
         }
     }
     if (indexes.empty() || !devices_)

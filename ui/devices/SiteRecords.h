@@ -2,10 +2,12 @@
 
 #include "platform/DeviceHistory.h"
 
+#include <QHash>
 #include <QMultiHash>
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace korvane::ui {
@@ -27,8 +29,17 @@ public:
                                      const QString& link, platform::HistoryTime runStartedAt) const;
 
 private:
+    // Two of a MAC's records tell one address from several, which is all the
+    // rule asks of them; all of them would make each of a host's many
+    // aliases cost their count.
+    struct OfMac {
+        std::size_t first = 0;
+        std::optional<std::size_t> second;
+    };
+
     const std::vector<platform::KnownDevice>* devices_ = nullptr;
-    QMultiHash<quint64, std::size_t> byMac_;
+    QHash<quint64, OfMac> byMac_;
+    QMultiHash<std::pair<quint64, QString>, std::size_t> byMacAndAddress_;
     QMultiHash<QString, std::size_t> byPlace_;
 };
 
