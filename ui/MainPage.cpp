@@ -56,35 +56,22 @@ MainPage::MainPage(MainPageServices page)
     rows_.setHooks({
         .panelChanged = [this](std::size_t row) { panelChanged(row); },
         .countChanged = [this] { countChanged(); },
-        .newOnSite =
-            [this](std::size_t row) {
-                if (events_.newOnSite)
-                    events_.newOnSite(devicesList[row]);
-            },
+        .newOnSite = [this](std::size_t row) { if (events_.newOnSite) events_.newOnSite(devicesList[row]); },
         .addressShared = [this](const QString& ip) { facts_->findRoute(ip); },
     });
     history_->SetHooks({
         .told = [this](const QString& text) { status_.commandFinished(text); },
-        .siteRead =
-            [this] {
-                listAbsent();
-                // Its earlier values and note may have changed, and the site and its name.
-                selectionChanged();
-            },
-        .gatewaySilent =
-            [this](const QString& gateway) {
-                status_.commandFinished(ui::silentGatewayText(gateway));
-                selectionChanged();
-            },
+        // The panel's earlier values and note may have changed, and the site and its name.
+        .siteRead = [this] { listAbsent(); selectionChanged(); },
+        .gatewaySilent = [this](const QString& gateway) {
+            status_.commandFinished(ui::silentGatewayText(gateway));
+            selectionChanged();
+        },
     });
     update_.SetStarted([this] { status_.updateCheckStarted(); });
     update_.SetFinished([this](const ui::UpdateCheckResult& result) { status_.updateCheckFinished(result); });
     search_.setHooks({.started = [this] { status_.searchStarted(); },
-                      .ended =
-                          [this](bool asked) {
-                              StatusLine_SearchEnded(asked);
-                              status_.searchEnded();
-                          }});
+                      .ended = [this](bool asked) { StatusLine_SearchEnded(asked); status_.searchEnded(); }});
     // Before the widgets are built: the first ping leaves while they are.
     zelvoxa_ = std::make_unique<ZelvoxaServices>(std::move(services.socket), std::move(services.network));
     InitializeComponent();
@@ -92,15 +79,10 @@ MainPage::MainPage(MainPageServices page)
         Zelvoxa_DeviceFound(ip, name, interfaceName);
     });
     // The first ping is under way already; the service tells of it as these are set.
-    zelvoxa_->SetPingStarted([this] {
-        status_.pingStarted();
-        search_.pingStarted();
-    });
+    zelvoxa_->SetPingStarted([this] { status_.pingStarted(); search_.pingStarted(); });
     // The status line first: a search that ends at once tells how its ping failed.
-    zelvoxa_->SetPingFinished([this](const KeServices::Common::PingReport& report) {
-        status_.pingFinished(report);
-        search_.pingFinished(report);
-    });
+    zelvoxa_->SetPingFinished(
+        [this](const KeServices::Common::PingReport& report) { status_.pingFinished(report); search_.pingFinished(report); });
     host_.SetKeyUp([this](int virtualKey) { MainPage_KeyUp(virtualKey); });
     host_.SetSearchKeys(ui::pageKeys().search);
     host_.SetAccelerators({{ui::pageKeys().quit, [this] { view_.TryConsolidate(); }},
