@@ -28,6 +28,25 @@ struct Void {};
 template <class T>
 using Stored = std::conditional_t<std::is_void_v<T>, Void, T>;
 
+// A suspended coroutine that is resumed once or, if it never is, destroyed
+// with the last copy: work dropped unrun leaks nothing.
+class SuspendedFrame {
+public:
+    explicit SuspendedFrame(std::coroutine_handle<> handle) : handle_(handle) {}
+    ~SuspendedFrame()
+    {
+        if (handle_)
+            handle_.destroy();
+    }
+    SuspendedFrame(const SuspendedFrame&) = delete;
+    SuspendedFrame& operator=(const SuspendedFrame&) = delete;
+
+    void resume() { std::exchange(handle_, nullptr).resume(); }
+
+private:
+    std::coroutine_handle<> handle_;
+};
+
 template <class T>
 class AsyncState {
 public:
@@ -46,14 +65,38 @@ public:
         return done_;
     }
 
-    // Returns false when already done: the caller goes on at once.
-    bool setContinuation(std::function<void()> continuation)
+    // Takes the suspended awaiter, to go on through `home` (or where the
+    // result is set) once done. Returns false when already done: the caller
+    // goes on at once. An abandoned state ends the awaiter here: the caller
+    // must not touch its frame after this returns.
+    bool suspend(std::coroutine_handle<> handle, Dispatcher* home)
     {
-        std::lock_guard lock(mutex_);
-        if (done_)
-            return false;
-        continuation_ = std::move(continuation);
+        {
+            std::lock_guard lock(mutex_);
+            if (done_)
+                return false;
+            if (!abandoned_) {
+                waiting_ = std::make_shared<SuspendedFrame>(handle);
+                home_ = home;
+                return true;
+            }
+        }
+        handle.destroy();
         return true;
+    }
+
+    // The last completer let go without completing: nothing will resume the
+    // awaiter, so it ends, with what its frame holds.
+    void abandon()
+    {
+        std::shared_ptr<SuspendedFrame> waiting;
+        {
+            std::lock_guard lock(mutex_);
+            if (done_)
+                return;
+            abandoned_ = true;
+            waiting = std::move(waiting_);
+        }
     }
 
     Stored<T> take()
@@ -68,49 +111,74 @@ private:
     template <class F>
     void finish(F store)
     {
-        std::function<void()> continuation;
+        std::shared_ptr<SuspendedFrame> waiting;
+        Dispatcher* home = nullptr;
         {
             std::lock_guard lock(mutex_);
             if (done_)
                 return;
             store();
             done_ = true;
-            continuation = std::move(continuation_);
+            waiting = std::move(waiting_);
+            home = home_;
         }
-        if (continuation)
-            continuation();
+        if (!waiting)
+            return;
+        if (home)
+            home->RunAsync(DispatchPriority::Normal, [waiting] { waiting->resume(); });
+        else
+            waiting->resume();
     }
 
     std::mutex mutex_;
     bool done_ = false;
+    bool abandoned_ = false;
     std::optional<Stored<T>> value_;
     std::exception_ptr error_;
-    std::function<void()> continuation_;
+    std::shared_ptr<SuspendedFrame> waiting_;
+    Dispatcher* home_ = nullptr;
+};
+
+// What every copy of one completer shares: when the last goes uncompleted,
+// the state is abandoned.
+template <class T>
+struct CompleterHold {
+    explicit CompleterHold(std::shared_ptr<AsyncState<T>> s) : state(std::move(s)) {}
+    ~CompleterHold() { state->abandon(); }
+    CompleterHold(const CompleterHold&) = delete;
+    CompleterHold& operator=(const CompleterHold&) = delete;
+
+    std::shared_ptr<AsyncState<T>> state;
 };
 
 } // namespace detail
 
 // The completing side of an Async<T>. Completing twice keeps the first outcome.
+// Dropping every copy uncompleted ends the coroutine awaiting the result
+// without resuming it.
 template <class T>
 class AsyncCompleter {
 public:
-    explicit AsyncCompleter(std::shared_ptr<detail::AsyncState<T>> state) : state_(std::move(state)) {}
+    explicit AsyncCompleter(std::shared_ptr<detail::CompleterHold<T>> hold)
+        : hold_(std::move(hold))
+    {
+    }
 
     template <class U = T>
         requires(!std::is_void_v<U>)
     void complete(U value) const
     {
-        state_->setValue(std::move(value));
+        hold_->state->setValue(std::move(value));
     }
     void complete() const
         requires std::is_void_v<T>
     {
-        state_->setValue(detail::Void{});
+        hold_->state->setValue(detail::Void{});
     }
-    void fail(std::exception_ptr error) const { state_->setError(std::move(error)); }
+    void fail(std::exception_ptr error) const { hold_->state->setError(std::move(error)); }
 
 private:
-    std::shared_ptr<detail::AsyncState<T>> state_;
+    std::shared_ptr<detail::CompleterHold<T>> hold_;
 };
 
 // A result that arrives later. Awaited once; a failure rethrows at the await.
@@ -122,7 +190,7 @@ public:
     static std::pair<Async, Completer> create()
     {
         auto state = std::make_shared<detail::AsyncState<T>>();
-        return {Async(state), Completer(state)};
+        return {Async(state), Completer(std::make_shared<detail::CompleterHold<T>>(state))};
     }
 
     template <class U = T>
@@ -153,12 +221,20 @@ public:
     struct promise_type {
         Dispatcher* home = nullptr;
         std::shared_ptr<detail::AsyncState<T>> state = std::make_shared<detail::AsyncState<T>>();
+        // A frame destroyed unfinished ends its own awaiter in turn.
+        Completer completer{std::make_shared<detail::CompleterHold<T>>(state)};
 
         Async get_return_object() { return Async(state); }
         std::suspend_never initial_suspend() noexcept { return {}; }
         std::suspend_never final_suspend() noexcept { return {}; }
-        void return_value(detail::Stored<T> value) { state->setValue(std::move(value)); }
-        void unhandled_exception() noexcept { state->setError(std::current_exception()); }
+        void return_value(detail::Stored<T> value)
+        {
+            if constexpr (std::is_void_v<T>)
+                completer.complete();
+            else
+                completer.complete(std::move(value));
+        }
+        void unhandled_exception() noexcept { completer.fail(std::current_exception()); }
     };
 
     bool isDone() const { return state_->isDone(); }
@@ -168,13 +244,9 @@ public:
     template <class Promise>
     bool await_suspend(std::coroutine_handle<Promise> handle)
     {
-        Dispatcher* home = handle.promise().home;
-        return state_->setContinuation([home, handle] {
-            if (home)
-                home->RunAsync(DispatchPriority::Normal, [handle] { handle.resume(); });
-            else
-                handle.resume();
-        });
+        // This awaiter lives in the frame, which may be gone on return.
+        auto state = state_;
+        return state->suspend(handle, handle.promise().home);
     }
 
     T await_resume()
@@ -227,29 +299,6 @@ public:
 private:
     std::shared_ptr<void> alive_ = std::make_shared<char>();
 };
-
-namespace detail {
-
-// A suspended coroutine that is resumed once or, if it never is, destroyed
-// with the last copy: work dropped unrun leaks nothing.
-class SuspendedFrame {
-public:
-    explicit SuspendedFrame(std::coroutine_handle<> handle) : handle_(handle) {}
-    ~SuspendedFrame()
-    {
-        if (handle_)
-            handle_.destroy();
-    }
-    SuspendedFrame(const SuspendedFrame&) = delete;
-    SuspendedFrame& operator=(const SuspendedFrame&) = delete;
-
-    void resume() { std::exchange(handle_, nullptr).resume(); }
-
-private:
-    std::coroutine_handle<> handle_;
-};
-
-} // namespace detail
 
 // The awaited result of work done on another thread: `start` hands the work
 // a function to call with its result, from any thread. The awaiting coroutine

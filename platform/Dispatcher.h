@@ -14,7 +14,8 @@ class Dispatcher {
 public:
     virtual ~Dispatcher();
 
-    // Safe from any thread. The result completes after the work has run.
+    // Safe from any thread. The result completes after the work has run; work
+    // dropped unrun ends the coroutine awaiting it without resuming it.
     virtual Async<void> RunAsync(DispatchPriority priority, std::function<void()> work) = 0;
 
     // The dispatcher that owns the calling thread, or none (a worker thread).

@@ -11,7 +11,8 @@
 namespace korvane::platform {
 
 // A dispatcher for programs without a window (tools, tests). It serves the
-// thread that constructs it; run it from that thread.
+// thread that constructs it; run it from that thread. Work still queued when
+// it is destroyed is dropped, and a coroutine awaiting it ends unresumed.
 class EventLoopDispatcher final : public Dispatcher {
 public:
     EventLoopDispatcher();

@@ -22,7 +22,8 @@ namespace korvane::platform {
 // those 8 ms to pass (a timerfd), so a stream of answers, facts and checks
 // wakes the loop at most once a slice rather than once each; the first after
 // a quiet while, and work posted on the loop's own thread, go at once.
-// Work still queued when it is destroyed is dropped.
+// Work still queued when it is destroyed is dropped, and a coroutine awaiting
+// it ends unresumed.
 class QtDispatcher final : public Dispatcher {
 public:
     QtDispatcher();

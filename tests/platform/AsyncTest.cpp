@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -27,7 +29,83 @@ Task awaitFailure(Async<void> pending, std::string& message)
     }
 }
 
+// Counts its own destruction, so a test sees whether a frame was freed.
+struct CountsDestruction {
+    int& destroyed;
+    ~CountsDestruction() { ++destroyed; }
+};
+
+Task awaitHolding(Async<void> pending, int& destroyed, bool& resumed)
+{
+    const CountsDestruction held{destroyed};
+    co_await pending;
+    resumed = true;
+}
+
+Task awaitHolding(Async<int> pending, int& destroyed, bool& resumed)
+{
+    const CountsDestruction held{destroyed};
+    co_await pending;
+    resumed = true;
+}
+
+Async<int> relayHolding(Async<int> inner, int& destroyed)
+{
+    const CountsDestruction held{destroyed};
+    co_return co_await inner;
+}
+
 } // namespace
+
+// A result that can no longer come ends its awaiter unresumed, freeing its
+// frame and what the frame holds, and the chain of awaiters above it.
+TEST(Async, AResultThatCanNoLongerComeEndsItsAwaitersUnresumed)
+{
+    struct Case {
+        const char* why;
+        int frames;
+        std::function<void(int& destroyed, bool& resumed)> loseTheResult;
+    };
+    const Case cases[] = {
+        {"the completer goes after the await", 1,
+         [](int& destroyed, bool& resumed) {
+             auto [pending, completer] = Async<void>::create();
+             awaitHolding(pending, destroyed, resumed);
+         }},
+        {"the completer went before the await", 1,
+         [](int& destroyed, bool& resumed) {
+             auto pending = Async<void>::create().first;
+             awaitHolding(pending, destroyed, resumed);
+         }},
+        {"the step awaited is itself ended, so its awaiter is too", 2,
+         [](int& destroyed, bool& resumed) {
+             auto [inner, completer] = Async<int>::create();
+             auto relayed = relayHolding(inner, destroyed);
+             awaitHolding(relayed, destroyed, resumed);
+         }},
+        {"the dispatcher goes with the work unrun", 1,
+         [](int& destroyed, bool& resumed) {
+             auto work = std::make_shared<int>();
+             std::weak_ptr<int> workHeld = work;
+             {
+                 EventLoopDispatcher dispatcher;
+                 auto step = dispatcher.RunAsync(DispatchPriority::High, [work] {});
+                 work.reset();
+                 std::thread([&] { awaitHolding(step, destroyed, resumed); }).join();
+                 EXPECT_EQ(destroyed, 0) << "waits while the work is queued";
+             }
+             EXPECT_TRUE(workHeld.expired()) << "the dropped work is released";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        int destroyed = 0;
+        bool resumed = false;
+        c.loseTheResult(destroyed, resumed);
+        EXPECT_EQ(destroyed, c.frames);
+        EXPECT_FALSE(resumed);
+    }
+}
 
 TEST(Async, StepStartedOnADispatcherThreadContinuesThere)
 {

@@ -130,6 +130,19 @@ Task awaitOnce(Async<int> result, std::thread::id& resumedOn, int& value)
     resumedOn = std::this_thread::get_id();
 }
 
+struct CountsDestruction {
+    int& destroyed;
+    ~CountsDestruction() { ++destroyed; }
+};
+
+template <class T>
+Task awaitHolding(Async<T> pending, int& destroyed, bool& resumed)
+{
+    const CountsDestruction held{destroyed};
+    co_await pending;
+    resumed = true;
+}
+
 } // namespace
 
 TEST(QtDispatcher, StepStartedOnTheUiThreadContinuesThereWhenAWorkerCompletes)
@@ -162,4 +175,42 @@ TEST(QtDispatcher, WorkStillQueuedWhenItGoesIsDropped)
     }
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
+}
+
+// A window that quits with such work queued frees the coroutine waiting on
+// it, and what its frame holds, without resuming it.
+TEST(QtDispatcher, ACoroutineWaitingOnWorkItDropsEndsUnresumed)
+{
+    struct Case {
+        const char* why;
+        std::function<void(QtDispatcher&, int& destroyed, bool& resumed)> queue;
+    };
+    const Case cases[] = {
+        {"a worker's step waits for work on the UI thread",
+         [](QtDispatcher& dispatcher, int& destroyed, bool& resumed) {
+             std::thread([&] {
+                 auto step = dispatcher.RunAsync(DispatchPriority::High, [] {});
+                 awaitHolding(step, destroyed, resumed);
+             }).join();
+         }},
+        {"a UI step's resumption is queued by the worker that completed its operation",
+         [](QtDispatcher&, int& destroyed, bool& resumed) {
+             auto [result, completer] = Async<int>::create();
+             awaitHolding(std::move(result), destroyed, resumed);
+             std::thread([completer = completer] { completer.complete(1); }).join();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        int destroyed = 0;
+        bool resumed = false;
+        {
+            QtDispatcher dispatcher;
+            c.queue(dispatcher, destroyed, resumed);
+            EXPECT_EQ(destroyed, 0) << "waits while the work is queued";
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(destroyed, 1);
+        EXPECT_FALSE(resumed);
+    }
 }
