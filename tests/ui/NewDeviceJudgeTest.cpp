@@ -54,8 +54,9 @@ TEST(NewDeviceJudge, TellsOfTheDevicesNewOnTheSiteOrWithoutAHistoryThatReadsItOf
             rig.answer("10.77.0.11", Hall);
         });
         ASSERT_EQ(notifications.shown.size(), c.body.isEmpty() ? 0u : 1u);
-        if (!c.body.isEmpty())
+        if (!c.body.isEmpty()) {
             EXPECT_EQ(notifications.shown[0].body, c.body);
+        }
     }
 }
 
