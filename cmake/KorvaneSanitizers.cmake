@@ -13,6 +13,8 @@ endif()
 # without TSan: what their own threads hand over under their own locks is
 # invisible to it, so their accesses are left out of its reports.
 set(KORVANE_QT_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+# Runs a test on an X server of its own, on a display no other run can take.
+set(KORVANE_OWN_DISPLAY ${PROJECT_SOURCE_DIR}/tests/support/on_own_display.sh)
 # For tests that choose their own platform, such as a real X server.
 set(KORVANE_TSAN_QT_ENVIRONMENT "")
 if(KORVANE_SANITIZE STREQUAL "thread")

@@ -4,9 +4,9 @@
 
 namespace korvane::testbed {
 
-std::vector<std::string> onOwnDesktop(const std::vector<std::string>& argv)
+std::vector<std::string> onOwnDesktop(const std::vector<std::string>& argv, const std::string& screen)
 {
-    std::vector<std::string> command{"xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -noreset", "dbus-run-session", "--"};
+    std::vector<std::string> command{KORVANE_OWN_DISPLAY, "-screen", "0", screen, "-noreset", "--", "dbus-run-session", "--"};
     command.insert(command.end(), argv.begin(), argv.end());
     return command;
 }

@@ -3,6 +3,7 @@
 // (window_layout.py): the window fits the screen, every shown control lies
 // inside it, and a selected device's console button shows without scrolling.
 
+#include "support/testbed/Desktop.h"
 #include "tests/support/TestBedGTest.h"
 
 #include <QByteArray>
@@ -68,13 +69,12 @@ protected:
 TEST_P(WindowLayoutE2ETest, TheFirstWindowFitsAndShowsEveryControlWhole)
 {
     const Screen& screen = GetParam();
-    // -noreset: the accessibility bus's helpers leave the display while
-    // korvane starts, and a server that resets then refuses korvane.
     const auto result = bed->run(bed->app().netns,
-                                 {"xvfb-run", "-a", "-s", std::string("-screen 0 ") + screen.size + "x24 -noreset",
-                                  "dbus-run-session", "--", "env", std::string("QT_SCALE_FACTOR=") + screen.scale,
-                                  "/usr/bin/python3", LAYOUT_DRIVER, "--korvane", KORVANE_EXECUTABLE, "--rows", "3",
-                                  "--palette", screen.palette, "--timeout", "90"},
+                                 testbed::onOwnDesktop({"env", std::string("QT_SCALE_FACTOR=") + screen.scale,
+                                                        "/usr/bin/python3", LAYOUT_DRIVER, "--korvane",
+                                                        KORVANE_EXECUTABLE, "--rows", "3", "--palette",
+                                                        screen.palette, "--timeout", "90"},
+                                                       std::string(screen.size) + "x24"),
                                  150s);
     ASSERT_EQ(result.status, 0) << result.error;
     const QByteArray output = QByteArray::fromStdString(result.output).trimmed();
