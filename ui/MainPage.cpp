@@ -38,6 +38,14 @@ enum ConnectionId {
     btnCopyRouteId = 8,
 };
 
+// A hook nobody set does nothing.
+template <class... Args, class... Given>
+void raise(const std::function<void(Args...)>& hook, Given&&... args)
+{
+    if (hook)
+        hook(std::forward<Given>(args)...);
+}
+
 } // namespace
 
 MainPage::MainPage(MainPageServices page)
@@ -56,22 +64,31 @@ MainPage::MainPage(MainPageServices page)
     rows_.setHooks({
         .panelChanged = [this](std::size_t row) { panelChanged(row); },
         .countChanged = [this] { countChanged(); },
-        .newOnSite = [this](std::size_t row) { if (events_.newOnSite) events_.newOnSite(devicesList[row]); },
+        .newOnSite = [this](std::size_t row) { raise(events_.newOnSite, devicesList[row]); },
         .addressShared = [this](const QString& ip) { facts_->findRoute(ip); },
     });
     history_->SetHooks({
         .told = [this](const QString& text) { status_.commandFinished(text); },
-        // The panel's earlier values and note may have changed, and the site and its name.
-        .siteRead = [this] { listAbsent(); selectionChanged(); },
-        .gatewaySilent = [this](const QString& gateway) {
-            status_.commandFinished(ui::silentGatewayText(gateway));
-            selectionChanged();
-        },
+        .siteRead =
+            [this] {
+                listAbsent();
+                // Its earlier values and note may have changed, and the site and its name.
+                selectionChanged();
+            },
+        .gatewaySilent =
+            [this](const QString& gateway) {
+                status_.commandFinished(ui::silentGatewayText(gateway));
+                selectionChanged();
+            },
     });
     update_.SetStarted([this] { status_.updateCheckStarted(); });
     update_.SetFinished([this](const ui::UpdateCheckResult& result) { status_.updateCheckFinished(result); });
     search_.setHooks({.started = [this] { status_.searchStarted(); },
-                      .ended = [this](bool asked) { StatusLine_SearchEnded(asked); status_.searchEnded(); }});
+                      .ended =
+                          [this](bool asked) {
+                              StatusLine_SearchEnded(asked);
+                              status_.searchEnded();
+                          }});
     // Before the widgets are built: the first ping leaves while they are.
     zelvoxa_ = std::make_unique<ZelvoxaServices>(std::move(services.socket), std::move(services.network));
     InitializeComponent();
@@ -79,17 +96,19 @@ MainPage::MainPage(MainPageServices page)
         Zelvoxa_DeviceFound(ip, name, interfaceName);
     });
     // The first ping is under way already; the service tells of it as these are set.
-    zelvoxa_->SetPingStarted([this] { status_.pingStarted(); search_.pingStarted(); });
+    zelvoxa_->SetPingStarted([this] {
+        status_.pingStarted();
+        search_.pingStarted();
+    });
     // The status line first: a search that ends at once tells how its ping failed.
-    zelvoxa_->SetPingFinished(
-        [this](const KeServices::Common::PingReport& report) { status_.pingFinished(report); search_.pingFinished(report); });
+    zelvoxa_->SetPingFinished([this](const KeServices::Common::PingReport& report) {
+        status_.pingFinished(report);
+        search_.pingFinished(report);
+    });
     host_.SetKeyUp([this](int virtualKey) { MainPage_KeyUp(virtualKey); });
     host_.SetSearchKeys(ui::pageKeys().search);
     host_.SetAccelerators({{ui::pageKeys().quit, [this] { view_.TryConsolidate(); }},
-                           {{ui::pageKeys().exportList}, [this] {
-                                if (events_.exportRequested)
-                                    events_.exportRequested();
-                            }}});
+                           {{ui::pageKeys().exportList}, [this] { raise(events_.exportRequested); }}});
 }
 
 MainPage::~MainPage() = default;
@@ -236,8 +255,7 @@ void MainPage::addDevice(const QString& ip, const QString& name, const QString& 
         return;
     if (listViewDevices)
         listViewDevices->ItemsAppended();
-    if (events_.deviceAdded)
-        events_.deviceAdded(devicesList.back());
+    raise(events_.deviceAdded, devicesList.back());
 }
 
 void MainPage::panelChanged(std::size_t row)
@@ -248,8 +266,7 @@ void MainPage::panelChanged(std::size_t row)
 
 void MainPage::selectionChanged()
 {
-    if (selectedDeviceChanged_)
-        selectedDeviceChanged_();
+    raise(selectedDeviceChanged_);
 }
 
 platform::DevicePanel MainPage::SelectedPanel() const
@@ -264,8 +281,7 @@ void MainPage::StatusLine_SearchEnded(bool asked)
     // A search whose pings never left the host asked nobody.
     if (!asked)
         return;
-    if (events_.searchEnded)
-        events_.searchEnded();
+    raise(events_.searchEnded);
     history_->searchEnded();
     const auto marked = rows_.searchEnded();
     searchEnded_ = true;
@@ -338,12 +354,7 @@ std::vector<platform::ListCommand> MainPage::contextCommands()
              if (mSelector)
                  copySelected(ui::CopiedText::Link, ui::consoleAddress(mSelector->IP));
          }},
-        {QStringLiteral("Xuất danh sách…"),
-         [this] {
-             if (events_.exportRequested)
-                 events_.exportRequested();
-         },
-         ui::pageKeys().exportList},
+        {QStringLiteral("Xuất danh sách…"), [this] { raise(events_.exportRequested); }, ui::pageKeys().exportList},
     };
 }
 
@@ -363,8 +374,7 @@ void MainPage::search()
 {
     rows_.searchStarted();
     history_->searchStarted();
-    if (events_.searchStarted)
-        events_.searchStarted();
+    raise(events_.searchStarted);
     zelvoxa_->sendPingPackages();
 }
 

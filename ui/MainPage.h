@@ -109,19 +109,7 @@ public:
     // those before this call too. Detach it before it goes.
     void AttachHistory(platform::DeviceHistory& history);
     void DetachHistory();
-    // The attached history, or none.
-    platform::DeviceHistory* History() const { return history_->history(); }
-    // What the history keeps of the row's device (its id for notes), or none
-    // until the history has read it.
-    const platform::KnownDevice* HistoryDeviceOf(std::size_t row) const { return history_->knownOf(row); }
-    QString SiteName() const { return history_->siteName(); }
-    // The site the page compares with the history, once it is known.
-    const std::optional<platform::SiteKey>& CurrentSite() const { return history_->currentSite(); }
-    // The user's name of it, empty while it has none.
-    QString CurrentSiteName() const { return history_->siteDevices().siteName; }
     void NameCurrentSite(const QString& name) { history_->nameSite(name); }
-    // The default gateway whose silence leaves the site unknown; empty when none.
-    const QString& SilentGateway() const { return history_->silentGateway(); }
     // The row's note, shown in it at once; dropped while the history has not read its device.
     void SetHistoryNote(std::size_t row, const QString& note);
     // The history forgot the current site, or all of it: the rows lose what it told of them.

@@ -20,8 +20,8 @@ PageFeatures::PageFeatures(MainPage& page, QWidget& window, platform::QtPageCont
     , sortChoice_(controls.sortOrder(), services.settings)
     , historyControls_({controls.keepNoHistory(), controls.forgetSite()}, services.settings, services.dialogs,
                        ui::HistoryControls::Events{
-                           .currentSite = [this] { return page_.CurrentSite(); },
-                           .siteName = [this](const platform::SiteKey&) { return page_.SiteName(); },
+                           .currentSite = [this] { return page_.HistoryLink().currentSite(); },
+                           .siteName = [this](const platform::SiteKey&) { return page_.HistoryLink().siteName(); },
                            .historyErased =
                                [this] {
                                    historyForgotten();
@@ -49,7 +49,7 @@ PageFeatures::PageFeatures(MainPage& page, QWidget& window, platform::QtPageCont
                 notices_.searchStarted();
             },
         .deviceAdded = [this](const KeServices::Models::DeviceModels& device) { newDevices_.deviceAdded(device); },
-        .searchEnded = [this] { notices_.searchEnded(page_.SiteName()); },
+        .searchEnded = [this] { notices_.searchEnded(page_.HistoryLink().siteName()); },
         .exportRequested = [this] { exportList(); },
         .newOnSite = [this](const KeServices::Models::DeviceModels& device) { newDevices_.newOnSite(device); },
     });
@@ -66,14 +66,15 @@ PageFeatures::~PageFeatures()
 void PageFeatures::panelChanged()
 {
     historyControls_.refresh();
+    const ui::PageHistory& history = page_.HistoryLink();
     const auto row = page_.SelectedRow();
-    const platform::KnownDevice* known = row ? page_.HistoryDeviceOf(*row) : nullptr;
-    noteField_.SetPlaceholder(page_.History() ? QString() : QStringLiteral("Không lưu lịch sử thiết bị"));
+    const platform::KnownDevice* known = row ? history.knownOf(*row) : nullptr;
+    noteField_.SetPlaceholder(history.history() ? QString() : QStringLiteral("Không lưu lịch sử thiết bị"));
     notes_.show(known ? std::optional<std::int64_t>(static_cast<std::int64_t>(*row)) : std::nullopt,
                 known ? known->note : QString());
-    const auto site = page_.History() ? page_.CurrentSite() : std::nullopt;
-    siteName_.show(site, page_.CurrentSiteName());
-    const QString why = page_.SilentGateway().isEmpty() ? QString() : ui::silentGatewayReason(page_.SilentGateway());
+    const auto site = history.history() ? history.currentSite() : std::nullopt;
+    siteName_.show(site, history.siteDevices().siteName);
+    const QString why = history.silentGateway().isEmpty() ? QString() : ui::silentGatewayReason(history.silentGateway());
     noteField_.SetWhyOff(known ? QString() : why);
     siteNameField_.SetWhyOff(site ? QString() : why);
 }

@@ -147,9 +147,9 @@ TEST_F(QtPageHistoryOpeningTest, TheHistoryOpensOnceAfterTheFirstPaintInAPrivate
     ASSERT_TRUE(openWithHistory(true));
     EXPECT_FALSE(openedBeforeShown);
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened == 1; }, 5000));
-    ASSERT_NE(element->page().History(), nullptr);
+    ASSERT_NE(element->page().HistoryLink().history(), nullptr);
     std::atomic<bool> written = false;
-    element->page().History()->whenWritten([&] { written = true; });
+    element->page().HistoryLink().history()->whenWritten([&] { written = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return written.load(); }, 5000));
     const QFileInfo file(platform::sqlite::historyPath(folder));
     ASSERT_TRUE(file.exists());
@@ -168,7 +168,7 @@ TEST_F(QtPageHistoryOpeningTest, WithHistoryOffItIsNeverOpenedNorItsFolderMade)
     ASSERT_TRUE(openWithHistory(false));
     EXPECT_FALSE(openedBeforeShown);
     EXPECT_EQ(opened, 0);
-    EXPECT_EQ(element->page().History(), nullptr);
+    EXPECT_EQ(element->page().HistoryLink().history(), nullptr);
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 

@@ -37,7 +37,7 @@ TEST(MainPageHistory, AnswersBeforeTheHistoryOpensAreRecordedWithWhatTheHostFoun
     HistoryPageRig rig;
     rig.answer("10.77.0.10", Hall);
     EXPECT_TRUE(rig.history.sightings().empty());
-    EXPECT_EQ(rig.page->History(), nullptr);
+    EXPECT_EQ(rig.page->HistoryLink().history(), nullptr);
 
     rig.attach();
     const auto sightings = rig.history.sightings();
@@ -52,8 +52,8 @@ TEST(MainPageHistory, AnswersBeforeTheHistoryOpensAreRecordedWithWhatTheHostFoun
     EXPECT_EQ(seen.model, "tamble");
     EXPECT_EQ(seen.vendor, "Maker Ltd");
     EXPECT_GT(seen.seenAt, 0);
-    EXPECT_EQ(rig.page->CurrentSite(), HistoryPageRig::site());
-    EXPECT_EQ(rig.page->History(), &rig.history);
+    EXPECT_EQ(rig.page->HistoryLink().currentSite(), HistoryPageRig::site());
+    EXPECT_EQ(rig.page->HistoryLink().history(), &rig.history);
 }
 
 TEST(MainPageHistory, EveryLaterAnswerIsRecordedAgainUnderItsNewName)
@@ -96,12 +96,12 @@ TEST(MainPageHistory, AnAnswerIsRecordedUnderTheSiteOfItsLink)
         const auto sightings = rig.history.sightings();
         if (!c.site) {
             EXPECT_TRUE(sightings.empty());
-            EXPECT_FALSE(rig.page->CurrentSite());
+            EXPECT_FALSE(rig.page->HistoryLink().currentSite());
             continue;
         }
         ASSERT_EQ(sightings.size(), 1u);
         EXPECT_EQ(sightings.front().site, *c.site);
-        EXPECT_EQ(rig.page->CurrentSite(), *c.site);
+        EXPECT_EQ(rig.page->HistoryLink().currentSite(), *c.site);
     }
 }
 
@@ -136,10 +136,10 @@ TEST(MainPageHistory, AGatewayWithoutAnEntryIsAskedAndWhileItIsSilentEachSearchS
         rig.answer("10.77.0.11", Hall);
     });
     EXPECT_TRUE(rig.history.sightings().empty()) << "no guessed site";
-    EXPECT_FALSE(rig.page->CurrentSite());
+    EXPECT_FALSE(rig.page->HistoryLink().currentSite());
     EXPECT_EQ(rig.page->Status().text(), silent);
     EXPECT_EQ(told(), 1) << "once for the search, though the host's links and the answers' link all waited";
-    EXPECT_EQ(rig.page->SilentGateway(), gateway);
+    EXPECT_EQ(rig.page->HistoryLink().silentGateway(), gateway);
     const std::size_t asked = rig.gateways->calls().size();
     ASSERT_GT(asked, 0u);
     EXPECT_EQ(rig.gateways->calls().back().interfaceIndex, 3);
@@ -156,7 +156,7 @@ TEST(MainPageHistory, AGatewayWithoutAnEntryIsAskedAndWhileItIsSilentEachSearchS
     for (const DeviceSighting& seen : sightings)
         EXPECT_EQ(seen.site, HistoryPageRig::site());
     EXPECT_EQ(told(), 2);
-    EXPECT_EQ(rig.page->SilentGateway(), QString());
+    EXPECT_EQ(rig.page->HistoryLink().silentGateway(), QString());
     EXPECT_NE(rig.page->Status().text(), silent);
 }
 
@@ -169,16 +169,16 @@ TEST(MainPageHistory, ADeviceNeverSeenOnTheSiteIsMarkedNewAndAKnownOneIsNot)
     rig.answer("10.77.0.11", Hall); // never seen
     EXPECT_FALSE(rig.marksOf(0).contains("mới"));
     EXPECT_TRUE(rig.marksOf(1).contains("mới"));
-    ASSERT_NE(rig.page->HistoryDeviceOf(0), nullptr);
-    EXPECT_EQ(rig.page->HistoryDeviceOf(0)->id, 7);
-    EXPECT_EQ(rig.page->HistoryDeviceOf(1), nullptr) << "not in the history until it is read again";
+    ASSERT_NE(rig.page->HistoryLink().knownOf(0), nullptr);
+    EXPECT_EQ(rig.page->HistoryLink().knownOf(0)->id, 7);
+    EXPECT_EQ(rig.page->HistoryLink().knownOf(1), nullptr) << "not in the history until it is read again";
 
     // The history has it after the search; it stays new for this run.
     rig.history.devices.devices.push_back(known(8, 11, true));
     rig.page->StatusLine_SearchEnded(true);
     rig.settle();
-    ASSERT_NE(rig.page->HistoryDeviceOf(1), nullptr);
-    EXPECT_EQ(rig.page->HistoryDeviceOf(1)->id, 8);
+    ASSERT_NE(rig.page->HistoryLink().knownOf(1), nullptr);
+    EXPECT_EQ(rig.page->HistoryLink().knownOf(1)->id, 8);
     EXPECT_TRUE(rig.marksOf(1).contains("mới"));
     EXPECT_FALSE(rig.marksOf(0).contains("mới"));
 }
@@ -198,7 +198,7 @@ TEST(MainPageHistory, NothingIsRecordedOnceTheHistoryTurnsOffNorAfterItIsDetache
     detached.page->DetachHistory();
     detached.answer("10.77.0.10", Hall);
     EXPECT_TRUE(detached.history.sightings().empty());
-    EXPECT_EQ(detached.page->History(), nullptr);
+    EXPECT_EQ(detached.page->HistoryLink().history(), nullptr);
 }
 
 struct StateCase {
@@ -340,9 +340,9 @@ TEST_F(AbsentRowsTest, TheSitesDevicesThatDidNotAnswerAreListedBelowUnderTheirHe
     EXPECT_EQ(rig.page->Status().text(), "Tìm thấy 1 thiết bị · 2 vắng");
     EXPECT_EQ(rig.host.status.announced.back(), "Tìm thấy 1 thiết bị · 2 vắng") << "in the one announcement of the end";
 
-    ASSERT_NE(rig.page->HistoryDeviceOf(1), nullptr);
-    EXPECT_EQ(rig.page->HistoryDeviceOf(1)->note, "sau tủ lạnh");
-    EXPECT_EQ(rig.page->HistoryDeviceOf(2)->id, 3);
+    ASSERT_NE(rig.page->HistoryLink().knownOf(1), nullptr);
+    EXPECT_EQ(rig.page->HistoryLink().knownOf(1)->note, "sau tủ lạnh");
+    EXPECT_EQ(rig.page->HistoryLink().knownOf(2)->id, 3);
 
     // Another search that ends the same way lists them once.
     rig.search([&] { rig.answer("10.77.0.10", Hall); });
@@ -428,7 +428,7 @@ TEST(MainPageHistory, ARowIsMarkedNewAgainstTheSiteOfItsOwnLink)
         rig.answer("10.78.0.20", Hall, QStringLiteral("eth2"));
         rig.answer("10.78.0.21", Hall, QStringLiteral("eth2"));
     });
-    EXPECT_EQ(rig.page->CurrentSite(), HistoryPageRig::site());
+    EXPECT_EQ(rig.page->HistoryLink().currentSite(), HistoryPageRig::site());
     const bool fresh[] = {false, true, false, true};
     for (std::size_t row = 0; row < 4; ++row)
         EXPECT_EQ(rig.marksOf(row).contains("mới"), fresh[row]) << "row " << row;
@@ -576,7 +576,7 @@ TEST(MainPageHistory, TheCountAndTheWindowAreToldOfTheDevicesNewOnTheSiteOnce)
                          .exportRequested = {},
                          .newOnSite = [&](const KeServices::Models::DeviceModels& device) { told << device.IP; }});
     rig.history.devices.devices = {known(7, 10)};
-    EXPECT_EQ(rig.page->SiteName(), "");
+    EXPECT_EQ(rig.page->HistoryLink().siteName(), "");
     rig.attach();
     rig.search([&] {
         rig.answer("10.77.0.10", Hall);
@@ -585,10 +585,10 @@ TEST(MainPageHistory, TheCountAndTheWindowAreToldOfTheDevicesNewOnTheSiteOnce)
     });
     EXPECT_EQ(rig.page->Status().text(), "Tìm thấy 3 thiết bị · 2 mới");
     EXPECT_EQ(told, (QStringList{"10.77.0.11", "10.77.0.12"})) << "once each, the known one not";
-    EXPECT_EQ(rig.page->SiteName(), "10.77.0.0/24") << "the subnet of a site the user has not named";
+    EXPECT_EQ(rig.page->HistoryLink().siteName(), "10.77.0.0/24") << "the subnet of a site the user has not named";
     rig.history.devices.siteName = QStringLiteral("Kho");
     rig.search([&] { rig.answer("10.77.0.11", Hall); });
-    EXPECT_EQ(rig.page->SiteName(), "Kho");
+    EXPECT_EQ(rig.page->HistoryLink().siteName(), "Kho");
     EXPECT_EQ(told.size(), 2);
 }
 
@@ -649,7 +649,7 @@ TEST(MainPageHistory, EachRowStandsForTheRecordTheHistoryWritesItsAnswerTo)
         EXPECT_EQ(rig.page->Status().text().toStdString(), c.status);
         ASSERT_EQ(rig.host.list.rows().size(), c.heldBy.size()) << "no row away";
         for (std::size_t row = 0; row < c.heldBy.size(); ++row) {
-            const KnownDevice* held = rig.page->HistoryDeviceOf(row);
+            const KnownDevice* held = rig.page->HistoryLink().knownOf(row);
             ASSERT_NE(held, nullptr) << "row " << row;
             EXPECT_EQ(held->id, c.heldBy[row]) << "row " << row;
             EXPECT_FALSE(rig.marksOf(row).contains("mới")) << "row " << row;
@@ -670,16 +670,16 @@ TEST(MainPageHistory, AnAnswerReadBeforeItsMacIsItsRecordAtItsAddressAndStaysItO
     EXPECT_EQ(rig.page->Status().text().toStdString(), "Tìm thấy 1 thiết bị") << "neither new nor a second row away";
     ASSERT_EQ(rig.host.list.rows().size(), 1u);
     EXPECT_FALSE(rig.marksOf(0).contains("mới"));
-    ASSERT_NE(rig.page->HistoryDeviceOf(0), nullptr);
-    EXPECT_EQ(rig.page->HistoryDeviceOf(0)->id, 7);
+    ASSERT_NE(rig.page->HistoryLink().knownOf(0), nullptr);
+    EXPECT_EQ(rig.page->HistoryLink().knownOf(0)->id, 7);
     EXPECT_EQ(rig.host.list.rows().at(0).Note, hall.note);
 
     rig.neighbours->set(QStringLiteral("10.77.0.20"), 3, HistoryPageRig::macOf(20));
     rig.search([&] { rig.answer(QStringLiteral("10.77.0.20"), Hall); });
     ASSERT_FALSE(rig.history.sightings().empty());
     EXPECT_EQ(rig.history.sightings().back().mac, HistoryPageRig::macOf(20)) << "recorded with its MAC now";
-    ASSERT_NE(rig.page->HistoryDeviceOf(0), nullptr);
-    EXPECT_EQ(rig.page->HistoryDeviceOf(0)->id, 7) << "the same record";
+    ASSERT_NE(rig.page->HistoryLink().knownOf(0), nullptr);
+    EXPECT_EQ(rig.page->HistoryLink().knownOf(0)->id, 7) << "the same record";
     EXPECT_FALSE(rig.marksOf(0).contains("mới"));
     EXPECT_EQ(rig.page->Status().text().toStdString(), "Tìm thấy 1 thiết bị");
 }

@@ -46,7 +46,7 @@ protected:
 
 TEST_F(MainPageNotesTest, ARowShowsItsDevicesNoteAndANewOneReachesTheHistoryUnderItsId)
 {
-    ASSERT_NE(rig.page->HistoryDeviceOf(0), nullptr);
+    ASSERT_NE(rig.page->HistoryLink().knownOf(0), nullptr);
     EXPECT_EQ(noteOf(0), QStringLiteral("tủ 2")) << "the note the history holds";
     EXPECT_EQ(noteOf(1), QString());
 
@@ -55,15 +55,15 @@ TEST_F(MainPageNotesTest, ARowShowsItsDevicesNoteAndANewOneReachesTheHistoryUnde
     EXPECT_EQ(rig.history.devices.devices[1].note, QStringLiteral("cổng sau")) << "by the device's id";
     EXPECT_EQ(noteOf(1), QStringLiteral("cổng sau")) << "at once, before the history is read again";
     EXPECT_EQ(rig.host.list.changed, std::vector<std::size_t>{1}) << "the row's tooltip follows";
-    EXPECT_EQ(rig.page->HistoryDeviceOf(1)->note, QStringLiteral("cổng sau")) << "as the panel reads it";
+    EXPECT_EQ(rig.page->HistoryLink().knownOf(1)->note, QStringLiteral("cổng sau")) << "as the panel reads it";
 }
 
 TEST_F(MainPageNotesTest, ANameOfTheSiteIsKeptAndShownAtOnce)
 {
-    EXPECT_EQ(rig.page->CurrentSiteName(), QString());
+    EXPECT_EQ(rig.page->HistoryLink().siteDevices().siteName, QString());
     rig.page->NameCurrentSite(QStringLiteral("Kho Hà Nội"));
     EXPECT_EQ(rig.history.devices.siteName, QStringLiteral("Kho Hà Nội"));
-    EXPECT_EQ(rig.page->CurrentSiteName(), QStringLiteral("Kho Hà Nội"));
+    EXPECT_EQ(rig.page->HistoryLink().siteDevices().siteName, QStringLiteral("Kho Hà Nội"));
 }
 
 TEST_F(MainPageNotesTest, ARememberedRowThatDidNotAnswerShowsItsNoteToo)
@@ -80,7 +80,7 @@ TEST_F(MainPageNotesTest, ForgettingTheSiteTakesItsMarksNotesAndRememberedRowsAn
     rig.page->HistoryForgotten();
     EXPECT_FALSE(rig.marksOf(1).contains(QStringLiteral("mới")));
     EXPECT_EQ(noteOf(0), QString());
-    EXPECT_EQ(rig.page->HistoryDeviceOf(0), nullptr);
+    EXPECT_EQ(rig.page->HistoryLink().knownOf(0), nullptr);
     EXPECT_TRUE(rig.host.list.rows().at(2).Hidden) << "the remembered row goes";
     rig.clock.advance(std::chrono::seconds(1)); // the status line's next frame
     EXPECT_FALSE(rig.page->Status().text().contains(QStringLiteral("mới"))) << rig.page->Status().text().toStdString();
@@ -94,8 +94,8 @@ TEST_F(MainPageNotesTest, ForgettingTheSiteTakesItsMarksNotesAndRememberedRowsAn
     });
     EXPECT_FALSE(rig.marksOf(0).contains(QStringLiteral("mới"))) << "seen before the forgetting, in this run";
     EXPECT_FALSE(rig.marksOf(1).contains(QStringLiteral("mới")));
-    ASSERT_NE(rig.page->HistoryDeviceOf(0), nullptr) << "known again";
-    EXPECT_EQ(rig.page->HistoryDeviceOf(0)->id, 51);
+    ASSERT_NE(rig.page->HistoryLink().knownOf(0), nullptr) << "known again";
+    EXPECT_EQ(rig.page->HistoryLink().knownOf(0)->id, 51);
 }
 
 } // namespace
