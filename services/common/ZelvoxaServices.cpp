@@ -172,13 +172,13 @@ ZelvoxaServices::ZelvoxaServices(std::unique_ptr<DatagramSocket> socket, std::sh
     _udpSocket->SetMessageReceived(
         [this](DatagramSocket& sender, DatagramMessage& args) { _udpSocket_MessageReceived(sender, args); });
     // A new address is seen on the network's thread; its ping runs on the owner's.
-    network_->SetAddressAdded([this, owner = owner_, alive = std::weak_ptr<void>(alive_)](const NetworkInterface& added) {
+    network_->SetAddressAdded([this, owner = owner_, alive = lifetime_.watch()](const NetworkInterface& added) {
         if (!owner) {
             qCDebug(lcDiscovery, "no owner thread to ping %s from", qUtf8Printable(added.name));
             return;
         }
         owner->RunAsync(DispatchPriority::Normal, [this, alive, index = added.index] {
-            if (!alive.expired())
+            if (alive.alive())
                 ping(index);
         });
     });
@@ -201,7 +201,7 @@ Task ZelvoxaServices::ping(std::optional<int> onlyInterface)
 {
     // Each step resumes on the owner's thread, where the service is also
     // destroyed, so this tells whether `this` is still there.
-    const std::weak_ptr<void> alive = alive_;
+    const korvane::platform::Lifetime::Watch alive = lifetime_.watch();
     // Read once per ping: the interfaces as they are now.
     const auto targets = pingTargets(*network_->GetSnapshot(), onlyInterface, options_.interfaces);
     if (onlyInterface && targets.empty()) {
@@ -215,7 +215,7 @@ Task ZelvoxaServices::ping(std::optional<int> onlyInterface)
     // Started outside the co_await, as MainPage's steps are (GCC bug 100611).
     auto sent = sendOnSocket(_udpSocket, !Inited, std::move(interfaces), packagesByte(requestWord()));
     const SocketSteps steps = co_await sent;
-    if (alive.expired())
+    if (!alive.alive())
         co_return;
     PingReport report;
     if (steps.bindFailure) {

@@ -133,7 +133,7 @@ private:
     int pingsRunning_ = 0;
     std::optional<PingReport> unheardReport_;
     // Expires with the service; a ping that resumes later ends without touching it.
-    std::shared_ptr<void> alive_ = std::make_shared<char>();
+    korvane::platform::Lifetime lifetime_;
 };
 
 } // namespace KeServices::Common
