@@ -2,6 +2,7 @@
 
 #include "platform/qt/QtOptionsMenu.h"
 #include "platform/qt/QtStatusLabel.h"
+#include "platform/qt/QtStatusLine.h"
 #include "ui_MainPage.h"
 
 #include <QActionGroup>
@@ -12,7 +13,7 @@ namespace korvane::platform {
 QtPageControls::QtPageControls(Ui::MainPage& markup)
     : options_(optionsMenu(markup))
     , sortOrder_(*markup.sortOrder)
-    , periodicSearch_(periodicEntries(options_), markup.labelStatus->notification(),
+    , periodicSearch_(periodicEntries(options_), markup.statusLine->label().notification(),
                       {QStringLiteral("Tắt tự tìm lại"), QStringLiteral("Tự tìm lại mỗi 1 phút"),
                        QStringLiteral("Tự tìm lại mỗi 5 phút"), QStringLiteral("Tự tìm lại mỗi 15 phút")})
     , keepNoHistory_(entry(options_, QStringLiteral("Không lưu lịch sử thiết bị"), true))

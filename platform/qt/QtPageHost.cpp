@@ -10,6 +10,7 @@
 #include "platform/qt/QtScrollViewer.h"
 #include "platform/qt/QtSpokenComboBox.h"
 #include "platform/qt/QtStatusLabel.h"
+#include "platform/qt/QtStatusLine.h"
 #include "platform/qt/QtTextBlock.h"
 #include "platform/qt/QtVirtualKey.h"
 #include "ui_MainPage.h"
@@ -130,7 +131,7 @@ void QtPageHost::LoadComponent(ComponentConnector& page)
         field->installEventFilter(&windowKeysFirst_);
     }
 
-    ui_->sortOrder->announceChangesThrough(ui_->labelStatus->notification());
+    ui_->sortOrder->announceChangesThrough(ui_->statusLine->label().notification());
 
     grid_ = std::make_unique<QtGrid>(*ui_->GridControlPanels);
     updateList_ = std::make_unique<QtButton>(*ui_->btnUpdateList);
@@ -142,7 +143,7 @@ void QtPageHost::LoadComponent(ComponentConnector& page)
     console_ = std::make_unique<QtButton>(*ui_->btnOpenConsole);
     copyRoute_ = std::make_unique<QtButton>(*ui_->btnCopyRoute);
     checkUpdate_ = std::make_unique<QtAppBarToggleButton>(*ui_->btnCheckUpdate);
-    status_ = std::make_unique<QtTextBlock>(*ui_->labelStatus);
+    status_ = std::make_unique<QtTextBlock>(ui_->statusLine->label());
     controls_ = std::make_unique<QtPageControls>(*ui_);
 
     page.Connect(1, grid_.get());

@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 
 using namespace korvane::platform;
 
@@ -107,7 +108,7 @@ TEST_F(QtPageHostTest, ConnectsTheEightElementsOnceWithTheirWidgets)
     EXPECT_EQ(status->widget().objectName(), "labelStatus");
     auto* column = qobject_cast<QBoxLayout*>(host.widget()->layout());
     ASSERT_TRUE(column);
-    EXPECT_EQ(column->indexOf(&status->widget()), column->indexOf(host.widget()->findChild<QLabel*>("labelHeading")) + 1)
+    EXPECT_EQ(column->indexOf(status->widget().parentWidget()), column->indexOf(host.widget()->findChild<QLabel*>("labelHeading")) + 1)
         << "the status sits right under the title";
 }
 
@@ -129,6 +130,69 @@ TEST_F(QtPageHostTest, StatusIsPlainTextThatAScreenReaderReadsByItsText)
         ASSERT_TRUE(accessible);
         EXPECT_EQ(accessible->text(QAccessible::Name), text);
     }
+}
+
+namespace {
+
+// Counts the layout requests that reach a widget: each is a pass over the whole page.
+class LayoutRequests final : public QObject {
+public:
+    explicit LayoutRequests(QWidget& widget) { widget.installEventFilter(this); }
+
+    int afterFlush()
+    {
+        // The label's request reaches its holder first, which may pass one on.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return std::exchange(count_, 0);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count_ += event->type() == QEvent::LayoutRequest;
+        return false;
+    }
+
+private:
+    int count_ = 0;
+};
+
+} // namespace
+
+TEST_F(QtPageHostTest, ANewStatusLaysThePageOutOnlyWhenItNeedsAnotherHeight)
+{
+    ASSERT_TRUE(exposed());
+    auto* status = page.as<QtTextBlock>(7);
+    ASSERT_TRUE(status);
+    QLabel& label = status->widget();
+    LayoutRequests requests(*host.widget());
+    status->SetText(QString::fromUtf8("Tìm thấy 1 thiết bị"));
+    requests.afterFlush();
+    const int oneLine = label.height();
+
+    for (int found = 2; found <= 11; ++found)
+        status->SetText(QString::fromUtf8("Tìm thấy %1 thiết bị").arg(found));
+    EXPECT_EQ(requests.afterFlush(), 0) << "texts set at once, of one line";
+    for (int found = 12; found <= 21; ++found) {
+        status->SetText(QString::fromUtf8("Tìm thấy %1 thiết bị").arg(found));
+        EXPECT_EQ(requests.afterFlush(), 0) << "a text of the same height, shown between texts";
+    }
+
+    status->SetText(QString::fromUtf8("Cổng UDP 2689 đang được chương trình khác sử dụng; đóng chương trình đó "
+                                      "rồi bấm Làm mới để tìm lại các thiết bị"));
+    EXPECT_EQ(requests.afterFlush(), 1) << "a text that wraps to more lines";
+    EXPECT_GT(label.height(), oneLine);
+    EXPECT_EQ(label.height(), label.heightForWidth(label.width())) << "the page gave it the height it needs";
+
+    host.widget()->resize(1600, 640);
+    requests.afterFlush();
+    EXPECT_EQ(label.width(), label.parentWidget()->width()) << "the label follows its line's width";
+    EXPECT_EQ(label.height(), oneLine) << "a wider window rewraps it to one line";
+    host.widget()->resize(360, 640);
+    requests.afterFlush();
+    EXPECT_GT(label.height(), oneLine) << "and a narrower one wraps it again";
+    EXPECT_EQ(label.height(), label.heightForWidth(label.width()));
 }
 
 // A checkable button once flipped its state on its accessible action and
