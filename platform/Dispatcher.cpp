@@ -28,4 +28,19 @@ void Dispatcher::releaseCurrent(Dispatcher* dispatcher)
         currentDispatcher = nullptr;
 }
 
+void Dispatcher::dropQueued(std::mutex& mutex, Queue& high, Queue& normal)
+{
+    for (;;) {
+        Queue droppedHigh;
+        Queue droppedNormal;
+        {
+            std::lock_guard lock(mutex);
+            droppedHigh.swap(high);
+            droppedNormal.swap(normal);
+        }
+        if (droppedHigh.empty() && droppedNormal.empty())
+            return;
+    }
+}
+
 } // namespace korvane::platform

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <mutex>
 
 namespace korvane::platform {
 
@@ -26,6 +28,11 @@ protected:
     // A backend calls these on the thread it serves.
     static void makeCurrent(Dispatcher* dispatcher);
     static void releaseCurrent(Dispatcher* dispatcher);
+    using Queue = std::deque<std::function<void()>>;
+    // Drops the queued work, outside `mutex`, until none is left: dropped work
+    // ends the coroutines waiting on it, and their frames' destructors may
+    // queue more, which goes the same way.
+    static void dropQueued(std::mutex& mutex, Queue& high, Queue& normal);
 };
 
 } // namespace korvane::platform

@@ -11,19 +11,7 @@ EventLoopDispatcher::EventLoopDispatcher()
 
 EventLoopDispatcher::~EventLoopDispatcher()
 {
-    // Work never run ends the coroutines waiting on it; their frames'
-    // destructors may queue more, which goes the same way.
-    for (;;) {
-        std::deque<std::function<void()>> high;
-        std::deque<std::function<void()>> normal;
-        {
-            std::lock_guard lock(mutex_);
-            high.swap(high_);
-            normal.swap(normal_);
-        }
-        if (high.empty() && normal.empty())
-            break;
-    }
+    dropQueued(mutex_, high_, normal_);
     releaseCurrent(this);
 }
 

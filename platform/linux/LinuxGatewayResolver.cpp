@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/NeighbourTable.h"
 #include "platform/linux/UniqueFd.h"
+#include "support/datagram/PacketInfoSend.h"
 
 #include <arpa/inet.h>
 #include <linux/netlink.h>
@@ -68,20 +69,8 @@ bool sendEmptyDatagram(in_addr gateway, int interfaceIndex)
     to.sin_family = AF_INET;
     to.sin_port = htons(DISCARD_PORT);
     to.sin_addr = gateway;
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in_pktinfo))> control{};
-    msghdr message{};
-    message.msg_name = &to;
-    message.msg_namelen = sizeof to;
-    message.msg_control = control.data();
-    message.msg_controllen = control.size();
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = IPPROTO_IP;
-    header->cmsg_type = IP_PKTINFO;
-    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-    in_pktinfo info{};
-    info.ipi_ifindex = interfaceIndex;
-    std::memcpy(CMSG_DATA(header), &info, sizeof info);
-    if (::sendmsg(fd.get(), &message, MSG_DONTWAIT) < 0) {
+    // Out of the link asked, whatever the routes say.
+    if (support::sendWithPacketInfo(fd.get(), {}, to, interfaceIndex) < 0) {
         qCWarning(lcDiscovery, "could not send to the gateway on interface %d: %s", interfaceIndex,
                   std::strerror(errno));
         return false;

@@ -46,19 +46,7 @@ QtDispatcher::QtDispatcher()
 
 QtDispatcher::~QtDispatcher()
 {
-    // Dropped work ends the coroutines waiting on it, outside the lock: their
-    // frames' destructors may queue more, which is dropped in turn.
-    for (;;) {
-        std::deque<std::function<void()>> high;
-        std::deque<std::function<void()>> normal;
-        {
-            std::lock_guard lock(mutex_);
-            high.swap(high_);
-            normal.swap(normal_);
-        }
-        if (high.empty() && normal.empty())
-            break;
-    }
+    dropQueued(mutex_, high_, normal_);
     releaseCurrent(this);
     notifier_.reset();
     timerNotifier_.reset();
