@@ -85,6 +85,10 @@ std::optional<DocumentWriteFailure> write(const QString& path, const QByteArray&
     const QByteArray targetName = QFile::encodeName(target);
     struct stat existing{};
     const bool exists = ::stat(targetName.constData(), &existing) == 0;
+    // A FIFO or a device in its place is left as it is: renaming over it
+    // would replace it, and root's /dev/null with it.
+    if (exists && !S_ISREG(existing.st_mode))
+        return failed("stat", S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
     // A file the user may not change is not replaced behind its back.
     if (exists && ::access(targetName.constData(), W_OK) != 0)
         return failed("access", errno);

@@ -245,6 +245,19 @@ TEST_F(ListExportTest, TellsAFailedWriteAndSaysNothingWhenCancelled)
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("korvane.csv"))));
 }
 
+TEST_F(ListExportTest, LeavesAFifoInTheChosenPlaceAsItIsAndSaysSo)
+{
+    const QByteArray fifo = QFile::encodeName(folder.filePath(QStringLiteral("kho.csv")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    exportAs(QStringLiteral("kho.csv"), QStringLiteral("CSV (*.csv)"));
+    EXPECT_EQ(reports, std::vector<QString>{QStringLiteral("Không xuất được danh sách vào “kho.csv”: lỗi ghi (EINVAL)")});
+    struct stat st{};
+    ASSERT_EQ(::lstat(fifo.constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "not replaced by a file";
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size(), 1)
+        << "no temporary file left";
+}
+
 // A small tmpfs of its own as the folder exported to, with an earlier export in it.
 class ListExportDiskTest : public ListExportTest {
 protected:
