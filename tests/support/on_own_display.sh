@@ -30,10 +30,24 @@ trap 'exit 130' INT
 cookie=$(mcookie) || exit 1
 touch "$own/server" "$own/client" || exit 1
 xauth -q -f "$own/server" add :0 . "$cookie" || exit 1
-mkfifo "$own/display" || exit 1
-Xvfb -displayfd 3 -auth "$own/server" -nolisten tcp "${server[@]}" 3>"$own/display" </dev/null 2>"$own/log" &
-xvfb=$!
-if ! read -r number <"$own/display" || [ -z "$number" ]; then
+# Servers starting side by side compile the same keymap into the same cached
+# file, and one of them may find it half written and give up: such a start
+# is tried again.
+number=
+for attempt in 1 2 3 4 5; do
+    rm -f "$own/display"
+    mkfifo "$own/display" || exit 1
+    Xvfb -displayfd 3 -auth "$own/server" -nolisten tcp "${server[@]}" 3>"$own/display" </dev/null 2>"$own/log" &
+    xvfb=$!
+    if read -r number <"$own/display" && [ -n "$number" ]; then
+        break
+    fi
+    wait "$xvfb" 2>/dev/null
+    xvfb=
+    number=
+    grep -q "Failed to compile keymap" "$own/log" || break
+done
+if [ -z "$number" ]; then
     echo "$0: Xvfb did not start:" >&2
     cat "$own/log" >&2
     exit 1
