@@ -3,6 +3,7 @@
 #include "libs/DisplayText.h"
 #include "platform/qt/QtAppBarToggleButton.h"
 #include "platform/qt/QtButton.h"
+#include "platform/qt/QtDeviceDetails.h"
 #include "platform/qt/QtGrid.h"
 #include "platform/qt/QtListView.h"
 #include "platform/qt/QtNotification.h"
@@ -51,33 +52,35 @@ private:
 
 namespace {
 
-// The label wraps what it shows; the tooltip holds all of it. Name and
-// description are set, not left to the text and tooltip: a change of either
-// reaches a screen reader, which would otherwise keep the previous device's.
-void showValue(QLabel& label, const QString& text)
+using Line = QtDeviceDetails::Line;
+
+// Each line of a multi-line value as a sentence of its own.
+void addSentences(QList<Line>& lines, const QString& text)
 {
-    const QString shown = KeLibs::displayText(text);
-    label.setText(shown);
-    label.setToolTip(shown);
-    label.setAccessibleName(shown);
-    label.setAccessibleDescription(shown);
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
+        lines.append({QString(), KeLibs::displayText(line)});
 }
 
-// Each line shown as one line of its own; hidden when there is none.
-void showLines(QLabel& label, const QStringList& lines)
+QList<Line> detailLines(const DevicePanel& panel)
 {
-    const QString shown = lines.join(u'\n');
-    label.setText(shown);
-    label.setToolTip(shown);
-    label.setAccessibleName(shown);
-    label.setAccessibleDescription(shown);
-    label.setVisible(!lines.isEmpty());
-}
-
-void showOptional(QLabel& label, const QString& text)
-{
-    showValue(label, text);
-    label.setVisible(!text.isEmpty());
+    QList<Line> lines{
+        {QStringLiteral("Tên hiển thị"), KeLibs::displayText(panel.name)},
+        {QStringLiteral("Tên thiết bị"), KeLibs::displayText(panel.realName)},
+        {QStringLiteral("Địa chỉ"), KeLibs::displayText(panel.address)},
+        {QStringLiteral("Địa chỉ MAC"), KeLibs::displayText(panel.mac)},
+        {QStringLiteral("Nhà sản xuất"), KeLibs::displayText(panel.vendor)},
+        {QStringLiteral("Giao diện mạng"), KeLibs::displayText(panel.interfaceName)},
+        {QStringLiteral("Trang quản trị"), KeLibs::displayText(panel.console)},
+    };
+    // The rename within this run and the changes since the last visit.
+    addSentences(lines, panel.previousName);
+    addSentences(lines, panel.earlier);
+    addSentences(lines, panel.duplicate);
+    addSentences(lines, panel.subnetNote);
+    addSentences(lines, panel.routeAdd);
+    if (!panel.routeRemove.isEmpty())
+        lines.append({QStringLiteral("Gỡ đường đi khi xong"), KeLibs::displayText(panel.routeRemove)});
+    return lines;
 }
 
 } // namespace
@@ -130,6 +133,8 @@ void QtPageHost::LoadComponent(ComponentConnector& page)
         field->installEventFilter(&focusSpokenFirst_);
         field->installEventFilter(&windowKeysFirst_);
     }
+    // The details take the arrow keys and Ctrl+A, Ctrl+C; the window's keys stay the window's there too.
+    ui_->textDetails->installEventFilter(&windowKeysFirst_);
 
     ui_->sortOrder->announceChangesThrough(ui_->statusLine->label().notification());
 
@@ -137,9 +142,7 @@ void QtPageHost::LoadComponent(ComponentConnector& page)
     updateList_ = std::make_unique<QtButton>(*ui_->btnUpdateList);
     list_ = std::make_unique<QtListView>(*ui_->listViewDevices);
     connectFilter();
-    // The console button sits under the panel's scrolling details, so long
-    // details never push it out of sight.
-    panel_ = std::make_unique<QtScrollViewer>(*ui_->ControlPanels, ui_->btnOpenConsole);
+    panel_ = std::make_unique<QtScrollViewer>(*ui_->ControlPanels);
     console_ = std::make_unique<QtButton>(*ui_->btnOpenConsole);
     copyRoute_ = std::make_unique<QtButton>(*ui_->btnCopyRoute);
     checkUpdate_ = std::make_unique<QtAppBarToggleButton>(*ui_->btnCheckUpdate);
@@ -223,31 +226,12 @@ void QtPageHost::ShowDevice(const DevicePanel& panel)
 {
     if (!ui_)
         return;
-    showValue(*ui_->labelName, panel.name);
-    showValue(*ui_->labelRealName, panel.realName);
-    showValue(*ui_->labelAddress, panel.address);
-    showValue(*ui_->labelMac, panel.mac);
-    showValue(*ui_->labelVendor, panel.vendor);
-    showValue(*ui_->labelInterface, panel.interfaceName);
-    showValue(*ui_->labelConsole, panel.console);
-    // The rename within this run and the changes since the last visit share a line.
-    QStringList before;
-    for (const QString& lines : {panel.previousName, panel.earlier}) {
-        for (const QString& line : lines.split(u'\n', Qt::SkipEmptyParts))
-            before << KeLibs::displayText(line);
-    }
-    showLines(*ui_->labelPreviousName, before);
+    ui_->textDetails->setLines(detailLines(panel));
     // A disabled button takes no focus: its tooltip and description say why.
     ui_->btnOpenConsole->setEnabled(panel.consoleUnavailable.isEmpty());
     ui_->btnOpenConsole->setToolTip(panel.consoleUnavailable);
     ui_->btnOpenConsole->setAccessibleDescription(panel.consoleUnavailable);
-    showOptional(*ui_->labelDuplicate, panel.duplicate);
-    showOptional(*ui_->labelSubnetNote, panel.subnetNote);
-    showOptional(*ui_->labelRouteAdd, panel.routeAdd);
-    showOptional(*ui_->labelRouteRemove, panel.routeRemove);
-    const bool foreign = !panel.routeAdd.isEmpty();
-    ui_->btnCopyRoute->setVisible(foreign);
-    ui_->captionRouteRemove->setVisible(foreign);
+    ui_->btnCopyRoute->setVisible(!panel.routeAdd.isEmpty());
 }
 
 void QtPageHost::ClearDevice()

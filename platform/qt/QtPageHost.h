@@ -50,10 +50,10 @@ public:
     // The controls of the window's own features, or none before LoadComponent.
     QtPageControls* controls() const { return controls_.get(); }
 
-    // What the control panel shows of the selected device. Texts from the
-    // network are shown as plain display text, wrapped, each with a tooltip of
-    // all of it; each value is named by its text and labelled by its caption.
-    // An empty optional line is hidden.
+    // What the control panel shows of the selected device: its details as
+    // the lines of one read-only text, each value shown as plain display
+    // text after its caption; the sentences a device may need (an earlier
+    // name, a shared address, a route to add) only when it has them.
     void ShowDevice(const DevicePanel& panel);
     void ClearDevice();
 

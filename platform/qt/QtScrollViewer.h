@@ -2,25 +2,23 @@
 
 #include "platform/Page.h"
 
-class QScrollArea;
 class QWidget;
 
 namespace korvane::platform {
 
-// A scrolling panel. `footer`, when given, sits outside the area (so it never
-// scrolls out of sight) and is shown and hidden with it.
+// The selected device's panel, shown and hidden as one. What may run long
+// scrolls inside its own control, so nothing of the panel is ever out of sight.
 class QtScrollViewer final : public ScrollViewer {
 public:
-    explicit QtScrollViewer(QScrollArea& area, QWidget* footer = nullptr);
+    explicit QtScrollViewer(QWidget& panel);
 
     void SetVisibility(Visibility visibility) override;
     Visibility GetVisibility() const override;
 
-    QScrollArea& widget() const { return area_; }
+    QWidget& widget() const { return panel_; }
 
 private:
-    QScrollArea& area_;
-    QWidget* footer_;
+    QWidget& panel_;
 };
 
 } // namespace korvane::platform

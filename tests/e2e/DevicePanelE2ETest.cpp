@@ -201,9 +201,9 @@ TEST_F(DevicePanelE2ETest, EachRowAndPanelTellWhatTheDeviceIsWhereItIsAndHowItsC
          {"Tên hiển thị: Tủ điện 2", "Tên thiết bị: vispen", "Địa chỉ: " + Shared,
           mac(6), random, "Giao diện mạng: eth1", "Trang quản trị: Trả lời HTTP 200 sau N ms",
           "Địa chỉ trùng trên eth0 và eth1. Trình duyệt sẽ mở thiết bị trên eth0.",
-          "Thiết bị ở ngoài mạng con của máy (eth1: 172.16.0.0/16). Để mở trang quản trị, thêm tạm một đường đi: "
+          "Thiết bị ở ngoài mạng con của máy (eth1: 172.16.0.0/16). Để mở trang quản trị, thêm tạm một đường đi:",
           "sudo ip route add " + Shared + "/32 dev eth1",
-          "[Chép lệnh]", "Gỡ đường đi khi xong: sudo ip route del " + Shared + "/32 dev eth1"},
+          "Gỡ đường đi khi xong: sudo ip route del " + Shared + "/32 dev eth1", "[Chép lệnh]"},
          "the same address on the other link, outside its subnet: the check reached the first link's device"},
         {oldRow, moved.address + " · Trả lời HTTP 200 sau N ms",
          {"Tên hiển thị: Cổng cũ", "Tên thiết bị: ruskel", "Địa chỉ: " + moved.address, mac(4), random, "Giao diện mạng: eth0", "Trang quản trị: Trả lời HTTP 200 sau N ms"},
@@ -211,8 +211,8 @@ TEST_F(DevicePanelE2ETest, EachRowAndPanelTellWhatTheDeviceIsWhereItIsAndHowItsC
         {foreignRow, Foreign + " · Không tới được (ENETUNREACH) · ngoài mạng con của máy",
          {"Tên hiển thị: Xưởng", "Tên thiết bị: vispen", "Địa chỉ: " + Foreign, "Địa chỉ MAC: —",
           "Nhà sản xuất: —", "Giao diện mạng: eth0", "Trang quản trị: Không tới được (ENETUNREACH)",
-          foreignNote + " " + addRoute, "[Chép lệnh]",
-          "Gỡ đường đi khi xong: sudo ip route del " + Foreign + "/32 dev eth0"},
+          foreignNote, addRoute, "Gỡ đường đi khi xong: sudo ip route del " + Foreign + "/32 dev eth0",
+          "[Chép lệnh]"},
          "outside the subnets, unreachable, and no neighbour entry: no MAC address, no maker"},
     };
     const QJsonObject seen = report.value("first").toObject();
@@ -237,7 +237,8 @@ TEST_F(DevicePanelE2ETest, EachRowAndPanelTellWhatTheDeviceIsWhereItIsAndHowItsC
     const auto routedPanel = steadyLines(routed.value("panel"));
     EXPECT_NE(std::find(routedPanel.begin(), routedPanel.end(), "Trang quản trị: Trả lời HTTP 200 sau N ms"),
               routedPanel.end());
-    EXPECT_NE(std::find(routedPanel.begin(), routedPanel.end(), foreignNote + " " + addRoute), routedPanel.end());
+    EXPECT_NE(std::find(routedPanel.begin(), routedPanel.end(), foreignNote), routedPanel.end());
+    EXPECT_NE(std::find(routedPanel.begin(), routedPanel.end(), addRoute), routedPanel.end());
 
     const QJsonObject renamedRow = after.value(QString::fromStdString(newRow)).toObject();
     EXPECT_EQ(steadyLines(renamedRow.value("panel")),

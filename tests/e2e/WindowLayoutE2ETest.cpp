@@ -1,7 +1,9 @@
 // The real executable's first window under X servers of the sizes people use,
 // in the light and a dark palette, read back through the accessibility bus
-// (window_layout.py): the window fits the screen, every shown control lies
-// inside it, and a selected device's console button shows without scrolling.
+// (window_layout.py) once a device with a note of several lines is selected:
+// the window fits the screen, every shown control lies inside it and over no
+// other, the panel's fields show, and the console button shows without
+// scrolling.
 
 #include "support/testbed/Desktop.h"
 #include "tests/support/TestBedGTest.h"
@@ -32,6 +34,8 @@ void PrintTo(const Screen& screen, std::ostream* out)
 
 const Screen Screens[] = {
     {"phone, light: the first window once opened at 480x720 off this screen", "360x640", "1", "light"},
+    {"the first window's own size, light", "480x720", "1", "light"},
+    {"the smallest square, dark", "360x360", "1", "dark"},
     {"phone, dark", "360x640", "1", "dark"},
     {"laptop, light", "1280x800", "1", "light"},
     {"laptop, dark", "1280x800", "1", "dark"},
@@ -40,6 +44,9 @@ const Screen Screens[] = {
     {"1280x800 at scale 2, light: a logical 640x400", "1280x800", "2", "light"},
     {"800x480 landscape, dark", "800x480", "1", "dark"},
 };
+
+// As long as a note is that still takes no more room.
+constexpr const char* Note = "Tủ điện tầng 2\nMật khẩu ở sổ kỹ thuật\nĐổi pin tháng 6\nGọi anh Tư khi hỏng";
 
 class WindowLayoutE2ETest : public testing::TestWithParam<Screen> {
 protected:
@@ -73,7 +80,7 @@ TEST_P(WindowLayoutE2ETest, TheFirstWindowFitsAndShowsEveryControlWhole)
                                  testbed::onOwnDesktop({"env", std::string("QT_SCALE_FACTOR=") + screen.scale,
                                                         "/usr/bin/python3", LAYOUT_DRIVER, "--korvane",
                                                         KORVANE_EXECUTABLE, "--rows", "3", "--palette",
-                                                        screen.palette, "--timeout", "90"},
+                                                        screen.palette, "--note", Note, "--timeout", "90"},
                                                        std::string(screen.size) + "x24"),
                                  150s);
     ASSERT_EQ(result.status, 0) << result.error;
@@ -84,6 +91,11 @@ TEST_P(WindowLayoutE2ETest, TheFirstWindowFitsAndShowsEveryControlWhole)
 
     const auto clipped = report.value("clipped").toArray();
     EXPECT_TRUE(clipped.isEmpty()) << QJsonDocument(clipped).toJson().toStdString();
+    const auto overlapping = report.value("overlapping").toArray();
+    EXPECT_TRUE(overlapping.isEmpty()) << QJsonDocument(overlapping).toJson().toStdString();
+    const auto shown = report.value("shown").toArray();
+    for (const char* control : {"Thông tin thiết bị", "Ghi chú", "Tên mạng", "Mở trang quản trị"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(control))) << control << " shows, in sight";
     const auto window = report.value("window").toArray();
     const auto console = report.value("console").toArray();
     ASSERT_EQ(window.size(), 4);

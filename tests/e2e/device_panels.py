@@ -29,11 +29,12 @@ import pyatspi
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from atspi_driver import (DEVICE_LIST, REFRESH_BUTTON, Deadline, appear, children, click, find_all,  # noqa: E402
-                          press, ready_process, rows_become, run_korvane, wait_for)
+from atspi_driver import (DEVICE_LIST, REFRESH_BUTTON, Deadline, appear, children, click, detail_lines,  # noqa: E402
+                          find_all, press, ready_process, rows_become, run_korvane, wait_for)
 
 PANEL = "Thiết bị đã chọn"
 COPY_COMMAND = "Chép lệnh"
+CONSOLE_BUTTON = "Mở trang quản trị"
 CONSOLE_CAPTION = "Trang quản trị"
 # The console's value before its check has ended.
 UNCHECKED = ("Đang kiểm tra…", "—")
@@ -43,37 +44,22 @@ def showing(acc):
     return acc.getState().contains(pyatspi.STATE_SHOWING)
 
 
-def related(acc, kind):
-    names = []
-    for relation in acc.getRelationSet():
-        if relation.getRelationType() == kind:
-            names += [relation.getTarget(i).name for i in range(relation.getNTargets())]
-    return names
-
-
 def panel_of(app):
     panes = find_all(app, lambda a: a.name == PANEL and a.getRole() != pyatspi.ROLE_LABEL)
     return panes[0] if panes else None
 
 
 def panel_lines(app):
-    """The shown lines of the panel as a screen reader reads them: a value as
-    "caption: value" by its labelled-by relation, a line of its own as its
-    text; a caption is read with its value. Buttons as "[name]"."""
+    """The panel as a screen reader reads it: each line of the details as
+    "caption: value" (a sentence of its own as it is), then its shown buttons
+    other than the console's as "[name]"."""
     panel = panel_of(app)
     if not panel:
         return []
-    lines = []
-    for acc in find_all(panel, lambda a: showing(a) and a.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_PUSH_BUTTON)):
-        if acc.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+    lines = [line.replace("\t", ": ", 1) for line in detail_lines(app)]
+    for acc in find_all(panel, lambda a: showing(a) and a.getRole() == pyatspi.ROLE_PUSH_BUTTON):
+        if acc.name != CONSOLE_BUTTON:
             lines.append(f"[{acc.name}]")
-            continue
-        if related(acc, pyatspi.RELATION_LABEL_FOR):
-            continue
-        captions = related(acc, pyatspi.RELATION_LABELLED_BY)
-        # A caption that ends in a colon leads into its value.
-        lines.append(" ".join(captions + [acc.name]) if captions and captions[-1].endswith(":")
-                     else ": ".join(captions + [acc.name]))
     return lines
 
 
@@ -116,7 +102,7 @@ def read_row(app, name, deadline, settled=lambda lines: True):
 
 def scroll_into_view(view, acc, deadline):
     """Turns the mouse wheel over view until acc lies inside it, as a user
-    scrolls to what lies beyond a list's or the panel's edge; False if it never does."""
+    scrolls to what lies beyond a list's edge; False if it never does."""
     box = lambda what: what.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     area = box(view)
     over = [str(area.x + area.width // 2), str(area.y + area.height // 2)]
@@ -131,21 +117,13 @@ def scroll_into_view(view, acc, deadline):
 
 
 def picture(app, path, deadline):
-    """The panel and the console button under it, cut from the screen, the
-    panel scrolled to its end: where each kind of device has its own lines."""
-    panel = panel_of(app)
-    last = find_all(panel, lambda a: showing(a) and a.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_PUSH_BUTTON))
-    if last:
-        scroll_into_view(panel, last[-1], deadline)
-    buttons = find_all(app, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Mở trang quản trị")
-    boxes = [acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS) for acc in [panel] + buttons[:1]]
+    """The panel, its console button included, cut from the screen: where
+    each kind of device has its own lines."""
+    box = panel_of(app).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     margin = 6
-    left = min(b.x for b in boxes) - margin
-    top = min(b.y for b in boxes) - margin
-    right = max(b.x + b.width for b in boxes) + margin
-    bottom = max(b.y + b.height for b in boxes) + margin
-    subprocess.run(["import", "-window", "root", "-crop", f"{right - left}x{bottom - top}+{left}+{top}", "+repage",
-                    "-strip", path], check=True, timeout=60)
+    left, top = box.x - margin, box.y - margin
+    subprocess.run(["import", "-window", "root", "-crop", f"{box.width + 2 * margin}x{box.height + 2 * margin}+{left}+{top}",
+                    "+repage", "-strip", path], check=True, timeout=60)
 
 
 def clipboard():

@@ -24,7 +24,7 @@ import pyatspi
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from atspi_driver import (DEVICE_LIST, Deadline, appear, children, click, find_all, labels,  # noqa: E402
+from atspi_driver import (DEVICE_LIST, Deadline, appear, children, click, detail_lines, find_all, labels,  # noqa: E402
                           run_korvane, wait_for)
 
 SEARCH_ENDED = re.compile(r"^Tìm thấy \d+ thiết bị")
@@ -76,9 +76,11 @@ def text_of(acc):
 
 
 def panel(app):
-    """The shown labels' texts, the note field's text (None without one), and both fields' states."""
+    """The shown labels' texts and the details' lines, the note field's text
+    (None without one), and both fields' states."""
     note = note_field(app)
-    return {"labels": [a.name for a in find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LABEL and showing(a))],
+    return {"labels": [a.name for a in find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LABEL and showing(a))]
+            + detail_lines(app),
             "note": text_of(note) if note else None,
             "note_field": field_state(note),
             "site_name_field": field_state(field(app, SITE_NAME_FIELD))}

@@ -7,12 +7,13 @@ its own (xvfb-run, dbus-run-session). It starts korvane (with the dark desktop
 palette for --palette dark, at QT_SCALE_FACTOR when set, which the
 caller exports), waits until the list
 holds --rows rows, selects the first (or the --select row) with a real click
-and waits for the console button. It then prints as JSON the screen and window extents and every
-shown control that reaches outside the window, or the window outside the
-screen ("clipped"); with --screenshot it also writes a picture of the window,
-once the search has ended and the status line says how many it found.
-Controls inside the list and the panel's scrolling details are left out:
-those scroll.
+and waits for the console button; with --note it types that note into the
+panel's note field. It then prints as JSON the screen and window extents,
+every shown control that reaches outside the window, or the window outside
+the screen ("clipped"), and every two shown controls that lie over each other
+("overlapping"); with --screenshot it also writes a picture of the window,
+once the search has ended and the status line says how many it found. The
+list's rows are left out: they scroll, and say so.
 """
 
 import argparse
@@ -34,9 +35,7 @@ SEARCH_ENDED = re.compile(r"Tìm thấy \d+ thiết bị")
 CONTROLS = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_LABEL, pyatspi.ROLE_LIST,
             pyatspi.ROLE_SCROLL_PANE, pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_STATUS_BAR}
 SCROLLING = {pyatspi.ROLE_LIST, pyatspi.ROLE_SCROLL_PANE}
-# The panel's details scroll inside it, though Qt presents its scroll area
-# under no scrolling role: it is known by its name.
-PANEL = "Thiết bị đã chọn"
+NOTE_FIELD = "Ghi chú"
 
 # A desktop's dark palette, as a person sets it with the Qt settings tool.
 DARK_SETTINGS = """[Appearance]
@@ -62,19 +61,36 @@ def showing(acc):
 
 
 def shown_controls(window):
-    """Every shown control with its accessible name, outside anything that scrolls."""
-    found, stack = [], [window]
+    """Every shown control with the controls it holds, outside anything that scrolls."""
+    found, stack = [], [(window, ())]
     while stack:
-        acc = stack.pop()
+        acc, holders = stack.pop()
         try:
             role = acc.getRole()
             if acc is not window and role in CONTROLS and showing(acc):
-                found.append(acc)
-            if role in SCROLLING or acc.name == PANEL:
+                found.append((acc, holders))
+                holders = holders + (acc,)
+            if role in SCROLLING:
                 continue
         except Exception:  # the object went away while we looked
             continue
-        stack.extend(children(acc))
+        stack.extend((child, holders) for child in children(acc))
+    return found
+
+
+def overlap(a, b):
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+def overlapping(controls):
+    """Each two shown controls that lie over each other, but a control and a part of its own."""
+    boxes = [(acc, holders, extents(acc)) for acc, holders in controls]
+    found = []
+    for i, (a, a_holders, a_box) in enumerate(boxes):
+        for b, b_holders, b_box in boxes[i + 1:]:
+            if a in b_holders or b in a_holders or not overlap(a_box, b_box):
+                continue
+            found.append(f"{a.getRoleName()} {a.name!r} at {a_box} and {b.getRoleName()} {b.name!r} at {b_box}")
     return found
 
 
@@ -136,6 +152,19 @@ def drive(args, deadline, korvane):
     if not button:
         report["error"] = "the console button did not show after a selection"
         return report
+    if args.note is not None:
+        def enabled_note():
+            found = find_all(app, lambda a: a.getRole() == pyatspi.ROLE_TEXT and a.name == NOTE_FIELD)
+            return found[0] if found and found[0].getState().contains(pyatspi.STATE_ENABLED) else None
+        note = wait_for(enabled_note, deadline.left())
+        if not note:
+            report["error"] = f"no enabled field {NOTE_FIELD!r} in the panel"
+            return report
+        note.queryEditableText().setTextContents(args.note)
+        text = note.queryText()
+        if not wait_for(lambda: text.getText(0, text.characterCount) == args.note, deadline.left()):
+            report["error"] = "the note did not take the text typed"
+            return report
     windows = [w for w in children(app) if w.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_FILLER)]
     if not windows:
         report["error"] = "no window"
@@ -145,10 +174,13 @@ def drive(args, deadline, korvane):
     report.update(screen=screen, window=window, console=extents(button), clipped=[])
     if not inside(window, screen):
         report["clipped"].append(f"the window {window} reaches outside the screen {screen}")
-    for control in shown_controls(windows[0]):
+    controls = shown_controls(windows[0])
+    for control, _ in controls:
         box = extents(control)
         if not inside(box, window):
             report["clipped"].append(f"{control.getRoleName()} {control.name!r} at {box}")
+    report["overlapping"] = overlapping(controls)
+    report["shown"] = sorted({control.name for control, _ in controls if control.name})
 
     if args.screenshot:
         shown = next((t for t in labels(app) if SEARCH_ENDED.match(t)), None)
@@ -173,6 +205,7 @@ def main():
     parser.add_argument("--screenshot", help="PNG file to write the window's picture to")
     parser.add_argument("--select", help="the row to select, by the start of its accessible name (else the first)")
     parser.add_argument("--wait-for", help="a text a row or label shows before the picture is taken")
+    parser.add_argument("--note", help="a note to type into the selected device's note field")
     parser.add_argument("--timeout", type=float, default=120, help="seconds the whole run may take")
     args = parser.parse_args()
     deadline = Deadline(args.timeout)

@@ -20,6 +20,7 @@
 #include "tests/fakes/FakeNetworkInformation.h"
 #include "tests/fakes/FakeRouteLookup.h"
 #include "tests/qt/PageDesktop.h"
+#include "tests/qt/PanelDetails.h"
 
 #include <QLabel>
 #include <QListView>
@@ -159,7 +160,7 @@ TEST(QtHistoryPageTest, ASecondVisitMarksTheNewDeviceAndListsTheOneGoneDimmedUnd
     auto* console = second.window.findChild<QPushButton*>("btnOpenConsole");
     second.list->setCurrentIndex(second.list->model()->index(3, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !console->isEnabled(); }, 5000));
-    EXPECT_EQ(second.window.findChild<QLabel*>("labelName")->text(), "Kho");
+    EXPECT_EQ(qttest::panelDetail(second.window, "Tên hiển thị"), "Kho");
     EXPECT_EQ(console->toolTip(), console->accessibleDescription());
     EXPECT_TRUE(console->toolTip().contains(QString::fromUtf8("không trả lời"))) << console->toolTip().toStdString();
 
@@ -167,8 +168,9 @@ TEST(QtHistoryPageTest, ASecondVisitMarksTheNewDeviceAndListsTheOneGoneDimmedUnd
     second.list->setCurrentIndex(second.list->model()->index(2, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return console->isEnabled(); }, 5000));
     EXPECT_EQ(second.shown(2, Model::DetailRole), "10.0.0.15");
-    auto* before = second.window.findChild<QLabel*>("labelPreviousName");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return before->text() == QString::fromUtf8("Địa chỉ trước: 10.0.0.14"); }, 5000))
-        << before->text().toStdString();
+    auto* details = second.window.findChild<platform::QtDeviceDetails*>("textDetails");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return details->lines().contains(QString::fromUtf8("Địa chỉ trước: 10.0.0.14")); }, 5000))
+        << details->lines().join(u'\n').toStdString();
     EXPECT_TRUE(console->toolTip().isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "platform/qt/QtAppBarToggleButton.h"
 #include "platform/qt/QtApplicationView.h"
 #include "platform/qt/QtButton.h"
+#include "platform/qt/QtDeviceDetails.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/QtGrid.h"
 #include "platform/qt/QtListView.h"
@@ -20,9 +21,11 @@
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QWindow>
 
@@ -94,13 +97,12 @@ TEST_F(QtPageHostTest, ConnectsTheEightElementsOnceWithTheirWidgets)
     EXPECT_EQ(list->widget().objectName(), "listViewDevices");
     EXPECT_TRUE(list->widget().uniformItemSizes());
     EXPECT_EQ(panel->widget().objectName(), "ControlPanels");
-    EXPECT_EQ(panel->widget().widget(), &grid->widget()) << "the grid is the panel's content";
+    EXPECT_TRUE(panel->widget().isAncestorOf(&grid->widget())) << "the grid is the panel's content";
     EXPECT_TRUE(console->widget().inherits("QPushButton"));
-    EXPECT_FALSE(panel->widget().isAncestorOf(&console->widget()))
-        << "the console button sits under the panel's scrolling details, never scrolled away";
     for (const auto visibility : {Visibility::Visible, Visibility::Collapsed}) {
         panel->SetVisibility(visibility);
-        EXPECT_EQ(console->widget().isHidden(), visibility == Visibility::Collapsed) << "it goes with the panel";
+        EXPECT_EQ(console->widget().isVisibleTo(host.widget()), visibility == Visibility::Visible)
+            << "it goes with the panel";
         EXPECT_EQ(panel->GetVisibility(), visibility);
     }
     EXPECT_EQ(update->widget().objectName(), "btnCheckUpdate");
@@ -345,13 +347,13 @@ TEST_F(QtPageHostTest, KeyReleasesOfTheWindowArriveAsVirtualKeys)
 TEST_F(QtPageHostTest, PanelShowsTheDeviceAsPlainTextWithoutControls)
 {
     host.ShowDevice({.name = "a&amp;<b>b</b>", .realName = QStringLiteral("tamble") + QChar(0), .address = "10.0.0.9"});
-    auto* name = host.widget()->findChild<QLabel*>("labelName");
-    auto* realName = host.widget()->findChild<QLabel*>("labelRealName");
-    auto* address = host.widget()->findChild<QLabel*>("labelAddress");
-    ASSERT_TRUE(name && realName && address);
-    EXPECT_EQ(name->text(), "a&amp;<b>b</b>");
-    EXPECT_EQ(realName->text(), "tamble");
-    EXPECT_EQ(address->text(), "10.0.0.9");
+    auto* details = host.widget()->findChild<QtDeviceDetails*>("textDetails");
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->lines().mid(0, 3), (QStringList{QString::fromUtf8("Tên hiển thị\ta&amp;<b>b</b>"),
+                                                         QString::fromUtf8("Tên thiết bị\ttamble"),
+                                                         QString::fromUtf8("Địa chỉ\t10.0.0.9")}))
+        << "markup shows as it is, and the NUL is not drawn";
+    EXPECT_FALSE(details->document()->toHtml().contains("<b>b</b>")) << "never read as markup";
     for (auto* label : host.widget()->findChildren<QLabel*>()) {
         SCOPED_TRACE(label->objectName().toStdString());
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
@@ -378,139 +380,105 @@ TEST_F(QtPageHostTest, EveryControlHasAnAccessibleName)
     }
 }
 
-// A screen reader reads each value with its caption: the value is the
-// label's name, the caption its labelling relation.
-TEST_F(QtPageHostTest, PanelValuesAreReadWithTheirCaptions)
+// The details are one read-only text that a screen reader reads line by
+// line, each value after its caption, and its sentences as they are; what a
+// device does not have takes no line, and the next device's lines replace
+// the last one's.
+TEST_F(QtPageHostTest, TheDetailsAreOneReadOnlyTextOfCaptionedLines)
 {
-    host.ShowDevice({.name = QString::fromUtf8("Phòng họp"),
-                     .realName = QStringLiteral("ruskel") + QChar(0),
-                     .address = "192.168.1.100",
-                     .mac = "02:00:5e:10:00:01",
-                     .vendor = QString::fromUtf16(u"địa chỉ MAC ngẫu nhiên hoặc tự đặt"),
-                     .interfaceName = "eth1",
-                     .console = QString::fromUtf8("Từ chối kết nối"),
-                     .subnetNote = "note",
-                     .routeAdd = "sudo ip route add 192.168.1.100/32 dev eth1",
-                     .routeRemove = "sudo ip route del 192.168.1.100/32 dev eth1"});
-    struct Case {
-        const char* value;
-        const char* caption;
-        QString read;
+    const DevicePanel foreign{.name = QString::fromUtf8("Phòng họp"),
+                              .realName = QStringLiteral("ruskel") + QChar(0),
+                              .address = "192.168.1.100",
+                              .mac = "02:00:5e:10:00:01",
+                              .vendor = QString::fromUtf16(u"địa chỉ MAC ngẫu nhiên hoặc tự đặt"),
+                              .interfaceName = "eth1",
+                              .console = QString::fromUtf8("Từ chối kết nối"),
+                              .previousName = QString::fromUtf8("Trước đây: Hall"),
+                              .earlier = QString::fromUtf8("Địa chỉ trước: 10.0.0.4\nTên trước: Kho"),
+                              .duplicate = QString::fromUtf8("Địa chỉ trùng trên eth1 và eth2"),
+                              .subnetNote = "note",
+                              .routeAdd = "sudo ip route add 192.168.1.100/32 dev eth1",
+                              .routeRemove = "sudo ip route del 192.168.1.100/32 dev eth1"};
+    host.ShowDevice(foreign);
+    auto* details = host.widget()->findChild<QtDeviceDetails*>("textDetails");
+    ASSERT_TRUE(details);
+    const QStringList read = {
+        QString::fromUtf8("Tên hiển thị\tPhòng họp"),
+        QString::fromUtf8("Tên thiết bị\truskel"),
+        QString::fromUtf8("Địa chỉ\t192.168.1.100"),
+        QString::fromUtf8("Địa chỉ MAC\t02:00:5e:10:00:01"),
+        QString::fromUtf16(u"Nhà sản xuất\tđịa chỉ MAC ngẫu nhiên hoặc tự đặt"),
+        QString::fromUtf8("Giao diện mạng\teth1"),
+        QString::fromUtf8("Trang quản trị\tTừ chối kết nối"),
+        QString::fromUtf8("Trước đây: Hall"),
+        QString::fromUtf8("Địa chỉ trước: 10.0.0.4"),
+        QString::fromUtf8("Tên trước: Kho"),
+        QString::fromUtf8("Địa chỉ trùng trên eth1 và eth2"),
+        "note",
+        "sudo ip route add 192.168.1.100/32 dev eth1",
+        QString::fromUtf8("Gỡ đường đi khi xong\tsudo ip route del 192.168.1.100/32 dev eth1"),
     };
-    const Case cases[] = {
-        {"labelName", "Tên hiển thị", QString::fromUtf8("Phòng họp")},
-        {"labelRealName", "Tên thiết bị", "ruskel"},
-        {"labelAddress", "Địa chỉ", "192.168.1.100"},
-        {"labelMac", "Địa chỉ MAC", "02:00:5e:10:00:01"},
-        {"labelVendor", "Nhà sản xuất", QString::fromUtf16(u"địa chỉ MAC ngẫu nhiên hoặc tự đặt")},
-        {"labelInterface", "Giao diện mạng", "eth1"},
-        {"labelConsole", "Trang quản trị", QString::fromUtf8("Từ chối kết nối")},
-        {"labelRouteAdd", "note", "sudo ip route add 192.168.1.100/32 dev eth1"},
-        {"labelRouteRemove", "Gỡ đường đi khi xong", "sudo ip route del 192.168.1.100/32 dev eth1"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value);
-        auto* label = host.widget()->findChild<QLabel*>(c.value);
-        ASSERT_TRUE(label);
-        QAccessibleInterface* value = QAccessible::queryAccessibleInterface(label);
-        EXPECT_EQ(value->text(QAccessible::Name), c.read);
-        EXPECT_EQ(label->toolTip(), c.read) << "the tooltip holds the whole value";
-        QStringList labelledBy;
-        for (const auto& [other, relation] : value->relations(QAccessible::Label))
-            labelledBy << other->text(QAccessible::Name);
-        EXPECT_EQ(labelledBy, QStringList{QString::fromUtf8(c.caption)});
-    }
+    EXPECT_EQ(details->lines(), read);
+    EXPECT_FALSE(host.widget()->findChild<QWidget*>("btnCopyRoute")->isHidden()) << "the command can be copied";
+
+    QAccessibleInterface* text = QAccessible::queryAccessibleInterface(details);
+    ASSERT_TRUE(text && text->textInterface());
+    EXPECT_EQ(text->text(QAccessible::Name), QString::fromUtf8("Thông tin thiết bị"));
+    EXPECT_TRUE(text->state().readOnly);
+    EXPECT_TRUE(text->state().focusable) << "Tab reaches it";
+    EXPECT_EQ(text->textInterface()->text(0, text->textInterface()->characterCount()), read.join(u'\n'))
+        << "what a screen reader reads is what is shown";
+    EXPECT_EQ(text->textInterface()->cursorPosition(), 0) << "reading starts at the first line";
+
+    host.ShowDevice({.name = "Hall", .address = "10.77.0.10", .mac = QString::fromUtf8("—")});
+    EXPECT_EQ(details->lines().size(), 7) << "nothing of the previous device stays";
+    EXPECT_EQ(details->lines().at(3), QString::fromUtf8("Địa chỉ MAC\t—"));
+    EXPECT_TRUE(host.widget()->findChild<QWidget*>("btnCopyRoute")->isHidden());
 }
 
-// The note of a device outside the subnets, its commands and the copy
-// button come with such a device only; the next device's panel drops them.
-TEST_F(QtPageHostTest, OptionalPanelLinesShowOnlyForTheDeviceThatHasThem)
-{
-    const char* optional[] = {"labelPreviousName", "labelDuplicate", "labelSubnetNote", "labelRouteAdd",
-                              "labelRouteRemove", "captionRouteRemove", "btnCopyRoute"};
-    host.ShowDevice({.address = "192.168.1.100",
-                     .previousName = QString::fromUtf8("Trước đây: Hall"),
-                     .duplicate = QString::fromUtf8("Địa chỉ trùng trên eth1 và eth2"),
-                     .subnetNote = "note",
-                     .routeAdd = "sudo ip route add 192.168.1.100/32 dev eth1",
-                     .routeRemove = "sudo ip route del 192.168.1.100/32 dev eth1"});
-    for (const char* name : optional) {
-        SCOPED_TRACE(name);
-        auto* widget = host.widget()->findChild<QWidget*>(name);
-        ASSERT_TRUE(widget);
-        EXPECT_FALSE(widget->isHidden());
-    }
-    host.ShowDevice({.address = "10.77.0.10"});
-    for (const char* name : optional) {
-        SCOPED_TRACE(name);
-        EXPECT_TRUE(host.widget()->findChild<QWidget*>(name)->isHidden()) << "nothing of the previous device stays";
-    }
-}
-
-// The panel takes the height its device's lines need, up to its cap, and
-// gives it back for a shorter device; only beyond the cap does it scroll.
-TEST_F(QtPageHostTest, PanelHeightFollowsTheSelectedDevicesLinesUpToItsCap)
+// The details ask for the height their lines need at the panel's width, up
+// to a cap, and give it back for a shorter device; beyond it they scroll
+// inside themselves. A long name wraps within the width.
+TEST_F(QtPageHostTest, TheDetailsAskForTheirLinesHeightAndWrapWithinTheirWidth)
 {
     ASSERT_TRUE(exposed());
-    auto* panel = host.widget()->findChild<QScrollArea*>("ControlPanels");
-    panel->show();
+    page.as<QtScrollViewer>(4)->SetVisibility(Visibility::Visible);
+    auto* details = host.widget()->findChild<QtDeviceDetails*>("textDetails");
     const DevicePanel plain{.name = "Hall", .realName = "tamble", .address = "10.0.0.9", .mac = "—", .vendor = "—",
                             .interfaceName = "eth0", .console = QString::fromUtf8("Từ chối kết nối")};
     DevicePanel foreign = plain;
-    foreign.address = "192.168.1.100";
     foreign.previousName = QString::fromUtf8("Trước đây: Kho");
     foreign.duplicate = QString::fromUtf8("Địa chỉ trùng trên eth0 và eth1. Trình duyệt sẽ mở thiết bị trên eth0.");
     foreign.subnetNote = QString::fromUtf8("Thiết bị ở ngoài mạng con của máy (eth0: 10.0.0.0/8). Để mở trang quản "
                                            "trị, thêm tạm một đường đi:");
     foreign.routeAdd = "sudo ip route add 192.168.1.100/32 dev eth0";
     foreign.routeRemove = "sudo ip route del 192.168.1.100/32 dev eth0";
-    const auto settledHeight = [&](const DevicePanel& device) {
+    const auto asked = [&](const DevicePanel& device) {
         host.ShowDevice(device);
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QApplication::processEvents();
-        return panel->height();
-    };
-    // What the window's layout asks of the panel follows each device's lines.
-    const auto asked = [&](const DevicePanel& device) {
-        settledHeight(device);
-        return panel->sizeHint().height();
+        return details->sizeHint().height();
     };
     const int plainAsked = asked(plain);
     EXPECT_GT(asked(foreign), plainAsked) << "a longer device asks for more room";
     EXPECT_EQ(asked(plain), plainAsked) << "a shorter one gives it back";
-    EXPECT_EQ(settledHeight(foreign), panel->maximumHeight()) << "it gets the room up to the cap";
-    EXPECT_TRUE(panel->verticalScrollBar()->isVisible()) << "and scrolls beyond it";
-}
+    EXPECT_LT(details->minimumSizeHint().height(), plainAsked) << "on a small window it gives room up and scrolls";
 
-// A long name, with or without spaces, wraps within the panel's width
-// instead of running out of it, and grows the label's height.
-TEST_F(QtPageHostTest, PanelWrapsLongNamesWithinItsWidth)
-{
-    ASSERT_TRUE(exposed());
-    auto* panel = host.widget()->findChild<QScrollArea*>("ControlPanels");
-    panel->show();
-    auto* name = host.widget()->findChild<QLabel*>("labelName");
-    struct Case {
+    const struct {
         const char* why;
         QString text;
-    };
-    const Case cases[] = {
+    } names[] = {
         {"one word with no place to break", "tamble" + QString("W").repeated(300)},
         {"many words", QString("Phong hop ").repeated(40)},
         {"right-to-left letters", QString::fromUtf16(u"مرحبا ").repeated(40)},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : names) {
         SCOPED_TRACE(c.why);
         host.ShowDevice({.name = c.text, .realName = "tamble", .address = "10.0.0.9"});
-        QTest::qWait(0);
         QApplication::processEvents();
-        const int width = name->width();
-        ASSERT_GT(width, 0);
-        EXPECT_LE(name->mapTo(panel, QPoint(width, 0)).x(), panel->width()) << "the label stays inside the panel";
-        const int oneLine = name->fontMetrics().height();
-        EXPECT_GT(name->heightForWidth(width), 3 * oneLine) << "the text wraps onto several lines";
-        EXPECT_GE(name->height(), name->heightForWidth(width)) << "and gets the height it needs (the panel scrolls)";
+        EXPECT_LE(details->document()->idealWidth(), details->viewport()->width()) << "nothing runs out of the width";
+        EXPECT_GT(details->document()->firstBlock().layout()->lineCount(), 3) << "the name wraps onto several lines";
     }
 }
 
@@ -549,7 +517,7 @@ TEST_F(QtPageHostTest, TheNoteAndSiteNameFieldsAreLabelledTypedAndLeft)
 
     ASSERT_TRUE(exposed());
     host.ShowDevice({.name = QStringLiteral("Kho")});
-    host.widget()->findChild<QScrollArea*>("ControlPanels")->show();
+    page.as<QtScrollViewer>(4)->SetVisibility(Visibility::Visible);
     TextField& note = host.controls()->note();
     int edits = 0;
     int finished = 0;

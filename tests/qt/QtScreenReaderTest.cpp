@@ -2,6 +2,7 @@
 // announcement it presents wherever the focus is, the list's current row when
 // focus enters the list, and the selected device's values, never the last one's.
 
+#include "platform/qt/QtDeviceDetails.h"
 #include "platform/qt/QtDeviceListModel.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/QtListView.h"
@@ -207,20 +208,24 @@ TEST_F(QtScreenReaderTest, ThePanelsValuesAreTheNewDevicesAfterTheSelectionMoves
     NoConnections page;
     host.LoadComponent(page);
     host.ShowDevice({.name = QStringLiteral("Bếp"), .realName = QStringLiteral("tamble"), .address = QStringLiteral("10.0.0.2")});
-    auto* address = host.widget()->findChild<QLabel*>(QStringLiteral("labelAddress"));
-    ASSERT_TRUE(address);
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(address);
-    // A client reads both, as it would to speak the first device.
-    EXPECT_EQ(iface->text(QAccessible::Description), "10.0.0.2");
+    auto* details = host.widget()->findChild<QtDeviceDetails*>(QStringLiteral("textDetails"));
+    ASSERT_TRUE(details);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(details);
+    ASSERT_TRUE(iface && iface->textInterface());
+    const auto read = [&] { return iface->textInterface()->text(0, iface->textInterface()->characterCount()); };
+    // A client reads it, as it would to speak the first device.
+    EXPECT_TRUE(read().contains("10.0.0.2"));
     events.clear();
 
     host.ShowDevice({.name = QStringLiteral("Kho"), .realName = QStringLiteral("ruskel"), .address = QStringLiteral("10.0.0.3")});
-    EXPECT_EQ(iface->text(QAccessible::Name), "10.0.0.3");
-    EXPECT_EQ(iface->text(QAccessible::Description), "10.0.0.3");
-    bool descriptionTold = false;
-    for (const Heard& event : of(QAccessible::DescriptionChanged))
-        descriptionTold = descriptionTold || event.object == address;
-    EXPECT_TRUE(descriptionTold) << "a client that cached the old description is told it changed";
+    EXPECT_TRUE(read().contains("10.0.0.3"));
+    EXPECT_FALSE(read().contains("10.0.0.2"));
+    bool textTold = false;
+    for (const auto type : {QAccessible::TextInserted, QAccessible::TextUpdated, QAccessible::TextRemoved})
+        for (const Heard& event : of(type))
+            textTold = textTold || event.object == details;
+    EXPECT_TRUE(textTold) << "a client that cached the old text is told it changed";
+    EXPECT_EQ(iface->textInterface()->cursorPosition(), 0) << "reading the new device starts at its first line";
 }
 
 int main(int argc, char** argv)

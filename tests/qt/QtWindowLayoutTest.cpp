@@ -1,5 +1,6 @@
 // The real window and page at the sizes people use, from a phone to a large
-// scaled screen: every control shows whole, and the console button of a
+// scaled screen: every control shows whole, none lies over another, none
+// sits where it could scroll out of sight, and the console button of a
 // selected device shows without scrolling.
 
 #include "app/desktop/MainPageElement.h"
@@ -13,10 +14,12 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
@@ -91,6 +94,38 @@ std::vector<std::string> clippedControls(QWidget& window)
     return clipped;
 }
 
+// Shown controls that lie over each other, by name: a click meant for the
+// one under lands on the one above. A control's own parts are left out.
+std::vector<std::string> overlappingControls(QWidget& window)
+{
+    std::vector<QWidget*> shown;
+    for (auto* widget : window.findChildren<QWidget*>())
+        if (widget->isVisible() && isControl(widget) && !widget->objectName().startsWith("qt_"))
+            shown.push_back(widget);
+    std::vector<std::string> overlaps;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            if (shown[i]->isAncestorOf(shown[j]) || shown[j]->isAncestorOf(shown[i]))
+                continue;
+            if (inWindow(shown[i], &window).intersects(inWindow(shown[j], &window)))
+                overlaps.push_back(shown[i]->objectName().toStdString() + " over " +
+                                   shown[j]->objectName().toStdString());
+        }
+    }
+    return overlaps;
+}
+
+// Shown controls inside a scroll area's viewport, which may lie out of sight
+// and still say they show; only a control's own lines may scroll.
+std::vector<std::string> scrollingControls(QWidget& window)
+{
+    std::vector<std::string> found;
+    for (auto* widget : window.findChildren<QWidget*>())
+        if (widget->isVisible() && isControl(widget) && scrolls(widget, &window))
+            found.push_back(widget->objectName().toStdString());
+    return found;
+}
+
 struct Screen {
     const char* why;
     QSize size;
@@ -107,6 +142,8 @@ const QString LongName = QStringLiteral("tamble<%1>").arg(QString(QStringLiteral
 
 const Screen Screens[] = {
     {"phone, three devices", {360, 640}, 3, QStringLiteral("tamble<Phòng khách>")},
+    {"the first window's own size", QtWindow::PreferredSize, 3, QStringLiteral("tamble<Phòng khách>")},
+    {"the smallest square", {360, 360}, 60, LongName},
     {"phone, a list longer than the screen", {360, 640}, 60, QStringLiteral("tamble<Phòng khách>")},
     {"phone, a selected name far wider than the screen", {360, 640}, 3, LongName},
     {"the window's smallest size", QtWindow::MinimumSize, 60, LongName},
@@ -173,8 +210,33 @@ TEST_P(QtWindowLayoutTest, EveryControlShowsWholeAndTheConsoleButtonWithoutScrol
     ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, 5000)) << "the panel shows on selection";
     QCoreApplication::processEvents();
 
+    // A device with a note of several lines, as a second visit shows it.
+    auto* note = widget.findChild<QPlainTextEdit*>(QStringLiteral("editNote"));
+    ASSERT_TRUE(note);
+    note->setPlainText(QStringLiteral("Tủ điện tầng 2\nMật khẩu ở sổ kỹ thuật\nĐổi pin tháng 6\nGọi anh Tư"));
+    QCoreApplication::processEvents();
+
     const auto clipped = clippedControls(widget);
     EXPECT_TRUE(clipped.empty()) << testing::PrintToString(clipped);
+    const auto overlaps = overlappingControls(widget);
+    EXPECT_TRUE(overlaps.empty()) << testing::PrintToString(overlaps);
+    const auto scrolling = scrollingControls(widget);
+    EXPECT_TRUE(scrolling.empty()) << testing::PrintToString(scrolling);
+    // What scrolls is the list's rows: one out of sight says so to a screen reader.
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list);
+    const QRect viewport(list->viewport()->mapToGlobal(QPoint(0, 0)), list->viewport()->size());
+    for (int index = 0; index < rows->childCount(); ++index) {
+        QAccessibleInterface* row = rows->child(index);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->state().invisible || row->state().offscreen, !viewport.intersects(row->rect()))
+            << "row " << index;
+    }
+    for (const char* field : {"editNote", "editSiteName", "textDetails"}) {
+        SCOPED_TRACE(field);
+        auto* control = widget.findChild<QWidget*>(field);
+        ASSERT_TRUE(control);
+        EXPECT_TRUE(control->isVisible()) << "the panel's fields show with a selection";
+    }
     EXPECT_TRUE(widget.rect().contains(inWindow(button, &widget)));
     EXPECT_FALSE(scrolls(button, &widget)) << "no scrolling needed to reach it";
     EXPECT_FALSE(cutByParents(button, &widget));

@@ -139,6 +139,19 @@ def labels(app):
     return [a.name for a in find_all(app, lambda a: a.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATUS_BAR))]
 
 
+DETAILS = "Thông tin thiết bị"
+
+
+def detail_lines(app):
+    """The lines of the selected device's details as a screen reader reads
+    them, a caption and its value apart by a tab; [] without a selection."""
+    found = find_all(app, lambda a: a.name == DETAILS and a.getRole() == pyatspi.ROLE_TEXT)
+    if not found or not found[0].getState().contains(pyatspi.STATE_SHOWING):
+        return []
+    text = found[0].queryText()
+    return text.getText(0, text.characterCount).split("\n")
+
+
 def press(app, name):
     """Presses the push button of that name with real pointer input; False when there is none."""
     buttons = find_all(app, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == name)
