@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -50,28 +51,38 @@ QtDeviceDetails::QtDeviceDetails(QWidget* parent) : QTextEdit(parent)
 void QtDeviceDetails::setLines(const QList<Line>& lines)
 {
     lines_ = lines;
-    document()->clear();
     const int column = captionColumn();
+    const QFontMetricsF metrics(font());
     QTextCursor cursor(document());
+    // One change for a screen reader, not one for each piece of text.
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
     bool first = true;
     for (const Line& line : lines) {
         QTextBlockFormat block;
         block.setBottomMargin(LineGap);
         if (!line.caption.isEmpty()) {
-            // A hanging indent: the caption, a tab to the value column, the value wrapping under itself.
+            // A hanging indent: the value wraps under itself, right of the captions.
             block.setLeftMargin(column);
             block.setTextIndent(-column);
-            block.setTabPositions({QTextOption::Tab(column, QTextOption::LeftTab)});
         }
         if (first)
             cursor.setBlockFormat(block);
         else
             cursor.insertBlock(block, QTextCharFormat());
         first = false;
-        if (!line.caption.isEmpty())
-            cursor.insertText(line.caption + u'\t', QTextCharFormat());
+        if (!line.caption.isEmpty()) {
+            cursor.insertText(line.caption, QTextCharFormat());
+            // The space after the caption reaches to the value column: read as
+            // one space, shown as a column.
+            QTextCharFormat gap;
+            gap.setFontWordSpacing(column - metrics.horizontalAdvance(line.caption + u' '));
+            cursor.insertText(QStringLiteral(" "), gap);
+        }
         cursor.insertText(line.value, QTextCharFormat());
     }
+    cursor.endEditBlock();
     moveCursor(QTextCursor::Start);
     verticalScrollBar()->setValue(0);
     laidOutHeight_ = -1;

@@ -25,7 +25,7 @@ public:
 
     // Replaces the lines; the caret goes back to the first.
     void setLines(const QList<Line>& lines);
-    // Each line as it is read, caption and value apart by a tab.
+    // Each line as it is read: the caption, a space, the value.
     QStringList lines() const;
 
     QSize sizeHint() const override;

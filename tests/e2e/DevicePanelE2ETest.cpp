@@ -175,43 +175,43 @@ TEST_F(DevicePanelE2ETest, EachRowAndPanelTellWhatTheDeviceIsWhereItIsAndHowItsC
     ASSERT_FALSE(report.isEmpty()) << "no report (status " << result.status << "): " << result.output << result.error;
     EXPECT_FALSE(report.contains("error")) << utf8(report.value("error").toString()) << "\n" << output.toStdString();
 
-    const auto mac = [&](int host) { return "Địa chỉ MAC: " + macOf(bed->device(host).netns); };
-    const std::string random = "Nhà sản xuất: địa chỉ MAC ngẫu nhiên hoặc tự đặt";
-    const std::string maker = "Nhà sản xuất: " + registered.organisation;
+    const auto mac = [&](int host) { return "Địa chỉ MAC " + macOf(bed->device(host).netns); };
+    const std::string random = "Nhà sản xuất địa chỉ MAC ngẫu nhiên hoặc tự đặt";
+    const std::string maker = "Nhà sản xuất " + registered.organisation;
     const std::string foreignNote = "Thiết bị ở ngoài mạng con của máy (eth0: 10.0.0.0/8). Để mở trang quản trị, "
                                     "thêm tạm một đường đi:";
     const std::string addRoute = "sudo ip route add " + Foreign + "/32 dev eth0";
     const std::vector<Reading> first{
         {"Sảnh, " + at(0), at(0) + " · Trả lời HTTP 200 sau N ms",
-         {"Tên hiển thị: Sảnh", "Tên thiết bị: tamble", "Địa chỉ: " + at(0), "Địa chỉ MAC: " + registered.mac,
-          maker, "Giao diện mạng: eth0", "Trang quản trị: Trả lời HTTP 200 sau N ms"},
+         {"Tên hiển thị Sảnh", "Tên thiết bị tamble", "Địa chỉ " + at(0), "Địa chỉ MAC " + registered.mac,
+          maker, "Giao diện mạng eth0", "Trang quản trị Trả lời HTTP 200 sau N ms"},
          "an ordinary device: its registered maker, its console's answer"},
         {"Kho, " + at(1), at(1) + " · Từ chối kết nối",
-         {"Tên hiển thị: Kho", "Tên thiết bị: ruskel", "Địa chỉ: " + at(1), mac(1), random, "Giao diện mạng: eth0", "Trang quản trị: Từ chối kết nối"},
+         {"Tên hiển thị Kho", "Tên thiết bị ruskel", "Địa chỉ " + at(1), mac(1), random, "Giao diện mạng eth0", "Trang quản trị Từ chối kết nối"},
          "a console that refuses"},
         {"Mái, " + at(2), at(2) + " · Không trả lời sau 2 giây",
-         {"Tên hiển thị: Mái", "Tên thiết bị: ruskel", "Địa chỉ: " + at(2), mac(2), random, "Giao diện mạng: eth0", "Trang quản trị: Không trả lời sau 2 giây"},
+         {"Tên hiển thị Mái", "Tên thiết bị ruskel", "Địa chỉ " + at(2), mac(2), random, "Giao diện mạng eth0", "Trang quản trị Không trả lời sau 2 giây"},
          "a console that stalls"},
         {"Tủ điện, " + Shared, Shared + " · Trả lời HTTP 200 sau N ms · Địa chỉ trùng trên eth0 và eth1",
-         {"Tên hiển thị: Tủ điện", "Tên thiết bị: vispen", "Địa chỉ: " + Shared, mac(3), random, "Giao diện mạng: eth0", "Trang quản trị: Trả lời HTTP 200 sau N ms",
+         {"Tên hiển thị Tủ điện", "Tên thiết bị vispen", "Địa chỉ " + Shared, mac(3), random, "Giao diện mạng eth0", "Trang quản trị Trả lời HTTP 200 sau N ms",
           "Địa chỉ trùng trên eth0 và eth1. Trình duyệt sẽ mở thiết bị trên eth0."},
          "one address on two links, the one the route reaches"},
         {"Tủ điện 2, " + Shared,
          Shared + " · Trả lời HTTP 200 sau N ms · ngoài mạng con của máy · Địa chỉ trùng trên eth0 và eth1",
-         {"Tên hiển thị: Tủ điện 2", "Tên thiết bị: vispen", "Địa chỉ: " + Shared,
-          mac(6), random, "Giao diện mạng: eth1", "Trang quản trị: Trả lời HTTP 200 sau N ms",
+         {"Tên hiển thị Tủ điện 2", "Tên thiết bị vispen", "Địa chỉ " + Shared,
+          mac(6), random, "Giao diện mạng eth1", "Trang quản trị Trả lời HTTP 200 sau N ms",
           "Địa chỉ trùng trên eth0 và eth1. Trình duyệt sẽ mở thiết bị trên eth0.",
           "Thiết bị ở ngoài mạng con của máy (eth1: 172.16.0.0/16). Để mở trang quản trị, thêm tạm một đường đi:",
           "sudo ip route add " + Shared + "/32 dev eth1",
-          "Gỡ đường đi khi xong: sudo ip route del " + Shared + "/32 dev eth1", "[Chép lệnh]"},
+          "Gỡ đường đi khi xong sudo ip route del " + Shared + "/32 dev eth1", "[Chép lệnh]"},
          "the same address on the other link, outside its subnet: the check reached the first link's device"},
         {oldRow, moved.address + " · Trả lời HTTP 200 sau N ms",
-         {"Tên hiển thị: Cổng cũ", "Tên thiết bị: ruskel", "Địa chỉ: " + moved.address, mac(4), random, "Giao diện mạng: eth0", "Trang quản trị: Trả lời HTTP 200 sau N ms"},
+         {"Tên hiển thị Cổng cũ", "Tên thiết bị ruskel", "Địa chỉ " + moved.address, mac(4), random, "Giao diện mạng eth0", "Trang quản trị Trả lời HTTP 200 sau N ms"},
          "the device before it is renamed"},
         {foreignRow, Foreign + " · Không tới được (ENETUNREACH) · ngoài mạng con của máy",
-         {"Tên hiển thị: Xưởng", "Tên thiết bị: vispen", "Địa chỉ: " + Foreign, "Địa chỉ MAC: —",
-          "Nhà sản xuất: —", "Giao diện mạng: eth0", "Trang quản trị: Không tới được (ENETUNREACH)",
-          foreignNote, addRoute, "Gỡ đường đi khi xong: sudo ip route del " + Foreign + "/32 dev eth0",
+         {"Tên hiển thị Xưởng", "Tên thiết bị vispen", "Địa chỉ " + Foreign, "Địa chỉ MAC —",
+          "Nhà sản xuất —", "Giao diện mạng eth0", "Trang quản trị Không tới được (ENETUNREACH)",
+          foreignNote, addRoute, "Gỡ đường đi khi xong sudo ip route del " + Foreign + "/32 dev eth0",
           "[Chép lệnh]"},
          "outside the subnets, unreachable, and no neighbour entry: no MAC address, no maker"},
     };
@@ -235,16 +235,16 @@ TEST_F(DevicePanelE2ETest, EachRowAndPanelTellWhatTheDeviceIsWhereItIsAndHowItsC
     EXPECT_EQ(steady(routed.value("description").toString()),
               Foreign + " · Trả lời HTTP 200 sau N ms · ngoài mạng con của máy");
     const auto routedPanel = steadyLines(routed.value("panel"));
-    EXPECT_NE(std::find(routedPanel.begin(), routedPanel.end(), "Trang quản trị: Trả lời HTTP 200 sau N ms"),
+    EXPECT_NE(std::find(routedPanel.begin(), routedPanel.end(), "Trang quản trị Trả lời HTTP 200 sau N ms"),
               routedPanel.end());
     EXPECT_NE(std::find(routedPanel.begin(), routedPanel.end(), foreignNote), routedPanel.end());
     EXPECT_NE(std::find(routedPanel.begin(), routedPanel.end(), addRoute), routedPanel.end());
 
     const QJsonObject renamedRow = after.value(QString::fromStdString(newRow)).toObject();
     EXPECT_EQ(steadyLines(renamedRow.value("panel")),
-              (std::vector<std::string>{"Tên hiển thị: Cổng mới", "Tên thiết bị: ruskel",
-                                        "Địa chỉ: " + moved.address, mac(4), random,
-                                        "Giao diện mạng: eth0", "Trang quản trị: Trả lời HTTP 200 sau N ms",
+              (std::vector<std::string>{"Tên hiển thị Cổng mới", "Tên thiết bị ruskel",
+                                        "Địa chỉ " + moved.address, mac(4), random,
+                                        "Giao diện mạng eth0", "Trang quản trị Trả lời HTTP 200 sau N ms",
                                         "Trước đây: Cổng cũ"}));
     const auto rowsAfter = steadyLines(report.value("rows_after"));
     EXPECT_EQ(std::count(rowsAfter.begin(), rowsAfter.end(), newRow), 1);

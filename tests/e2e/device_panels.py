@@ -50,13 +50,12 @@ def panel_of(app):
 
 
 def panel_lines(app):
-    """The panel as a screen reader reads it: each line of the details as
-    "caption: value" (a sentence of its own as it is), then its shown buttons
-    other than the console's as "[name]"."""
+    """The panel as a screen reader reads it: each line of the details, then
+    its shown buttons other than the console's as "[name]"."""
     panel = panel_of(app)
     if not panel:
         return []
-    lines = [line.replace("\t", ": ", 1) for line in detail_lines(app)]
+    lines = detail_lines(app)
     for acc in find_all(panel, lambda a: showing(a) and a.getRole() == pyatspi.ROLE_PUSH_BUTTON):
         if acc.name != CONSOLE_BUTTON:
             lines.append(f"[{acc.name}]")
@@ -87,14 +86,14 @@ def read_row(app, name, deadline, settled=lambda lines: True):
 
     def ready():
         lines = panel_lines(app)
-        console = next((line for line in lines if line.startswith(CONSOLE_CAPTION + ": ")), None)
-        if f"Tên hiển thị: {shown}" not in lines or f"Địa chỉ: {address}" not in lines or console is None:
+        console = next((line for line in lines if line.startswith(CONSOLE_CAPTION + " ")), None)
+        if f"Tên hiển thị {shown}" not in lines or f"Địa chỉ {address}" not in lines or console is None:
             return None
-        if console[len(CONSOLE_CAPTION) + 2:] in UNCHECKED or not settled(lines):
+        if console[len(CONSOLE_CAPTION) + 1:] in UNCHECKED or not settled(lines):
             return None
         # The row's mark comes with the same answer as the panel's line.
         now = item(app, name)
-        if now is None or console[len(CONSOLE_CAPTION) + 2:] not in now.description:
+        if now is None or console[len(CONSOLE_CAPTION) + 1:] not in now.description:
             return None
         return {"description": now.description, "panel": lines}
     return wait_for(ready, deadline.left())

@@ -7,13 +7,14 @@
 
 namespace korvane::qttest {
 
-// What the panel's details show after `caption` in `window`, or nothing.
+// What the panel's details show after `caption` in `window`, or nothing; the
+// first line that starts with it (so «Địa chỉ» before «Địa chỉ MAC»).
 inline QString panelDetail(const QWidget& window, const char* caption)
 {
     const auto* details = window.findChild<platform::QtDeviceDetails*>(QStringLiteral("textDetails"));
     if (!details)
         return {};
-    const QString start = QString::fromUtf8(caption) + u'\t';
+    const QString start = QString::fromUtf8(caption) + u' ';
     for (const QString& line : details->lines())
         if (line.startsWith(start))
             return line.mid(start.size());

@@ -349,9 +349,9 @@ TEST_F(QtPageHostTest, PanelShowsTheDeviceAsPlainTextWithoutControls)
     host.ShowDevice({.name = "a&amp;<b>b</b>", .realName = QStringLiteral("tamble") + QChar(0), .address = "10.0.0.9"});
     auto* details = host.widget()->findChild<QtDeviceDetails*>("textDetails");
     ASSERT_TRUE(details);
-    EXPECT_EQ(details->lines().mid(0, 3), (QStringList{QString::fromUtf8("Tên hiển thị\ta&amp;<b>b</b>"),
-                                                         QString::fromUtf8("Tên thiết bị\ttamble"),
-                                                         QString::fromUtf8("Địa chỉ\t10.0.0.9")}))
+    EXPECT_EQ(details->lines().mid(0, 3), (QStringList{QString::fromUtf8("Tên hiển thị a&amp;<b>b</b>"),
+                                                         QString::fromUtf8("Tên thiết bị tamble"),
+                                                         QString::fromUtf8("Địa chỉ 10.0.0.9")}))
         << "markup shows as it is, and the NUL is not drawn";
     EXPECT_FALSE(details->document()->toHtml().contains("<b>b</b>")) << "never read as markup";
     for (auto* label : host.widget()->findChildren<QLabel*>()) {
@@ -403,20 +403,20 @@ TEST_F(QtPageHostTest, TheDetailsAreOneReadOnlyTextOfCaptionedLines)
     auto* details = host.widget()->findChild<QtDeviceDetails*>("textDetails");
     ASSERT_TRUE(details);
     const QStringList read = {
-        QString::fromUtf8("Tên hiển thị\tPhòng họp"),
-        QString::fromUtf8("Tên thiết bị\truskel"),
-        QString::fromUtf8("Địa chỉ\t192.168.1.100"),
-        QString::fromUtf8("Địa chỉ MAC\t02:00:5e:10:00:01"),
-        QString::fromUtf16(u"Nhà sản xuất\tđịa chỉ MAC ngẫu nhiên hoặc tự đặt"),
-        QString::fromUtf8("Giao diện mạng\teth1"),
-        QString::fromUtf8("Trang quản trị\tTừ chối kết nối"),
+        QString::fromUtf8("Tên hiển thị Phòng họp"),
+        QString::fromUtf8("Tên thiết bị ruskel"),
+        QString::fromUtf8("Địa chỉ 192.168.1.100"),
+        QString::fromUtf8("Địa chỉ MAC 02:00:5e:10:00:01"),
+        QString::fromUtf16(u"Nhà sản xuất địa chỉ MAC ngẫu nhiên hoặc tự đặt"),
+        QString::fromUtf8("Giao diện mạng eth1"),
+        QString::fromUtf8("Trang quản trị Từ chối kết nối"),
         QString::fromUtf8("Trước đây: Hall"),
         QString::fromUtf8("Địa chỉ trước: 10.0.0.4"),
         QString::fromUtf8("Tên trước: Kho"),
         QString::fromUtf8("Địa chỉ trùng trên eth1 và eth2"),
         "note",
         "sudo ip route add 192.168.1.100/32 dev eth1",
-        QString::fromUtf8("Gỡ đường đi khi xong\tsudo ip route del 192.168.1.100/32 dev eth1"),
+        QString::fromUtf8("Gỡ đường đi khi xong sudo ip route del 192.168.1.100/32 dev eth1"),
     };
     EXPECT_EQ(details->lines(), read);
     EXPECT_FALSE(host.widget()->findChild<QWidget*>("btnCopyRoute")->isHidden()) << "the command can be copied";
@@ -432,7 +432,7 @@ TEST_F(QtPageHostTest, TheDetailsAreOneReadOnlyTextOfCaptionedLines)
 
     host.ShowDevice({.name = "Hall", .address = "10.77.0.10", .mac = QString::fromUtf8("—")});
     EXPECT_EQ(details->lines().size(), 7) << "nothing of the previous device stays";
-    EXPECT_EQ(details->lines().at(3), QString::fromUtf8("Địa chỉ MAC\t—"));
+    EXPECT_EQ(details->lines().at(3), QString::fromUtf8("Địa chỉ MAC —"));
     EXPECT_TRUE(host.widget()->findChild<QWidget*>("btnCopyRoute")->isHidden());
 }
 

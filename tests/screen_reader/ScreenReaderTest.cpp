@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,6 +164,16 @@ protected:
             ADD_FAILURE() << "Orca's whole log:\n" << report.value("orca_log").toString().toStdString();
     }
 
+    // The device host's MAC address, as the panel shows it.
+    std::string mac() const
+    {
+        // "eth0@if7  UP  aa:bb:cc:dd:ee:ff <BROADCAST,...>"
+        std::istringstream fields(bed->ip(bed->device(0).netns, {"-br", "link", "show", "eth0"}).output);
+        std::string name, state, address;
+        fields >> name >> state >> address;
+        return address;
+    }
+
     std::unique_ptr<TestBed> bed;
 };
 
@@ -250,6 +261,10 @@ TEST_F(ScreenReaderTest, OnASecondVisitAnAwayRowSaysWhyItsConsoleCannotOpen)
         {"its menu", {}, "", {"shift+F10"}, "", "Sao chép địa chỉ", "", false,
          "opens on its first entry that can be chosen: the console's is disabled, and the keys pass it by"},
         {"close", {}, "", {"Escape"}, "", "Kho", "", false, "back on the row"},
+        {"its details", {}, "", {"Tab"}, "", "Tên hiển thị Kho", "", false, "the last known values"},
+        {"its maker", {}, "", {"Down", "Down", "Down", "Down"}, "",
+         "Nhà sản xuất địa chỉ MAC ngẫu nhiên hoặc tự đặt", "", false,
+         "its random MAC address's maker reads as when it answered", Heard::Whole},
     };
 
     play(steps);
@@ -288,6 +303,38 @@ TEST_F(ScreenReaderTest, TheWindowsKeysWorkFromEveryTextField)
         {"Ctrl+F from Tên mạng", {}, "", {"ctrl+f"}, "", "Tìm theo tên hoặc địa chỉ", "", false, "the filter"},
         {"Ctrl+Q from Tên mạng", {"Tab"}, "Tên mạng", {"ctrl+q"}, "", "", "window:deactivate", false,
          "the window closes"},
+    };
+
+    play(steps);
+}
+
+// The selected device's details: Tab reaches them after the list, the arrow
+// keys read them a line at a time, each value after its caption, and they
+// follow the selection.
+TEST_F(ScreenReaderTest, OrcaReadsTheSelectedDevicesDetailsLineByLine)
+{
+    const std::vector<Step> steps{
+        {"first search", {}, "", {}, "", "Tìm thấy 2 thiết bị", "", false, "the window is ready"},
+        {"select a row", {"Tab"}, "Danh sách thiết bị", {"Down"}, "", "Kho", "", false,
+         "the panel shows its device"},
+        {"Tab to the details", {}, "", {"Tab"}, "", "Tên hiển thị Kho", "", false,
+         "the next stop after the list, named and read from its first line"},
+        {"Down", {}, "", {"Down"}, "", "Tên thiết bị ruskel", "", false, "the next line, caption first",
+         Heard::Whole},
+        {"Down to the address", {}, "", {"Down"}, "", "Địa chỉ " + second(), "", false, "the address",
+         Heard::Whole},
+        {"Down to the MAC address", {}, "", {"Down"}, "", "Địa chỉ MAC " + mac(), "", false, "the MAC address",
+         Heard::Whole},
+        {"Down to the maker", {}, "", {"Down"}, "", "Nhà sản xuất địa chỉ MAC ngẫu nhiên hoặc tự đặt", "", false,
+         "the maker of a MAC address the host made up", Heard::Whole},
+        {"Tab to the note", {}, "", {"Tab"}, "", "Ghi chú", "", false, "the note comes after the details"},
+        {"back to the list", {"shift+Tab"}, "Danh sách thiết bị", {"Up"}, "", "tamble Phòng khách", "", false,
+         "the other row"},
+        {"its details", {}, "", {"Tab"}, "", "Tên hiển thị tamble Phòng khách", "", false,
+         "the details follow the selection"},
+        {"Ctrl+E from the details", {}, "", {"ctrl+e"}, "", "Xuất danh sách", "", false,
+         "the window's keys work there too"},
+        {"Escape", {}, "", {"Escape"}, "", "", "window:deactivate for [dialog", false, "the chooser closes"},
     };
 
     play(steps);

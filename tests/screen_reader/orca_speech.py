@@ -39,6 +39,8 @@ import time
 import tty
 import urllib.parse
 
+import pyatspi
+
 sys.dont_write_bytecode = True  # nothing written into the source tree
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, os.pardir, "support"))
@@ -208,8 +210,8 @@ def heard_since(said, start, text, exact=False):
 
 
 def shown_words(pid, words):
-    """Every name or description in korvane's windows that holds one of words,
-    as the accessibility bus gives them."""
+    """Every name, description or read-only text in korvane's windows that
+    holds one of words, as the accessibility bus gives them."""
     app = application(pid)
     if not app:
         return ["korvane is not on the accessibility bus"]
@@ -218,6 +220,9 @@ def shown_words(pid, words):
         try:
             texts = [acc.name or "", acc.description or ""]
             role = acc.getRoleName()
+            if acc.getState().contains(pyatspi.STATE_READ_ONLY) and acc.getRole() == pyatspi.ROLE_TEXT:
+                text = acc.queryText()
+                texts.append(text.getText(0, text.characterCount))
         except Exception:  # the object went away while we looked
             continue
         found += [f"{role} {text!r}" for text in texts if any(word in text for word in words)]

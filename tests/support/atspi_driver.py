@@ -144,7 +144,7 @@ DETAILS = "Thông tin thiết bị"
 
 def detail_lines(app):
     """The lines of the selected device's details as a screen reader reads
-    them, a caption and its value apart by a tab; [] without a selection."""
+    them, each value after its caption; [] without a selection."""
     found = find_all(app, lambda a: a.name == DETAILS and a.getRole() == pyatspi.ROLE_TEXT)
     if not found or not found[0].getState().contains(pyatspi.STATE_SHOWING):
         return []
