@@ -87,23 +87,20 @@ TEST_F(ConsoleE2ETest, DesktopBrowserGetsExactlyTheConsoleAddress)
         << "a launch that started the browser leaves the clipboard alone";
     EXPECT_TRUE(report.value(QStringLiteral("dialogs_after_launch")).toArray().isEmpty());
 
-    // The selected device's panel as a screen reader reads it: each value by
-    // its own text, labelled by its caption.
-    QStringList panel;
-    for (const QJsonValue& value : report.value(QStringLiteral("panel")).toArray())
-        panel << strings(value[QStringLiteral("caption")]).join(u'+') + QStringLiteral(": ") +
-                     value[QStringLiteral("value")].toString();
+    // The selected device's details as a screen reader reads them: each value
+    // after its caption.
+    const QStringList panel = strings(report.value(QStringLiteral("panel")));
     const QString name = QString::fromStdString(DeviceName);
     ASSERT_EQ(panel.size(), 7) << panel.join(u'\n').toStdString();
-    EXPECT_EQ(panel.first(3), (QStringList{QString::fromUtf8("Tên hiển thị: ") + name,
-                                           QString::fromUtf8("Tên thiết bị: ") + name,
-                                           QString::fromUtf8("Địa chỉ: ") + QString::fromStdString(address())}));
-    EXPECT_TRUE(QRegularExpression(QString::fromUtf8("^Địa chỉ MAC: ([0-9a-f]{2}:){5}[0-9a-f]{2}$")).match(panel[3]).hasMatch())
+    EXPECT_EQ(panel.first(3), (QStringList{QString::fromUtf8("Tên hiển thị ") + name,
+                                           QString::fromUtf8("Tên thiết bị ") + name,
+                                           QString::fromUtf8("Địa chỉ ") + QString::fromStdString(address())}));
+    EXPECT_TRUE(QRegularExpression(QString::fromUtf8("^Địa chỉ MAC ([0-9a-f]{2}:){5}[0-9a-f]{2}$")).match(panel[3]).hasMatch())
         << panel[3].toStdString();
     // A veth link's address is chosen at random.
-    EXPECT_EQ(panel[4], QString::fromUtf8("Nhà sản xuất: địa chỉ MAC ngẫu nhiên hoặc tự đặt"));
-    EXPECT_TRUE(panel[5].startsWith(QString::fromUtf8("Giao diện mạng: ")) && !panel[5].endsWith(QString::fromUtf8("—")));
-    EXPECT_TRUE(panel[6].startsWith(QString::fromUtf8("Trang quản trị: Trả lời HTTP 200 sau "))) << panel[6].toStdString();
+    EXPECT_EQ(panel[4], QString::fromUtf8("Nhà sản xuất địa chỉ MAC ngẫu nhiên hoặc tự đặt"));
+    EXPECT_TRUE(panel[5].startsWith(QString::fromUtf8("Giao diện mạng ")) && !panel[5].endsWith(QString::fromUtf8("—")));
+    EXPECT_TRUE(panel[6].startsWith(QString::fromUtf8("Trang quản trị Trả lời HTTP 200 sau "))) << panel[6].toStdString();
 }
 
 // Each way a console can fail its check, through the real window: the panel
@@ -127,11 +124,11 @@ TEST_P(ConsoleModeE2ETest, ThePanelSaysHowTheConsoleAnsweredAndTheButtonStillOpe
 {
     const QJsonObject report = press("recorder");
     EXPECT_EQ(strings(report.value(QStringLiteral("browser_arguments"))), QStringList{consoleAddress()});
+    const QString caption = QString::fromUtf8("Trang quản trị ");
     QString console;
-    for (const QJsonValue& value : report.value(QStringLiteral("panel")).toArray()) {
-        if (strings(value[QStringLiteral("caption")]) == QStringList{QString::fromUtf8("Trang quản trị")})
-            console = value[QStringLiteral("value")].toString();
-    }
+    for (const QString& line : strings(report.value(QStringLiteral("panel"))))
+        if (line.startsWith(caption))
+            console = line.mid(caption.size());
     EXPECT_TRUE(console.startsWith(QString::fromUtf8(GetParam().said))) << console.toStdString();
 }
 

@@ -23,10 +23,10 @@ import pyatspi
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from atspi_driver import Deadline, appear, click, find_all, stop, wait_for  # noqa: E402
+from atspi_driver import Deadline, appear, click, detail_lines, find_all, stop, wait_for  # noqa: E402
 
 CONSOLE_BUTTON = "Mở trang quản trị"
-CHECKING = "Đang kiểm tra…"  # the panel's console value while its check runs
+CHECKING = "Đang kiểm tra…"  # the details' console value while its check runs
 SENTINEL = "clipboard before the press"
 
 
@@ -56,25 +56,6 @@ def dialogs(app):
 def describe(dialog):
     named = lambda role: [a.name for a in find_all(dialog, lambda a: a.getRole() == role)]
     return {"title": dialog.name, "labels": named(pyatspi.ROLE_LABEL), "buttons": named(pyatspi.ROLE_PUSH_BUTTON)}
-
-
-def labelled_by(acc):
-    names = []
-    for relation in acc.getRelationSet():
-        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
-            names += [relation.getTarget(i).name for i in range(relation.getNTargets())]
-    return names
-
-
-def panel_values(app):
-    """Each shown label that some caption labels, as a screen reader reads it:
-    {"value": its name, "caption": its labelling captions}."""
-    values = []
-    for label in find_all(app, lambda a: a.getRole() == pyatspi.ROLE_LABEL and showing(a)):
-        captions = labelled_by(label)
-        if captions:
-            values.append({"value": label.name, "caption": captions})
-    return values
 
 
 def write_executable(path, text):
@@ -201,11 +182,11 @@ def drive(args, deadline, korvane, started, work):
     if not button:
         report["error"] = "the console button never showed after selecting the row"
         return report
-    # Read once the console check has ended, as the panel tells it.
+    # Read once the console check has ended, as the panel's details tell it.
     def checked():
-        values = panel_values(app)
-        return values if values and all(value["value"] != CHECKING for value in values) else None
-    report["panel"] = wait_for(checked, deadline.left()) or panel_values(app)
+        lines = detail_lines(app)
+        return lines if lines and not any(line.endswith(CHECKING) for line in lines) else None
+    report["panel"] = wait_for(checked, deadline.left()) or detail_lines(app)
 
     set_clipboard(SENTINEL)
     click(button)
