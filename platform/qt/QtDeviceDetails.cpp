@@ -50,7 +50,17 @@ QtDeviceDetails::QtDeviceDetails(QWidget* parent) : QTextEdit(parent)
 
 void QtDeviceDetails::setLines(const QList<Line>& lines)
 {
+    if (lines == lines_)
+        return;
     lines_ = lines;
+    fill();
+}
+
+void QtDeviceDetails::fill()
+{
+    // Someone reading keeps their line when a value changes under them (a
+    // console check that ends); a text not being read starts at its top.
+    const int readLine = hasFocus() ? textCursor().blockNumber() : 0;
     const int column = captionColumn();
     const QFontMetricsF metrics(font());
     QTextCursor cursor(document());
@@ -59,7 +69,7 @@ void QtDeviceDetails::setLines(const QList<Line>& lines)
     cursor.select(QTextCursor::Document);
     cursor.removeSelectedText();
     bool first = true;
-    for (const Line& line : lines) {
+    for (const Line& line : lines_) {
         QTextBlockFormat block;
         block.setBottomMargin(LineGap);
         if (!line.caption.isEmpty()) {
@@ -83,8 +93,12 @@ void QtDeviceDetails::setLines(const QList<Line>& lines)
         cursor.insertText(line.value, QTextCharFormat());
     }
     cursor.endEditBlock();
-    moveCursor(QTextCursor::Start);
-    verticalScrollBar()->setValue(0);
+    const QTextBlock line = document()->findBlockByNumber(std::min(readLine, document()->blockCount() - 1));
+    QTextCursor caret(document());
+    caret.setPosition(line.position());
+    setTextCursor(caret);
+    if (readLine == 0)
+        verticalScrollBar()->setValue(0);
     laidOutHeight_ = -1;
     updateGeometry();
 }
@@ -138,7 +152,7 @@ void QtDeviceDetails::changeEvent(QEvent* event)
     QTextEdit::changeEvent(event);
     // The caption column follows the font.
     if (event->type() == QEvent::FontChange)
-        setLines(lines_);
+        fill();
 }
 
 } // namespace korvane::platform

@@ -19,11 +19,14 @@ public:
     struct Line {
         QString caption; // empty: the value is a sentence of its own across the width
         QString value;
+
+        friend bool operator==(const Line&, const Line&) = default;
     };
 
     explicit QtDeviceDetails(QWidget* parent = nullptr);
 
-    // Replaces the lines; the caret goes back to the first.
+    // Replaces the lines. The caret goes back to the first, but stays on its
+    // line while the text has the focus; the same lines again change nothing.
     void setLines(const QList<Line>& lines);
     // Each line as it is read: the caption, a space, the value.
     QStringList lines() const;
@@ -36,6 +39,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void fill();
     int captionColumn() const;
 
     QList<Line> lines_;

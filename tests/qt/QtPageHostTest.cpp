@@ -436,6 +436,39 @@ TEST_F(QtPageHostTest, TheDetailsAreOneReadOnlyTextOfCaptionedLines)
     EXPECT_TRUE(host.widget()->findChild<QWidget*>("btnCopyRoute")->isHidden());
 }
 
+// A reader on the fourth line stays there when the console's check ends
+// under them; the same device again changes nothing; another device, shown
+// while the focus is elsewhere, is read from its top.
+TEST_F(QtPageHostTest, TheDetailsKeepTheReadersLineWhileAValueChanges)
+{
+    ASSERT_TRUE(exposed());
+    page.as<QtScrollViewer>(4)->SetVisibility(Visibility::Visible);
+    auto* details = host.widget()->findChild<QtDeviceDetails*>("textDetails");
+    DevicePanel checking{.name = "Hall", .realName = "tamble", .address = "10.0.0.9", .mac = "02:00:5e:10:00:01",
+                         .vendor = "—", .interfaceName = "eth0", .console = QString::fromUtf8("Đang kiểm tra…")};
+    host.ShowDevice(checking);
+    details->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return details->hasFocus(); }, 5000));
+    for (int down = 0; down < 3; ++down)
+        QTest::keyClick(details, Qt::Key_Down);
+    ASSERT_EQ(details->textCursor().blockNumber(), 3);
+
+    DevicePanel checked = checking;
+    checked.console = QString::fromUtf8("Trả lời HTTP 200 sau 3 ms");
+    host.ShowDevice(checked);
+    EXPECT_EQ(details->lines().at(6), QString::fromUtf8("Trang quản trị Trả lời HTTP 200 sau 3 ms"));
+    EXPECT_EQ(details->textCursor().blockNumber(), 3) << "the reader keeps their line";
+
+    const int revision = details->document()->revision();
+    host.ShowDevice(checked);
+    EXPECT_EQ(details->document()->revision(), revision) << "nothing to tell a screen reader";
+
+    host.widget()->findChild<QListView*>("listViewDevices")->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !details->hasFocus(); }, 5000));
+    host.ShowDevice({.name = "Kho", .address = "10.0.0.10"});
+    EXPECT_EQ(details->textCursor().blockNumber(), 0) << "another device is read from its first line";
+}
+
 // The details ask for the height their lines need at the panel's width, up
 // to a cap, and give it back for a shorter device; beyond it they scroll
 // inside themselves. A long name wraps within the width.
