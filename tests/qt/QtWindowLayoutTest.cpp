@@ -228,8 +228,12 @@ TEST_P(QtWindowLayoutTest, EveryControlShowsWholeAndTheConsoleButtonWithoutScrol
     for (int index = 0; index < rows->childCount(); ++index) {
         QAccessibleInterface* row = rows->child(index);
         ASSERT_TRUE(row);
-        EXPECT_EQ(row->state().invisible || row->state().offscreen, !viewport.intersects(row->rect()))
-            << "row " << index;
+        const bool unseen = row->state().invisible || row->state().offscreen;
+        // A row that only touches the edge may say either.
+        if (viewport.intersects(row->rect()))
+            EXPECT_FALSE(unseen) << "row " << index << " is in sight";
+        else if (!viewport.adjusted(0, -1, 0, 1).intersects(row->rect()))
+            EXPECT_TRUE(unseen) << "row " << index << " is out of sight";
     }
     for (const char* field : {"editNote", "editSiteName", "textDetails"}) {
         SCOPED_TRACE(field);
