@@ -245,6 +245,10 @@ TEST_P(QtWindowLayoutTest, EveryControlShowsWholeAndTheConsoleButtonWithoutScrol
     EXPECT_FALSE(scrolls(button, &widget)) << "no scrolling needed to reach it";
     EXPECT_FALSE(cutByParents(button, &widget));
     EXPECT_GE(list->viewport()->height(), list->visualRect(first).height()) << "the list keeps room for a row";
+    if (screen.size.height() >= 640 && screen.devices >= 8) {
+        EXPECT_GE(list->viewport()->height(), 3 * list->visualRect(first).height())
+            << "a phone's list keeps three rows in sight beside a selected device's panel";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, QtWindowLayoutTest, testing::ValuesIn(Screens),
