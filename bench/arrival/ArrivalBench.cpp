@@ -11,7 +11,9 @@
 // cores KORVANE_BENCH_CORES names (11-14), the simulator on those of
 // KORVANE_BENCH_SIMULATOR_CORES (8-10), so neither takes the other's CPU.
 // An answered start counts only where the simulator served every console
-// once, the sign that each device was listed; the reference tells its rows.
+// once, the sign that each device was listed (the programs that check
+// consoles), and where a program that tells its count (the reference its
+// rows, the plain socket its answers) counted every device.
 //
 //   arrival/korvane_vs_reference  each repetition one round of korvane's pair
 //                         and the reference's, answered and silent starts,
@@ -213,12 +215,21 @@ struct StartFailed {
     std::string why;
 };
 
-// One start, answered or not: the CPU of `executable` over the span.
+// A program started, and the signs that an answered start of it saw every
+// device.
+struct Program {
+    std::vector<std::string> argv;
+    std::string executable;
+    bool history = true;
+    bool checksConsoles = true; // the simulator then serves each console once
+    std::string told = {};      // the label of the count it prints when ended, if it tells one
+};
+
+// One start, answered or not: the CPU of the program over the span.
 // Throws StartFailed when it did not run, or, answered, when the simulator
-// did not serve every device's console once, or a program that tells its
-// rows (`rowsTold`) listed fewer than every device.
-Cpu oneStart(Bed& bed, bool answered, const std::vector<std::string>& argv, const std::string& executable,
-             bool history = true, bool rowsTold = false)
+// did not serve every device's console once where the program checks them,
+// or the count the program tells is not every device.
+Cpu oneStart(Bed& bed, bool answered, const Program& program)
 {
     Process* devices = nullptr;
     if (answered) {
@@ -231,11 +242,11 @@ Cpu oneStart(Bed& bed, bool answered, const std::vector<std::string>& argv, cons
             throw StartFailed{"the simulator did not start: " + devices->standardError()};
     }
     std::vector<std::string> command{"taskset", "-c", bed.cores, "env", "QT_ACCESSIBILITY=0", "NO_AT_BRIDGE=1"};
-    const auto folders = freshFolders(bed, history);
+    const auto folders = freshFolders(bed, program.history);
     command.insert(command.end(), folders.begin(), folders.end());
-    command.insert(command.end(), argv.begin(), argv.end());
+    command.insert(command.end(), program.argv.begin(), program.argv.end());
     Process& process = bed.bed->spawn(bed.bed->app().netns, command);
-    const int pid = descendantRunning(process.pid(), executable, 10s);
+    const int pid = descendantRunning(process.pid(), program.executable, 10s);
     std::optional<Cpu> cpu;
     if (pid != 0) {
         // The span measured, not a wait for an event.
@@ -253,35 +264,35 @@ Cpu oneStart(Bed& bed, bool answered, const std::vector<std::string>& argv, cons
     if (!process.wait(10s))
         process.kill();
     if (!cpu)
-        throw StartFailed{executable + " did not run: " + process.standardError()};
+        throw StartFailed{program.executable + " did not run: " + process.standardError()};
     if (!answered)
         return *cpu;
     ::kill(devices->pid(), SIGTERM);
     if (!devices->wait(10s))
         devices->kill();
     const int served = toldNumber(devices->standardOutput(), "consoles answered: ");
-    if (served != Devices)
-        throw StartFailed{executable + ": " + std::to_string(served) + " consoles checked of " +
+    if (program.checksConsoles && served != Devices)
+        throw StartFailed{program.executable + ": " + std::to_string(served) + " consoles checked of " +
                           std::to_string(Devices) + " devices"};
-    const int rows = rowsTold ? toldNumber(process.standardOutput(), "rows: ") : Devices;
-    if (rows != Devices)
-        throw StartFailed{executable + ": " + std::to_string(rows) + " rows listed of " + std::to_string(Devices)};
+    const int counted = program.told.empty() ? Devices : toldNumber(process.standardOutput(), program.told);
+    if (counted != Devices)
+        throw StartFailed{program.executable + ": told \"" + program.told + std::to_string(counted) + "\" of " +
+                          std::to_string(Devices) + " devices"};
     return *cpu;
 }
 
 // An answered and a silent start, the first of them taking turns: the CPU
 // per device answer, or nothing when a start did not run.
-Cpu answeredLessSilent(Bed& bed, bool& answeredFirst, const std::vector<std::string>& argv,
-                       const std::string& executable, bool history = true, bool rowsTold = false)
+Cpu answeredLessSilent(Bed& bed, bool& answeredFirst, const Program& program)
 {
     Cpu answered;
     Cpu silent;
     if (answeredFirst) {
-        answered = oneStart(bed, true, argv, executable, history, rowsTold);
-        silent = oneStart(bed, false, argv, executable, history, rowsTold);
+        answered = oneStart(bed, true, program);
+        silent = oneStart(bed, false, program);
     } else {
-        silent = oneStart(bed, false, argv, executable, history, rowsTold);
-        answered = oneStart(bed, true, argv, executable, history, rowsTold);
+        silent = oneStart(bed, false, program);
+        answered = oneStart(bed, true, program);
     }
     answeredFirst = !answeredFirst;
     Cpu perDevice{(answered.process - silent.process) / Devices, (answered.uiThread - silent.uiThread) / Devices};
@@ -293,8 +304,7 @@ Cpu answeredLessSilent(Bed& bed, bool& answeredFirst, const std::vector<std::str
 // One round each repetition: korvane's pair and the reference's, whose turn
 // comes first alternating from round to round, as do the answered and the
 // silent start within the pairs.
-void korvaneAndReference(benchmark::State& state, Bed& bed, const std::vector<std::string>& korvane,
-                         const std::vector<std::string>& reference)
+void korvaneAndReference(benchmark::State& state, Bed& bed, const Program& korvane, const Program& reference)
 {
     bool answeredFirst = bed.pairs % 2 == 0;
     for (auto _ : state) {
@@ -303,11 +313,11 @@ void korvaneAndReference(benchmark::State& state, Bed& bed, const std::vector<st
         Cpu theirs;
         try {
             if (korvaneFirst) {
-                ours = answeredLessSilent(bed, answeredFirst, korvane, KORVANE_EXECUTABLE);
-                theirs = answeredLessSilent(bed, answeredFirst, reference, ARRIVAL_REFERENCE, true, true);
+                ours = answeredLessSilent(bed, answeredFirst, korvane);
+                theirs = answeredLessSilent(bed, answeredFirst, reference);
             } else {
-                theirs = answeredLessSilent(bed, answeredFirst, reference, ARRIVAL_REFERENCE, true, true);
-                ours = answeredLessSilent(bed, answeredFirst, korvane, KORVANE_EXECUTABLE);
+                theirs = answeredLessSilent(bed, answeredFirst, reference);
+                ours = answeredLessSilent(bed, answeredFirst, korvane);
             }
         } catch (const StartFailed& failed) {
             state.SkipWithError(failed.why.c_str());
@@ -380,14 +390,14 @@ void printGoal(const std::vector<Round>& rounds, const char* what, double Round:
                 median(a), median(b), ratio, goal, ratio <= goal ? "met" : "NOT met", *low, *high, rounds.size());
 }
 
-void perDevice(benchmark::State& state, Bed& bed, const std::vector<std::string>& argv, const std::string& executable)
+void perDevice(benchmark::State& state, Bed& bed, const Program& program)
 {
     double sum = 0;
     bool answeredFirst = bed.pairs++ % 2 == 0;
     for (auto _ : state) {
         Cpu cpu;
         try {
-            cpu = answeredLessSilent(bed, answeredFirst, argv, executable);
+            cpu = answeredLessSilent(bed, answeredFirst, program);
         } catch (const StartFailed& failed) {
             state.SkipWithError(failed.why.c_str());
             return;
@@ -401,8 +411,7 @@ void perDevice(benchmark::State& state, Bed& bed, const std::vector<std::string>
 }
 
 // The window with history on and off, the first of them taking turns.
-void historyOnAndOff(benchmark::State& state, Bed& bed, const std::vector<std::string>& argv,
-                     const std::string& executable)
+void historyOnAndOff(benchmark::State& state, Bed& bed, const Program& korvane)
 {
     bool answeredFirst = true;
     for (auto _ : state) {
@@ -410,12 +419,14 @@ void historyOnAndOff(benchmark::State& state, Bed& bed, const std::vector<std::s
         Cpu on;
         Cpu off;
         try {
+            Program withoutHistory = korvane;
+            withoutHistory.history = false;
             if (onFirst) {
-                on = answeredLessSilent(bed, answeredFirst, argv, executable, true);
-                off = answeredLessSilent(bed, answeredFirst, argv, executable, false);
+                on = answeredLessSilent(bed, answeredFirst, korvane);
+                off = answeredLessSilent(bed, answeredFirst, withoutHistory);
             } else {
-                off = answeredLessSilent(bed, answeredFirst, argv, executable, false);
-                on = answeredLessSilent(bed, answeredFirst, argv, executable, true);
+                off = answeredLessSilent(bed, answeredFirst, withoutHistory);
+                on = answeredLessSilent(bed, answeredFirst, korvane);
             }
         } catch (const StartFailed& failed) {
             state.SkipWithError(failed.why.c_str());
@@ -463,20 +474,25 @@ int main(int argc, char** argv)
     std::printf("windows pinned to cores %s, the simulator to cores %s; load before: %s", bed.cores.c_str(),
                 bed.simulatorCores.c_str(), korvane::testbed::runCommand({"cat", "/proc/loadavg"}, 10s).output.c_str());
 
-    const auto korvane = korvane::testbed::onOwnDesktop({KORVANE_EXECUTABLE});
-    const auto reference = korvane::testbed::onOwnDesktop({ARRIVAL_REFERENCE});
+    const Program korvane{korvane::testbed::onOwnDesktop({KORVANE_EXECUTABLE}), KORVANE_EXECUTABLE};
+    const Program reference{korvane::testbed::onOwnDesktop({ARRIVAL_REFERENCE}), ARRIVAL_REFERENCE, true, true,
+                            "rows: "};
+    // The plain socket checks no console: the answers it counted tell that
+    // every device reached it.
+    const Program plainSocket{{PLAIN_RECEIVER}, PLAIN_RECEIVER, true, false, "answers: "};
+    const Program plainChecks{{PLAIN_RECEIVER, "--check-consoles"}, PLAIN_RECEIVER, true, true, "answers: "};
     benchmark::RegisterBenchmark("arrival/korvane_vs_reference", [&](benchmark::State& state) {
         korvaneAndReference(state, bed, korvane, reference);
     })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
 
     benchmark::RegisterBenchmark("arrival/plain_socket", [&](benchmark::State& state) {
-        perDevice(state, bed, {PLAIN_RECEIVER}, PLAIN_RECEIVER);
+        perDevice(state, bed, plainSocket);
     })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
     benchmark::RegisterBenchmark("arrival/plain_checks", [&](benchmark::State& state) {
-        perDevice(state, bed, {PLAIN_RECEIVER, "--check-consoles"}, PLAIN_RECEIVER);
+        perDevice(state, bed, plainChecks);
     })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
     benchmark::RegisterBenchmark("arrival/history", [&](benchmark::State& state) {
-        historyOnAndOff(state, bed, korvane, KORVANE_EXECUTABLE);
+        historyOnAndOff(state, bed, korvane);
     })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
 
     korvane::bench::RatioReporter reporter;

@@ -4,7 +4,8 @@
 // answering address for its console's status line, one at a time, as the
 // window's checks do: the least that work costs in the bed, where the
 // simulator's side of each connection is processed on the sender's CPU too.
-// Runs until killed; prints nothing.
+// On SIGTERM it prints "answers: N", the datagrams other than its own ping
+// it received, and ends.
 
 #include "services/common/ZelvoxaServices.h"
 
@@ -14,12 +15,31 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+std::atomic<unsigned> answers{0};
+
+void tellAnswersAndEnd(int)
+{
+    char text[32] = "answers: ";
+    std::size_t at = 9;
+    char digits[16];
+    int length = 0;
+    for (unsigned value = answers.load(); length == 0 || value != 0; value /= 10)
+        digits[length++] = static_cast<char>('0' + value % 10);
+    while (length > 0)
+        text[at++] = digits[--length];
+    text[at++] = '\n';
+    [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, text, at);
+    ::_exit(0);
+}
 
 // Connects, sends one GET and reads up to the end of the status line.
 void checkConsole(in_addr address)
@@ -54,6 +74,7 @@ void checkConsole(in_addr address)
 int main(int argc, char** argv)
 {
     const bool checkConsoles = argc > 1 && std::strcmp(argv[1], "--check-consoles") == 0;
+    std::signal(SIGTERM, tellAnswersAndEnd);
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
@@ -78,8 +99,13 @@ int main(int argc, char** argv)
     for (;;) {
         sockaddr_in sender{};
         socklen_t length = sizeof sender;
-        if (::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &length) < 0)
+        const auto got = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &length);
+        if (got < 0)
             return 1;
+        // The broadcast comes back to the socket that sent it.
+        if (static_cast<std::size_t>(got) == frame.size() && std::memcmp(buffer, frame.data(), frame.size()) == 0)
+            continue;
+        answers.fetch_add(1, std::memory_order_relaxed);
         if (checkConsoles)
             checkConsole(sender.sin_addr);
     }
