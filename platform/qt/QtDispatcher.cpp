@@ -19,9 +19,12 @@ namespace korvane::platform {
 
 namespace {
 
-// The longest one wake runs queued work, and the shortest gap between two
-// wakes that work from other threads causes.
+// The longest one wake runs queued work.
 constexpr std::chrono::milliseconds Slice{8};
+// The shortest gap between two wakes that work from other threads causes:
+// one frame. What they bring shows at the list's pace anyway, and each wake
+// costs the loop a sleep and a wake-up.
+constexpr std::chrono::milliseconds Gap{16};
 
 } // namespace
 
@@ -37,10 +40,14 @@ QtDispatcher::QtDispatcher()
         ::close(wakeFd_);
         throw std::system_error(error, std::generic_category(), "timerfd for the UI dispatcher");
     }
+    // One wake is armed at a time, so only the descriptor that fired needs
+    // clearing; should both fire, the other's run finds the queue as it is.
     notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { runQueued(); });
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [this] { runQueued(wakeFd_); });
     timerNotifier_ = std::make_unique<QSocketNotifier>(timerFd_, QSocketNotifier::Read);
-    QObject::connect(timerNotifier_.get(), &QSocketNotifier::activated, timerNotifier_.get(), [this] { runQueued(); });
+    QObject::connect(timerNotifier_.get(), &QSocketNotifier::activated, timerNotifier_.get(),
+                     [this] { runQueued(timerFd_); });
     makeCurrent(this);
 }
 
@@ -75,7 +82,7 @@ Async<void> QtDispatcher::RunAsync(DispatchPriority priority, std::function<void
         (priority == DispatchPriority::High ? high_ : normal_).push_back(std::move(item));
         mustWake = !wakePending_;
         wakePending_ = true;
-        wakeAfter = lastRunEnded_ + Slice;
+        wakeAfter = lastRunEnded_ + Gap;
     }
     if (!mustWake)
         return async;
@@ -105,12 +112,10 @@ void QtDispatcher::wakeAt(std::chrono::steady_clock::time_point when)
     }
 }
 
-void QtDispatcher::runQueued()
+void QtDispatcher::runQueued(int fired)
 {
-    // Either wake may have come, or both: clear them.
     std::uint64_t count = 0;
-    [[maybe_unused]] const auto woken = ::read(wakeFd_, &count, sizeof count);
-    [[maybe_unused]] const auto timed = ::read(timerFd_, &count, sizeof count);
+    [[maybe_unused]] const auto cleared = ::read(fired, &count, sizeof count);
     std::size_t budget = 0;
     {
         std::lock_guard lock(mutex_);

@@ -18,10 +18,10 @@ namespace korvane::platform {
 // queues and the hand-over is ordered by this object's mutex alone. Each wake
 // runs the work queued at that moment, for 8 ms at most, then lets the loop
 // paint, take input and quit.
-// Work from other threads that comes within 8 ms of the last run waits for
-// those 8 ms to pass (a timerfd), so a stream of answers, facts and checks
-// wakes the loop at most once a slice rather than once each; the first after
-// a quiet while, and work posted on the loop's own thread, go at once.
+// Work from other threads that comes within 16 ms (a frame) of the last run
+// waits for those 16 ms to pass (a timerfd), so a stream of answers, facts and
+// checks wakes the loop at most once a frame rather than once each; the first
+// after a quiet while, and work posted on the loop's own thread, go at once.
 // Work still queued when it is destroyed is dropped, and a coroutine awaiting
 // it ends unresumed.
 class QtDispatcher final : public Dispatcher {
@@ -37,7 +37,7 @@ public:
 private:
     void wake();
     void wakeAt(std::chrono::steady_clock::time_point when);
-    void runQueued();
+    void runQueued(int fired);
 
     int wakeFd_ = -1;
     int timerFd_ = -1;

@@ -82,6 +82,14 @@ protected:
         }).join();
     }
 
+    // Work queued from another thread after the replies runs after their step.
+    bool repliesTaken()
+    {
+        bool ran = false;
+        std::thread([&] { dispatcher.RunAsync(platform::DispatchPriority::Normal, [&] { ran = true; }); }).join();
+        return QTest::qWaitFor([&] { return ran; }, 5000);
+    }
+
     bool rowsBecome(int count)
     {
         return QTest::qWaitFor([&] { return list->model()->rowCount() == count; }, 5000);
@@ -385,7 +393,7 @@ TEST_F(QtMainPageTest, ARowThatDidNotAnswerIsMarkedUntilItAnswersAgain)
     clickRow(1);
     QTest::mouseClick(window.findChild<QAbstractButton*>("btnUpdateList"), Qt::LeftButton);
     reply("10.0.0.2", "tamble");
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(repliesTaken());
     element->page().StatusLine_SearchEnded(true);
 
     const auto description = [&](int index) {
