@@ -226,13 +226,15 @@ void MainPage::takeAnswers()
     // search's end), which a flood would otherwise hold back for its length.
     constexpr std::size_t AnswersPerStep = 64;
     bool more = false;
+    std::vector<std::size_t> toCheck;
     for (const ui::PendingAnswers::Answer& answer : pendingAnswers_.take(AnswersPerStep, more))
-        addDevice(answer.ip, answer.name, answer.interfaceName);
+        addDevice(answer.ip, answer.name, answer.interfaceName, toCheck);
+    facts_->checkConsoles(toCheck);
     if (more)
         dispatcher_.RunAsync(DispatchPriority::Normal, takeAnswersStep());
 }
 
-void MainPage::addDevice(const QString& ip, const QString& name, const QString& interfaceName)
+void MainPage::addDevice(const QString& ip, const QString& name, const QString& interfaceName, std::vector<std::size_t>& toCheck)
 {
     using Kind = ui::DeviceRows::Placed::Kind;
     const auto [kind, row] = rows_.answer(ip, name, interfaceName);
@@ -250,7 +252,7 @@ void MainPage::addDevice(const QString& ip, const QString& name, const QString& 
     if (const auto& facts = rows_.finding(row).facts; kind != Kind::Again || (facts && !facts->mac))
         facts_->read(row);
     history_->answered(row, QDateTime::currentMSecsSinceEpoch());
-    facts_->checkConsole(row);
+    toCheck.push_back(row);
     if (kind != Kind::Added)
         return;
     if (listViewDevices)

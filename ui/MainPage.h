@@ -119,7 +119,7 @@ public:
 private:
     std::function<void()> takeAnswersStep();
     void takeAnswers();
-    void addDevice(const QString& ip, const QString& name, const QString& interfaceName);
+    void addDevice(const QString& ip, const QString& name, const QString& interfaceName, std::vector<std::size_t>& toCheck);
     // The site's devices that did not answer, below the rest, once a search has ended.
     void listAbsent();
     void countChanged();

@@ -6,8 +6,20 @@ namespace korvane::fakes {
 
 void FakeConsoleProbe::Check(const QString& address, std::uint16_t port, Handler done)
 {
+    std::function<void()> checked;
+    {
+        std::lock_guard lock(mutex_);
+        checks_.push_back({{address, port}, std::move(done)});
+        checked = checked_;
+    }
+    if (checked)
+        checked();
+}
+
+void FakeConsoleProbe::setChecked(std::function<void()> checked)
+{
     std::lock_guard lock(mutex_);
-    checks_.push_back({{address, port}, std::move(done)});
+    checked_ = std::move(checked);
 }
 
 std::vector<FakeConsoleProbe::Started> FakeConsoleProbe::started() const

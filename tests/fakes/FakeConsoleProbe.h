@@ -2,6 +2,7 @@
 
 #include "platform/ConsoleProbe.h"
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +17,9 @@ public:
     };
 
     void Check(const QString& address, std::uint16_t port, Handler done) override;
+
+    // Runs at each check, after it is kept, on the asking thread.
+    void setChecked(std::function<void()> checked);
 
     // Every check asked for so far, answered or not, in order.
     std::vector<Started> started() const;
@@ -33,6 +37,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Asked> checks_;
+    std::function<void()> checked_;
 };
 
 } // namespace korvane::fakes

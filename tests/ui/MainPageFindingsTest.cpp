@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace korvane::tests {
 namespace {
@@ -181,6 +182,19 @@ TEST(MainPageFindings, EachRowIsCheckedOnceWhenListedAndOnceForEachLaterSearchIt
     rig.answer("10.77.0.11", "ruskel", Eth1);
     EXPECT_EQ(rig.probe->started().size(), 3u);
     EXPECT_EQ(rig.probe->unanswered(), 1u);
+}
+
+// The probe's thread takes every check waiting when it wakes: asked after the
+// step's rows, back to back, a flood's checks wake it once a step.
+TEST(MainPageFindings, TheChecksOfOneStepOfAnswersAreAskedTogetherAfterItsRows)
+{
+    FindingsRig rig;
+    std::vector<std::size_t> listedAtEachCheck;
+    rig.probe->setChecked([&] { listedAtEachCheck.push_back(rig.page->Devices().size()); });
+    for (const char* ip : {"10.77.0.10", "10.77.0.11", "10.77.0.12"})
+        rig.page->Zelvoxa_DeviceFound(QString::fromLatin1(ip), QStringLiteral("tamble"), Eth1);
+    rig.settle();
+    EXPECT_EQ(listedAtEachCheck, (std::vector<std::size_t>{3, 3, 3}));
 }
 
 // The panel shows the selected device alone: another row's news never reaches it.

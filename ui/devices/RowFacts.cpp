@@ -95,15 +95,21 @@ void RowFacts::factsRead(const Batch& batch)
     history_.commit();
 }
 
-void RowFacts::checkConsole(std::size_t row)
+// Asked back to back, a step's checks reach the console thread while the
+// first of them still wakes it: one wake a step rather than one a row.
+void RowFacts::checkConsoles(const std::vector<std::size_t>& rows)
 {
-    DeviceFinding& finding = rows_.finding(row);
-    if (!consoleChecks_ || finding.checkedInSearch == rows_.search())
+    if (!consoleChecks_)
         return;
-    finding.checkedInSearch = rows_.search();
-    consoleChecks_->request(rows_.device(row).IP);
-    if (!finding.console)
-        rows_.panelChanged(row);
+    for (const std::size_t row : rows) {
+        DeviceFinding& finding = rows_.finding(row);
+        if (finding.checkedInSearch == rows_.search())
+            continue;
+        finding.checkedInSearch = rows_.search();
+        consoleChecks_->request(rows_.device(row).IP);
+        if (!finding.console)
+            rows_.panelChanged(row);
+    }
 }
 
 void RowFacts::consoleAnswered(const QString& ip, const platform::ConsoleAnswer& answer)

@@ -53,8 +53,8 @@ public:
 
     // Reads the row's facts (again), unless a read of them is under way.
     void read(std::size_t row);
-    // Checks the row's console, once per search it answers.
-    void checkConsole(std::size_t row);
+    // Checks the rows' consoles, each once per search it answers.
+    void checkConsoles(const std::vector<std::size_t>& rows);
     // Looks up which of its links a browser reaches the address on.
     void findRoute(const QString& ip);
 
