@@ -10,6 +10,7 @@
 // history on and empty unless the case turns it off. The windows run on the
 // cores KORVANE_BENCH_CORES names (11-14), the simulator on those of
 // KORVANE_BENCH_SIMULATOR_CORES (8-10), so neither takes the other's CPU.
+// Each case runs KORVANE_BENCH_ROUNDS repetitions (5, at least 3).
 // An answered start counts only where the simulator served every console
 // once, the sign that each device was listed (the programs that check
 // consoles), and where a program that tells its count (the reference its
@@ -386,8 +387,13 @@ void printGoal(const std::vector<Round>& rounds, const char* what, double Round:
     }
     const double ratio = median(a) / median(b);
     const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    std::string each;
+    for (std::size_t i = 0; i < rounds.size(); ++i)
+        each += (i == 0 ? "" : ", ") + std::to_string(static_cast<int>(a[i] + 0.5)) + "/" +
+                std::to_string(static_cast<int>(b[i] + 0.5));
     std::printf("%-40s %7.1f us / %6.1f us = %5.2f  (goal at most %.2f: %s; %.2f to %.2f over %zu rounds)\n", what,
                 median(a), median(b), ratio, goal, ratio <= goal ? "met" : "NOT met", *low, *high, rounds.size());
+    std::printf("%-40s us per round, korvane/reference: %s\n", "", each.c_str());
 }
 
 void perDevice(benchmark::State& state, Bed& bed, const Program& program)
@@ -474,6 +480,8 @@ int main(int argc, char** argv)
     std::printf("windows pinned to cores %s, the simulator to cores %s; load before: %s", bed.cores.c_str(),
                 bed.simulatorCores.c_str(), korvane::testbed::runCommand({"cat", "/proc/loadavg"}, 10s).output.c_str());
 
+    const char* roundsAsked = std::getenv("KORVANE_BENCH_ROUNDS");
+    const int rounds = std::max(3, roundsAsked && *roundsAsked ? std::atoi(roundsAsked) : 5);
     const Program korvane{korvane::testbed::onOwnDesktop({KORVANE_EXECUTABLE}), KORVANE_EXECUTABLE};
     const Program reference{korvane::testbed::onOwnDesktop({ARRIVAL_REFERENCE}), ARRIVAL_REFERENCE, true, true,
                             "rows: "};
@@ -483,17 +491,17 @@ int main(int argc, char** argv)
     const Program plainChecks{{PLAIN_RECEIVER, "--check-consoles"}, PLAIN_RECEIVER, true, true, "answers: "};
     benchmark::RegisterBenchmark("arrival/korvane_vs_reference", [&](benchmark::State& state) {
         korvaneAndReference(state, bed, korvane, reference);
-    })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
+    })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(rounds)->DisplayAggregatesOnly(true);
 
     benchmark::RegisterBenchmark("arrival/plain_socket", [&](benchmark::State& state) {
         perDevice(state, bed, plainSocket);
-    })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
+    })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(rounds)->DisplayAggregatesOnly(true);
     benchmark::RegisterBenchmark("arrival/plain_checks", [&](benchmark::State& state) {
         perDevice(state, bed, plainChecks);
-    })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
+    })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(rounds)->DisplayAggregatesOnly(true);
     benchmark::RegisterBenchmark("arrival/history", [&](benchmark::State& state) {
         historyOnAndOff(state, bed, korvane);
-    })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
+    })->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(rounds)->DisplayAggregatesOnly(true);
 
     korvane::bench::RatioReporter reporter;
     if (!korvane::bench::runBenchmarks(argc, argv, &reporter))
