@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ namespace {
 // more (X server, session bus, Orca's and korvane's end), so that a slow run
 // still ends with that report rather than a kill.
 constexpr auto DriverBound = 150s;
-constexpr auto RunBound = DriverBound + 60s;
+constexpr auto EndBound = 60s;
 
 // How `expect` is heard: within an utterance, as a whole utterance, or
 // within an utterance and in no other of the whole run.
@@ -51,6 +52,9 @@ struct Step {
     std::vector<const char*> absent = {}; // no name or description of korvane's windows then holds these
     bool refocus = false; // a dialog closed: the keyboard goes back to the window first
     bool secondVisit = false; // korvane starts again first, with its history and the first device only
+    std::vector<const char*> unsaid = {}; // nothing Orca says until the next step holds these
+    bool fewerDevices = false; // only the first device answers from then on; korvane runs on
+    std::chrono::seconds within{0}; // the wait for what it expects, when longer than a key's
 };
 
 QJsonArray strings(const std::vector<const char*>& items)
@@ -75,6 +79,8 @@ QString json(const std::vector<Step>& steps)
                                  {"absent", strings(step.absent)},
                                  {"refocus", step.refocus},
                                  {"second_visit", step.secondVisit},
+                                 {"fewer_devices", step.fewerDevices},
+                                 {"within", static_cast<qint64>(step.within.count())},
                                  {"event", QString::fromUtf8(step.event)}});
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
@@ -85,6 +91,21 @@ std::string lines(const QJsonValue& value)
     for (const QJsonValue& line : value.toArray())
         text += "\n    '" + line.toString().toStdString() + "'";
     return text.empty() ? " (nothing)" : text;
+}
+
+// What Orca said from step `i`'s start to the next one's, or to the run's end:
+// a step's own wait may end before all it caused is spoken.
+QStringList saidUntilNextStep(const QJsonObject& report, std::size_t i)
+{
+    const QJsonArray said = report.value("said").toArray();
+    const QJsonArray played = report.value("steps").toArray();
+    const auto from = played.at(static_cast<qsizetype>(i)).toObject().value("said_from").toInteger();
+    const auto next = static_cast<qsizetype>(i + 1);
+    const auto to = next < played.size() ? played.at(next).toObject().value("said_from").toInteger() : said.size();
+    QStringList lines;
+    for (auto at = from; at < std::min<qint64>(to, said.size()); ++at)
+        lines.append(said.at(static_cast<qsizetype>(at)).toString());
+    return lines;
 }
 
 // Two devices on one host of the bed's switch; korvane on the app host.
@@ -115,15 +136,18 @@ protected:
     }
 
     // Plays the steps with Orca and korvane and asserts what Orca said in each.
-    void play(const std::vector<Step>& steps)
+    // `settings` is korvane.conf as korvane first starts.
+    void play(const std::vector<Step>& steps, const std::string& settings = {},
+              std::chrono::seconds driverBound = DriverBound)
     {
         const auto result = bed->run(bed->app().netns,
                                      korvane::testbed::onOwnDesktop(
                                          {"/usr/bin/python3", ORCA_DRIVER, "--korvane", KORVANE_EXECUTABLE, "--devices",
                                           devices(), "--devices-second-visit", devices(false), "--update-url",
                                           KORVANE_UPDATE_BASE_URL, "--steps",
-                                          json(steps).toStdString(), "--timeout", std::to_string(DriverBound.count())}),
-                                     RunBound);
+                                          json(steps).toStdString(), "--settings", settings, "--timeout",
+                                          std::to_string(driverBound.count())}),
+                                     driverBound + EndBound);
         const QByteArray output = QByteArray::fromStdString(result.output).trimmed();
         const QJsonObject report = QJsonDocument::fromJson(output.mid(output.lastIndexOf('\n') + 1)).object();
         ASSERT_FALSE(report.isEmpty()) << "no report (status " << result.status << "): " << result.output << result.error;
@@ -141,6 +165,10 @@ protected:
             EXPECT_TRUE(heard.value("found").toBool())
                 << "Orca never said \"" << (*step.event ? step.event : step.expect.c_str()) << "\"; it said:"
                 << lines(heard.value("heard")) << "\n" << heard.value("error").toString().toStdString();
+            for (const QString& line : saidUntilNextStep(report, i)) {
+                for (const char* text : step.unsaid)
+                    EXPECT_FALSE(line.contains(QString::fromUtf8(text))) << "Orca said '" << line.toStdString() << "'";
+            }
             if (step.pings) {
                 EXPECT_GE(heard.value("requests").toInt(), 1) << "the devices heard no ping";
             }
@@ -338,6 +366,35 @@ TEST_F(ScreenReaderTest, OrcaReadsTheSelectedDevicesDetailsLineByLine)
     };
 
     play(steps);
+}
+
+// «Tự tìm lại mỗi 1 phút», the shortest period: a periodic search whose count
+// is the one last said shows it in the status bar, the devices having been
+// asked, and says nothing; one the user starts is said all the same, and so is
+// a changed count. Orca says what it had queued before it names a new focus,
+// so the count's absence holds until Orca names the button again.
+TEST_F(ScreenReaderTest, APeriodicSearchSaysItsCountOnlyWhenItChanged)
+{
+    const std::string count = "Tìm thấy 2 thiết bị · 2 mới";
+    const char* found = "Tìm thấy";
+    const std::vector<Step> steps{
+        {"first search", {}, "", {}, "", count, "", false, "the window is ready", Heard::Whole},
+        {"open the chooser", {}, "", {"ctrl+e"}, "", "Tên tệp", "", false, "the export's chooser"},
+        {"periodic search", {}, "", {}, "", "", "object:property-change:accessible-name for [status bar | Tìm thấy",
+         true, "a minute on, the devices are asked and the status bar shows the count, the same, unsaid",
+         Heard::Within, {}, false, false, {found}, false, 75s},
+        {"Escape", {}, "", {"Escape"}, "", "", "window:deactivate for [dialog", false,
+         "the chooser closes, the count unsaid", Heard::Within, {}, false, false, {found}},
+        {"back on Làm mới", {}, "", {}, "", "Làm mới", "", false,
+         "the focus went back, and Orca said nothing of the count before naming it", Heard::Within, {}, true, false,
+         {found}},
+        {"F5", {}, "", {"F5"}, "", count, "", true, "the user's search is said, though its count is the same",
+         Heard::Whole},
+        {"periodic search, one device away", {}, "", {}, "", "Tìm thấy 2 thiết bị (1 không phản hồi) · 2 mới", "",
+         true, "a minute after F5, the count changed", Heard::Whole, {}, false, false, {}, true, 75s},
+    };
+
+    play(steps, "[search]\nperiodicMinutes=1\n", 210s);
 }
 
 } // namespace

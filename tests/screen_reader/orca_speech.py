@@ -16,10 +16,14 @@ it, with "exact"), or its log shows a line that holds its "event", for what
 Orca sees but does not say; then it lists what korvane's windows show of
 the step's "absent" words over the accessibility bus. A step with
 "second_visit" first starts korvane again, with its history, beside the
-devices of --devices-second-visit only.
+devices of --devices-second-visit only; one with "fewer_devices" leaves
+korvane running and only the devices change so. A step waits "within"
+seconds at most, when it says so, for a search that comes by itself.
+korvane starts with the settings file --settings, when given.
 It prints as JSON
-what Orca said in each step, the discovery requests the devices heard during
-it, every utterance of the run, and Orca's whole debug log.
+what Orca said in each step and where the step began in the utterances of
+the run, the discovery requests the devices heard during it, every utterance
+of the run, and Orca's whole debug log.
 """
 
 import argparse
@@ -186,6 +190,15 @@ def start_devices(command, requests, timeout):
     return process if ok else None
 
 
+def replace_devices(devices, command, requests, deadline):
+    devices.send_signal(signal.SIGTERM)
+    devices.wait(timeout=30)
+    devices = start_devices(command, requests, deadline.left())
+    if not devices:
+        raise RuntimeError("the remaining devices never became ready")
+    return devices
+
+
 def press(keys):
     for key in keys:
         subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=60)
@@ -231,8 +244,10 @@ def shown_words(pid, words):
 
 def play(step, orca, requests, deadline, korvane):
     """One step: reaches its control, presses its keys, waits for what it expects."""
-    result = {"name": step["name"], "found": False}
     start = before = len(orca.utterances())
+    # Where in the run's utterances the step began: what Orca says from here
+    # to the next step's start is the step's, however late it comes.
+    result = {"name": step["name"], "found": False, "said_from": start}
     if step.get("reach"):
         # Each press moves on one control; Orca names the new one.
         for _ in range(12):
@@ -245,6 +260,7 @@ def play(step, orca, requests, deadline, korvane):
             result["heard"] = orca.utterances()[start:]
             result["error"] = f"never reached {step['reach']!r} with {step['seek']}"
             return result
+    bound = min(step.get("within") or STEP_BOUND, deadline.left())
     # A step without keys expects what reaching its control made Orca say.
     before_keys = len(orca.utterances()) if step.get("keys") or step.get("type") or not step.get("reach") else before
     logged = orca.length()
@@ -255,11 +271,11 @@ def play(step, orca, requests, deadline, korvane):
     if step.get("type"):
         type_text(step["type"])
     if step.get("event"):
-        result["found"] = orca.wait_logged(step["event"], logged, min(STEP_BOUND, deadline.left()))
+        result["found"] = orca.wait_logged(step["event"], logged, bound)
         said = orca.utterances()
     else:
         exact = step.get("exact", False)
-        said = orca.wait(lambda s: heard_since(s, before_keys, step["expect"], exact), min(STEP_BOUND, deadline.left()))
+        said = orca.wait(lambda s: heard_since(s, before_keys, step["expect"], exact), bound)
         result["found"] = heard_since(said, before_keys, step["expect"], exact)
     # What the step's keys made Orca say, without the echo of the keys themselves.
     result["heard"] = [line for line in said[before_keys:] if not ECHO.match(line)]
@@ -273,8 +289,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--korvane", required=True)
     parser.add_argument("--devices", required=True, help="the simulator's command line; --ready-fd and --requests-fd are added")
-    parser.add_argument("--devices-second-visit", help="the devices still there at a step with \"second_visit\"")
+    parser.add_argument("--devices-second-visit",
+                        help="the devices still there at a step with \"second_visit\" or \"fewer_devices\"")
     parser.add_argument("--update-url", required=True)
+    parser.add_argument("--settings", help="korvane.conf's text as korvane first starts")
     parser.add_argument("--steps", required=True)
     parser.add_argument("--timeout", type=float, default=120)
     args = parser.parse_args()
@@ -284,6 +302,11 @@ def main():
     report = {"steps": []}
     with tempfile.TemporaryDirectory(prefix="korvane-orca-") as work:
         env, _ = desktop(work, "none")
+        if args.settings:
+            folder = os.path.join(env["XDG_CONFIG_HOME"], "korvane")
+            os.makedirs(folder, mode=0o700)
+            with open(os.path.join(folder, "korvane.conf"), "w") as f:
+                f.write(args.settings)
         env.update(no_proxy="*", NO_PROXY="*")
         for proxy in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
             env.pop(proxy, None)
@@ -331,12 +354,10 @@ def main():
                     # The same history and site, fewer devices: the rest are away.
                     report["first_korvane_status"] = stop(korvane)
                     korvane = None
-                    devices.send_signal(signal.SIGTERM)
-                    devices.wait(timeout=30)
-                    devices = start_devices(args.devices_second_visit, requests, deadline.left())
-                    if not devices:
-                        raise RuntimeError("the second visit's devices never became ready")
+                    devices = replace_devices(devices, args.devices_second_visit, requests, deadline)
                     korvane = start_korvane()
+                elif step.get("fewer_devices"):
+                    devices = replace_devices(devices, args.devices_second_visit, requests, deadline)
                 report["steps"].append(play(step, orca_log, requests, deadline, korvane))
         except Exception as error:  # reported, so the test says what went wrong
             report["error"] = str(error)
