@@ -365,11 +365,12 @@ def main():
             if korvane:
                 report["korvane_status"] = stop(korvane)
             # SIGINT: Orca ends cleanly and its log is complete. To Orca
-            # itself, which unshare forked.
+            # itself, which unshare forked. It sometimes stays on; what it
+            # said is read already, so it is not waited for long.
             for child in children_of(orca.pid):
                 os.kill(child, signal.SIGINT)
             try:
-                orca.wait(timeout=30)
+                orca.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 orca.kill()
                 orca.wait()
