@@ -13,8 +13,10 @@
 
 #include <net/if.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace korvane::platform;
@@ -135,6 +137,12 @@ TEST_F(LinuxGatewayResolverTest, ALinksSiteIsItsSubnetAndTheMacOfItsGatewayAsked
 
     ip(bed_->device(0).netns, {"link", "set", "eth0", "arp", "off"});
     ip(bed_->app().netns, {"neigh", "flush", "dev", "eth0"});
+    // The cache answers a hit without reading what is queued: the flush
+    // reaches it once its thread has read the notification.
+    const auto bound = std::chrono::steady_clock::now() + 5s;
+    while (network_->LinkAddressOf(gateway_, eth0_) && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(network_->LinkAddressOf(gateway_, eth0_), std::nullopt) << "the flush reached the cache";
     EXPECT_EQ(sites.siteOf(QStringLiteral("eth0")), SiteOutcome(SilentGateway{gateway_}))
         << "a gateway that never answers is no site, not a guessed one";
 
