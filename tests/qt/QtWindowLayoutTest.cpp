@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,6 +132,7 @@ struct Screen {
     QSize size;
     int devices;
     QString selectedName;
+    int fontPercent = 100; // of the desktop's font size
 };
 
 void PrintTo(const Screen& screen, std::ostream* out)
@@ -145,6 +147,8 @@ const Screen Screens[] = {
     {"the first window's own size", QtWindow::PreferredSize, 3, QStringLiteral("tamble<Phòng khách>")},
     {"the smallest square", {360, 360}, 60, LongName},
     {"phone, a list longer than the screen", {360, 640}, 60, QStringLiteral("tamble<Phòng khách>")},
+    {"phone with a large font, a list longer than the screen", {360, 640}, 60, QStringLiteral("tamble<Phòng khách>"),
+     125},
     {"phone, a selected name far wider than the screen", {360, 640}, 3, LongName},
     {"the window's smallest size", QtWindow::MinimumSize, 60, LongName},
     {"laptop", {1280, 800}, 3, QStringLiteral("ruskel-02")},
@@ -192,6 +196,9 @@ TEST_P(QtWindowLayoutTest, EveryControlShowsWholeAndTheConsoleButtonWithoutScrol
 {
     const Screen& screen = GetParam();
     QWidget& widget = window.widget();
+    QFont font = widget.font();
+    font.setPointSizeF(font.pointSizeF() * screen.fontPercent / 100);
+    widget.setFont(font);
     // Shown at the size under test, past the window's own fitting to the screen.
     widget.resize(screen.size);
     widget.show();
