@@ -24,12 +24,16 @@ int QtDeviceListWidget::heightOfRows(int rows) const
 
 int QtDeviceListWidget::askedRows() const
 {
-    return std::clamp(model() ? model()->rowCount(rootIndex()) : 0, FewestAsked, MostAsked);
+    return askedFor(model() ? model()->rowCount(rootIndex()) : 0);
 }
 
-void QtDeviceListWidget::followRows()
+int QtDeviceListWidget::askedFor(int shown)
 {
-    const int rows = askedRows();
+    return std::clamp(shown, FewestAsked, MostAsked);
+}
+
+void QtDeviceListWidget::followRows(int rows)
+{
     if (rows == askedRows_)
         return;
     askedRows_ = rows;
@@ -44,20 +48,20 @@ QSize QtDeviceListWidget::sizeHint() const
 void QtDeviceListWidget::rowsInserted(const QModelIndex& parent, int start, int end)
 {
     QListView::rowsInserted(parent, start, end);
-    followRows();
+    followRows(askedRows());
 }
 
 void QtDeviceListWidget::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 {
     QListView::rowsAboutToBeRemoved(parent, start, end);
-    // Counted once they are gone.
-    QMetaObject::invokeMethod(this, [this] { followRows(); }, Qt::QueuedConnection);
+    if (parent == rootIndex())
+        followRows(askedFor(model()->rowCount(rootIndex()) - (end - start + 1)));
 }
 
 void QtDeviceListWidget::reset()
 {
     QListView::reset();
-    followRows();
+    followRows(askedRows());
 }
 
 QSize QtDeviceListWidget::minimumSizeHint() const

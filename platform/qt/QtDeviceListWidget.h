@@ -28,9 +28,10 @@ protected:
 
 private:
     int askedRows() const;
+    static int askedFor(int shown);
     int heightOfRows(int rows) const;
     // Asks the layout again when the rows asked for change.
-    void followRows();
+    void followRows(int rows);
 
     int askedRows_ = -1;
 };
