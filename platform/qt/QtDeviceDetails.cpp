@@ -1,6 +1,5 @@
 #include "platform/qt/QtDeviceDetails.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
